@@ -1,0 +1,6 @@
+#include "Commands.h"
+
+// Placeholder until this command group is built.
+namespace qor::cli {
+int RunDb(const Invocation&) { return UsageError("this command is not built yet"); }
+}  // namespace qor::cli

@@ -1,0 +1,69 @@
+#pragma once
+// The databank store: shared key=value text files (CR LF lines) read and written by every
+// program of the family, with per-process caches validated by file stamps, a swap-file lock
+// between programs for whole-file rewrites, serial lists, line access, markers and an I/O log.
+//
+// Names are databank names: a Windows path with a drive ("C:\FileLoc") or a bare file name,
+// which then lies in the program directory. Files are byte strings; nothing here reinterprets
+// their encoding. Operations never throw and report nothing: results default to empty text,
+// 0 or an empty pair, as the family's programs expect.
+#include <string>
+
+namespace qor::db {
+
+// The locator databank: the one fixed path; every other shared location is read from it.
+inline constexpr const char* kFileLoc = "C:\\FileLoc";
+
+struct LinePair {
+  std::string key;
+  std::string value;
+  bool operator==(const LinePair&) const = default;
+};
+
+// --- store start-up and names
+void InitDatabanks();
+std::string ResolveDatabankPath(const std::string& name);
+// First "directory\N" (N = 1, 2, ...) under which no file exists. The caller's directory text
+// receives the closing backslash.
+std::string NextFreeNumberedName(std::string& directory);
+std::string TemporaryDirectory();  // after InitDatabanks
+std::string ProgramDirectory();    // after InitDatabanks
+
+// --- reading and writing one entry
+std::string Query(const std::string& name, const std::string& key);
+// Empties every cache slot an entry of that name could have produced; the text is trimmed
+// and upper-cased by the call.
+void ForgetCached(std::string& text);
+// Writes one entry choosing the cheapest way; an empty value removes every entry of the key.
+void Set(const std::string& name, const std::string& key, const std::string& value);
+// Swap path for a whole-file rewrite of the databank, waited for until free (time-out 7 s).
+std::string AllocateSwap(const std::string& name);
+
+// --- serial lists, removal and line access
+void RemoveEntry(const std::string& name, const std::string& key);
+int NextSerial(const std::string& name, const std::string& prefix);
+void AppendSerial(const std::string& name, const std::string& prefix, const std::string& value);
+void RemoveSerial(const std::string& name, const std::string& prefix, int k);
+void RemoveAllSerials(const std::string& name, const std::string& prefix);
+int NumberOfLines(const std::string& name);
+LinePair QueryByLineNumber(const std::string& name, int n);
+std::string KeyPart(const std::string& line);
+std::string ValuePart(const std::string& line);
+long long NumberFromName(const std::string& text);
+
+// --- creation, deletion, markers
+void CreateDatabank(const std::string& name);
+void DeleteDatabank(const std::string& name);
+
+// --- switches and the I/O log ("Database_IO.log" in the program directory)
+void SetNoCache(bool on);
+void SetNoWriteCache(bool on);
+void SetIoLog(bool on);
+bool IoLogOn();
+void WriteDatabankLog(const std::string& message);
+void StartDatabankLog(bool keepPrevious);
+
+// Forgets every cache, remembered name and directory: a fresh process, for tests.
+void ResetForTests();
+
+}  // namespace qor::db

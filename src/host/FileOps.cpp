@@ -1,0 +1,275 @@
+#include "host/FileOps.h"
+
+#include "host/Prefix.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <sys/syscall.h>
+#include <linux/fs.h>
+#endif
+
+namespace qor::host {
+namespace {
+
+FileInfo FromStat(const struct stat& st) {
+  FileInfo fi;
+  fi.size = st.st_size;
+#ifdef __APPLE__
+  fi.mtimeSec = st.st_mtimespec.tv_sec;
+  fi.mtimeNsec = static_cast<std::int32_t>(st.st_mtimespec.tv_nsec);
+#else
+  fi.mtimeSec = st.st_mtim.tv_sec;
+  fi.mtimeNsec = static_cast<std::int32_t>(st.st_mtim.tv_nsec);
+#endif
+  fi.isDir = S_ISDIR(st.st_mode);
+  return fi;
+}
+
+bool WriteAllFd(int fd, std::string_view bytes) {
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string TempNameBeside(const std::string& target) {
+  static std::atomic<unsigned> counter{0};
+  auto slash = target.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : target.substr(0, slash);
+  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  return dir + "/.tmp." + base + "." + std::to_string(::getpid()) + "." + std::to_string(counter++);
+}
+
+bool FinishAtomic(const std::string& tmp, const std::string& target, bool replace) {
+  bool ok = replace ? (std::rename(tmp.c_str(), target.c_str()) == 0) : hostfs::Rename(tmp, target);
+  if (!ok) ::unlink(tmp.c_str());
+  return ok;
+}
+
+}  // namespace
+
+namespace hostfs {
+
+bool Exists(const std::string& p) {
+  if (p.empty()) return false;
+  struct stat st{};
+  if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  auto slash = p.rfind('/');
+  const char first = p[slash == std::string::npos ? 0 : slash + 1];
+  return first != '.';
+}
+
+std::optional<FileInfo> Stat(const std::string& p) {
+  struct stat st{};
+  if (p.empty() || ::stat(p.c_str(), &st) != 0) return std::nullopt;
+  return FromStat(st);
+}
+
+bool Rename(const std::string& from, const std::string& to) {
+  if (from.empty() || to.empty()) return false;
+#if defined(__linux__) && defined(SYS_renameat2)
+  if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
+  // File systems without no-replace rename: a hard link fails on an existing target too.
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  ::unlink(from.c_str());
+  return true;
+}
+
+bool CopyFile(const std::string& from, const std::string& to, bool replace) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  struct stat st{};
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(in);
+    return false;
+  }
+  if (!replace && ::access(to.c_str(), F_OK) == 0) {
+    ::close(in);
+    return false;
+  }
+  const std::string tmp = TempNameBeside(to);
+  int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
+  if (out < 0) {
+    ::close(in);
+    return false;
+  }
+  bool ok = true;
+#ifdef __linux__
+  off_t left = st.st_size;
+  while (left > 0) {
+    ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(left), 0);
+    if (n <= 0) break;
+    left -= n;
+  }
+  if (left > 0) {
+    // copy_file_range is not available everywhere; finish with plain reads and writes.
+    if (::lseek(in, st.st_size - left, SEEK_SET) < 0) ok = false;
+  }
+#endif
+  if (ok) {
+    std::string buf(1 << 20, '\0');
+    for (;;) {
+      ssize_t n = ::read(in, buf.data(), buf.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) { ok = false; break; }
+      if (n == 0) break;
+      if (!WriteAllFd(out, std::string_view(buf.data(), static_cast<size_t>(n)))) { ok = false; break; }
+    }
+  }
+  ::close(in);
+  if (::close(out) != 0) ok = false;
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  return FinishAtomic(tmp, to, replace);
+}
+
+bool WriteAtomic(const std::string& p, std::string_view bytes, bool replace) {
+  if (p.empty()) return false;
+  const std::string tmp = TempNameBeside(p);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = WriteAllFd(fd, bytes);
+  if (::close(fd) != 0) ok = false;
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  return FinishAtomic(tmp, p, replace);
+}
+
+std::optional<std::vector<DirEntry>> List(const std::string& p) {
+  DIR* d = ::opendir(p.c_str());
+  if (!d) return std::nullopt;
+  std::vector<DirEntry> out;
+  const int dfd = ::dirfd(d);
+  while (dirent* e = ::readdir(d)) {
+    std::string_view n(e->d_name);
+    if (n == "." || n == "..") continue;
+    DirEntry de;
+    de.name = std::string(n);
+    de.hidden = n[0] == '.';
+    struct stat st{};
+    if (::fstatat(dfd, e->d_name, &st, 0) == 0) {
+      FileInfo fi = FromStat(st);
+      de.isDir = fi.isDir;
+      de.size = fi.size;
+      de.mtimeSec = fi.mtimeSec;
+      de.mtimeNsec = fi.mtimeNsec;
+    } else {
+      continue;  // a dangling link or an entry that vanished meanwhile
+    }
+    out.push_back(std::move(de));
+  }
+  ::closedir(d);
+  return out;
+}
+
+}  // namespace hostfs
+
+bool Exists(std::string_view winPath) { return hostfs::Exists(HostPath(winPath)); }
+
+bool IsDirectory(std::string_view winPath) {
+  auto fi = hostfs::Stat(HostPath(winPath));
+  return fi && fi->isDir;
+}
+
+std::optional<FileInfo> Stat(std::string_view winPath) { return hostfs::Stat(HostPath(winPath)); }
+
+bool Rename(std::string_view fromWin, std::string_view toWin) {
+  return hostfs::Rename(HostPath(fromWin), HostPath(toWin));
+}
+
+bool Remove(std::string_view winPath) {
+  const std::string p = HostPath(winPath);
+  return !p.empty() && ::unlink(p.c_str()) == 0;
+}
+
+bool RemoveDirectory(std::string_view winPath) {
+  const std::string p = HostPath(winPath);
+  return !p.empty() && ::rmdir(p.c_str()) == 0;
+}
+
+bool MakeDirectories(std::string_view winPath) {
+  const std::string p = HostPath(winPath);
+  if (p.empty()) return false;
+  std::error_code ec;
+  std::filesystem::create_directories(p, ec);
+  return std::filesystem::is_directory(p, ec);
+}
+
+bool Append(std::string_view winPath, std::string_view bytes) {
+  const std::string p = HostPath(winPath);
+  if (p.empty()) return false;
+  int fd = ::open(p.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = WriteAllFd(fd, bytes);
+  if (::close(fd) != 0) ok = false;
+  return ok;
+}
+
+bool WriteWhole(std::string_view winPath, std::string_view bytes) {
+  const std::string p = HostPath(winPath);
+  if (p.empty()) return false;
+  int fd = ::open(p.c_str(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = WriteAllFd(fd, bytes);
+  if (::close(fd) != 0) ok = false;
+  return ok;
+}
+
+std::optional<std::string> ReadWhole(std::string_view winPath) {
+  const std::string p = HostPath(winPath);
+  if (p.empty()) return std::nullopt;
+  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+bool WriteAtomic(std::string_view winPath, std::string_view bytes, bool replace) {
+  return hostfs::WriteAtomic(HostPath(winPath), bytes, replace);
+}
+
+bool Copy(std::string_view fromWin, std::string_view toWin, bool replace) {
+  return hostfs::CopyFile(HostPath(fromWin), HostPath(toWin), replace);
+}
+
+std::optional<std::vector<DirEntry>> List(std::string_view winPath) {
+  const std::string p = HostPath(winPath);
+  if (p.empty()) return std::nullopt;
+  return hostfs::List(p);
+}
+
+}  // namespace qor::host

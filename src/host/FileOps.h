@@ -1,0 +1,63 @@
+#pragma once
+// File operations on Windows-style paths, with the semantics the family's files rely on.
+// Each returns what happened; callers decide what a failure means.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qor::host {
+
+struct FileInfo {
+  std::int64_t size = 0;
+  std::int64_t mtimeSec = 0;   // seconds since the epoch
+  std::int32_t mtimeNsec = 0;  // nanoseconds within that second
+  bool isDir = false;
+};
+
+struct DirEntry {
+  std::string name;
+  bool isDir = false;
+  bool hidden = false;  // name starts with a dot
+  std::int64_t size = 0;
+  std::int64_t mtimeSec = 0;
+  std::int32_t mtimeNsec = 0;
+};
+
+// An ordinary file that is neither hidden (name starting with a dot) nor a directory.
+bool Exists(std::string_view winPath);
+bool IsDirectory(std::string_view winPath);
+std::optional<FileInfo> Stat(std::string_view winPath);
+
+// Never replaces an existing target: the rename fails instead.
+[[nodiscard]] bool Rename(std::string_view fromWin, std::string_view toWin);
+[[nodiscard]] bool Remove(std::string_view winPath);
+[[nodiscard]] bool RemoveDirectory(std::string_view winPath);
+[[nodiscard]] bool MakeDirectories(std::string_view winPath);
+
+[[nodiscard]] bool Append(std::string_view winPath, std::string_view bytes);
+[[nodiscard]] bool WriteWhole(std::string_view winPath, std::string_view bytes);
+std::optional<std::string> ReadWhole(std::string_view winPath);
+
+// Writes under a temporary name in the same folder, then renames into place, so no reader
+// sees half a file. With replace false an existing target makes it fail.
+[[nodiscard]] bool WriteAtomic(std::string_view winPath, std::string_view bytes, bool replace);
+
+// Streamed copy; the target appears complete (temporary name, then rename).
+[[nodiscard]] bool Copy(std::string_view fromWin, std::string_view toWin, bool replace);
+
+// Entries of a directory, unsorted, without "." and "..".
+std::optional<std::vector<DirEntry>> List(std::string_view winPath);
+
+// The same operations on host paths, for code that already holds one.
+namespace hostfs {
+bool Exists(const std::string& p);
+std::optional<FileInfo> Stat(const std::string& p);
+[[nodiscard]] bool Rename(const std::string& from, const std::string& to);
+[[nodiscard]] bool CopyFile(const std::string& from, const std::string& to, bool replace);
+[[nodiscard]] bool WriteAtomic(const std::string& p, std::string_view bytes, bool replace);
+std::optional<std::vector<DirEntry>> List(const std::string& p);
+}  // namespace hostfs
+
+}  // namespace qor::host
