@@ -2,8 +2,6 @@
 
 // Placeholder until this command group is built.
 namespace qor::cli {
-int RunCfp(const Invocation&) { return UsageError("this command is not built yet"); }
-int RunStatus(const Invocation&) { return UsageError("this command is not built yet"); }
 int RunUrl(const Invocation&) { return UsageError("this command is not built yet"); }
 int RunSendConsole(const Invocation&) { return UsageError("this command is not built yet"); }
 int RunReceive(const Invocation&) { return UsageError("this command is not built yet"); }
