@@ -28,8 +28,6 @@ namespace {
 double Now() { return host::MonotonicSeconds(); }
 
 void MakeFiles(const std::string& hostDir, int n) {
-  host::hostfs::List(hostDir);
-  std::string cmd;
   for (int i = 1; i <= n; ++i) {
     char name[64];
     std::snprintf(name, sizeof name, "/file%06d.txt", i);
@@ -95,7 +93,8 @@ int main() {
     return 1;
   }
   b.Activate();
-  if (!host::MakeDirectories("C:\\big") || !host::MakeDirectories("C:\\huge")) return 1;
+  for (const char* dir : {"C:\\big", "C:\\double", "C:\\huge"})
+    if (!host::MakeDirectories(dir)) return 1;
   MakeFiles(b.Host("C:\\big"), kFiles);
 
   // Serving side alone: listing the directory into rows, and building every answer.
@@ -114,7 +113,7 @@ int main() {
 
   test::Daemons d;
   d.Start(a, {"qorc", "--poll-ms", "1"}, logs + "/qorc-a");
-  d.Start(b, {"qorc", "--poll-ms", "1"}, logs + "/qorc-b");
+  const pid_t qorcB = d.Start(b, {"qorc", "--poll-ms", "1"}, logs + "/qorc-b");
   const pid_t server = d.Start(b, {"kelodesk", "--serve"}, logs + "/kelodesk-b");
   test::WaitUntil([&] {
     return ReadHost(share + "/Nodes/A").find("EXISTS!") != std::string::npos &&
@@ -176,20 +175,42 @@ int main() {
   const double hops = big.total - big.inTicks - listing - building;
   std::printf("  console hops and waiting (rest)%8.1f ms = %.1fx\n", hops * 1000, hops / ls);
 
-  // Memory of the serving process for a much larger directory.
+  std::printf("  per message received           %8.3f ms in A's tick\n", big.inTicks * 1000 / std::max<std::uint64_t>(1, big.messages));
+
+  // Twice the files should take about twice the time: no step may grow with the square.
+  b.Activate();
+  MakeFiles(b.Host("C:\\double"), 2 * kFiles);
+  a.Activate();
+  const Run twice = request("C:\\double", 2 * kFiles, 120);
+  std::printf("directory of %d files\n", 2 * kFiles);
+  std::printf("  end to end                     %8.1f ms = %.1fx the %d-file run %s\n", twice.total * 1000,
+              twice.total / big.total, kFiles, twice.complete ? "" : "(INCOMPLETE)");
+  std::printf("  A's receiver ticks             %8.1f ms = %.1fx the %d-file run\n", twice.inTicks * 1000,
+              twice.inTicks / big.inTicks, kFiles);
+
+  // Memory of the serving process for a much larger directory. B's console is stopped so that
+  // its answers stay queued; the requests are put straight into B's input file, as the console
+  // would deliver them from A.
   const long idleKb = PeakRssKb(server);
   b.Activate();
   MakeFiles(b.Host("C:\\huge"), kHugeFiles);
   const double lsHuge = TimeLs(b.Host("C:\\huge"));
-  a.Activate();
-  const Run huge = request("C:\\huge", kHugeFiles, 300);
+  d.Stop(qorcB);
+  cfp::ResetForTests();
+  db::ResetForTests();
+  std::string input = "C:\\QOR\\KELO\\KELO.interface.POF";
+  const std::string consoleQueue = b.Host("C:\\QOR\\QORC\\QORC.input.POF");
+  t0 = Now();
+  cfp::WriteEntry(input, "SET SOURCE = A\r\nDirectory, C:\\huge");
+  const bool served = test::WaitUntil(
+      [&] { return ReadHost(consoleQueue).find("KELO: File list,file000001.txt)") != std::string::npos; }, 120);
+  const double serveHuge = Now() - t0;
   const long hugeKb = PeakRssKb(server);
-  std::printf("directory of %d files\n", kHugeFiles);
-  std::printf("  end to end                     %8.1f ms = %.1fx ls -l (%.1f ms) %s\n", huge.total * 1000,
-              huge.total / lsHuge, lsHuge * 1000, huge.complete ? "" : "(INCOMPLETE)");
+  std::printf("directory of %d files, served by B (answers queued, not delivered)\n", kHugeFiles);
+  std::printf("  request to last answer queued  %8.1f ms = %.1fx ls -l (%.1f ms) %s\n", serveHuge * 1000,
+              serveHuge / lsHuge, lsHuge * 1000, served ? "" : "(INCOMPLETE)");
   std::printf("  serving process peak RSS       %8.1f MB = %.1fx its peak before (%.1f MB)\n", hugeKb / 1024.0,
               static_cast<double>(hugeKb) / idleKb, idleKb / 1024.0);
-  std::printf("  growth 10x files / 10x time    %8.1fx (1.0 is linear)\n", (huge.total / big.total) / 10.0);
   d.Stop(server);
-  return big.complete && huge.complete ? 0 : 1;
+  return big.complete && twice.complete && served ? 0 : 1;
 }
