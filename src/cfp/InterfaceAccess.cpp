@@ -55,13 +55,15 @@ void InitInterfaceFiles() {
 std::string ResolveInterfacePath(const std::string& name) {
   std::lock_guard lock(g_mutex);
   if (g_state.resolvedOnce && name == g_state.previousName) return g_state.previousResult;
-  g_state.previousName = name;
-  g_state.resolvedOnce = true;
   if (g_state.tempDir.empty() && !g_state.initialising) InitInterfaceFiles();
   std::string full = name;
   if (full.find(':') == std::string::npos) full = host::ProgramDir() + "\\" + full;
   std::string result = (!full.empty() && full[0] == '\\') ? g_state.tempDir + full : full;
+  // Name and result are remembered together, after initialising: its own log lines resolve
+  // the log's name, and a pair split across them would send later log lines into this file.
+  g_state.previousName = name;
   g_state.previousResult = result;
+  g_state.resolvedOnce = true;
   return result;
 }
 
