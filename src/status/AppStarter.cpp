@@ -91,6 +91,12 @@ bool EnsureAppRunningUntil(const std::string& app, int windowState, double deadl
   (void)StatusPath();
   if (!IsAppInstalled(app)) return true;
   if (IsAppRunning(app)) return true;
+  // A program that registers and ends again between two checks (Mender on a quick repair)
+  // leaves its new login stamp behind; that counts as having run.
+  const auto loginStamp = [&app] {
+    return db::Query(StatusPath(), app + " last login date") + " " + db::Query(StatusPath(), app + " last login time");
+  };
+  const std::string before = loginStamp();
   StartApp(app, windowState);
   if (IsAppRunning(app)) return true;
   for (;;) {
@@ -98,7 +104,7 @@ bool EnsureAppRunningUntil(const std::string& app, int windowState, double deadl
     std::string key = app + " running";
     db::ForgetCached(key);
     WaitASecond(deadline);
-    if (IsAppRunning(app)) return true;
+    if (IsAppRunning(app) || loginStamp() != before) return true;
     if (host::MonotonicSeconds() >= deadline) return false;
   }
 }
