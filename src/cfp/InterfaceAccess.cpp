@@ -1,4 +1,5 @@
 #include "cfp/Cfp.h"
+#include "cfp/SwapName.h"
 
 #include "databank/Databank.h"
 #include "host/Clock.h"
@@ -67,7 +68,7 @@ std::string ResolveInterfacePath(const std::string& name) {
   return result;
 }
 
-std::string MakeSwapName(const std::string& path) {
+std::string MakeSwapName(const std::string& path, std::string& hostSwap) {
   std::string dir;
   {
     std::lock_guard lock(g_mutex);
@@ -77,12 +78,20 @@ std::string MakeSwapName(const std::string& path) {
   std::string f;
   const std::string hostPath = host::HostPath(path);
   if (!hostPath.empty() && host::hostfs::Exists(hostPath)) f = hostPath.substr(hostPath.rfind('/') + 1);
+  // Candidates are tested in the host directory directly: mapping each name afresh would
+  // search the directory for other spellings of a name that is new anyway.
+  const std::string hostDir = host::HostPath(dir);
   for (unsigned long long n = 1;; ++n) {
     const auto r = static_cast<unsigned long long>(std::lround(host::Rnd() * 4095.0));
-    std::string candidate = dir + "\\CFP." + f + "." + Hex(n) + "." + Hex(r) + ".TMP";
-    const std::string hostCandidate = host::HostPath(candidate);
-    if (hostCandidate.empty() || !host::hostfs::Stat(hostCandidate)) return candidate;
+    const std::string name = "CFP." + f + "." + Hex(n) + "." + Hex(r) + ".TMP";
+    hostSwap = hostDir.empty() ? std::string{} : hostDir + "/" + name;
+    if (hostSwap.empty() || !host::hostfs::Stat(hostSwap)) return dir + "\\" + name;
   }
+}
+
+std::string MakeSwapName(const std::string& path) {
+  std::string hostSwap;
+  return MakeSwapName(path, hostSwap);
 }
 
 std::string InterfaceTempDirectory() {

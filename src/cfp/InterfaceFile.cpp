@@ -1,15 +1,16 @@
 #include "cfp/Cfp.h"
+#include "cfp/SwapName.h"
 
 #include "host/Clock.h"
 #include "host/File.h"
 #include "host/FileOps.h"
 #include "host/Prefix.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qor::cfp {
@@ -17,36 +18,45 @@ namespace {
 
 using host::File;
 
+// Top entries are short; the reader's buffer grows for longer lines.
+constexpr std::size_t kScanBuffer = 4096;
+
 bool IsHeader(const std::string& line) { return line.compare(0, 3, "---") == 0; }
 
 std::string Number(int n) { return " " + std::to_string(n); }
 
-// Opens the queue file and takes an advisory lock on it. The owner replaces the file when it
-// removes the top entry; a writer that opened the old file and waited for its lock would
-// append to a file nobody reads any more, so it opens the current one again.
+// Opens the queue file and takes an advisory lock on it: writers and the owner's rewrite of
+// the queue exclude one another, so no entry is written into a half-rewritten queue.
 std::optional<File> OpenLocked(const std::string& hostPath, File::Mode mode, int lockType) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    auto f = File::OpenHost(hostPath, mode);
-    if (!f) return std::nullopt;
-    while (::flock(f->fd(), lockType) != 0) {
-      if (errno != EINTR) return f;  // no locking here: go on unlocked, as the family does
-    }
-    struct stat opened{}, current{};
-    if (::fstat(f->fd(), &opened) == 0 && ::stat(hostPath.c_str(), &current) == 0 &&
-        opened.st_ino == current.st_ino && opened.st_dev == current.st_dev)
-      return f;
+  auto f = File::OpenHost(hostPath, mode);
+  if (!f) return std::nullopt;
+  while (::flock(f->fd(), lockType) != 0 && errno == EINTR) {
   }
-  return std::nullopt;
+  return f;  // a file system without locks: go on unlocked, as the family always has
 }
 
 // Writes what a line-by-line copy of `from` starting at `offset` would write: every line
 // followed by CR LF. Lines end at CR LF or a lone CR, so a lone CR becomes CR LF and a last
 // line without an ending gains one; everything else passes through in large blocks.
-bool CopyLinesFrom(File& from, std::int64_t offset, File& to) {
-  constexpr std::int64_t kBlock = 1 << 20;
-  std::string in(kBlock, '\0');
+// `kept` receives the bytes written as well when they fit in one block (empty otherwise).
+bool CopyLinesFrom(File& from, std::int64_t offset, std::int64_t size, File& to, std::string& kept) {
+  // Blocks of up to a megabyte, but no bigger than the rest: short queues are the usual case.
+  const std::int64_t kBlock = std::clamp<std::int64_t>(size - offset + 1, 1, 1 << 20);
+  std::string in(static_cast<size_t>(kBlock), '\0');
   std::string out;
-  out.reserve(kBlock + kBlock / 8);
+  out.reserve(static_cast<size_t>(kBlock + kBlock / 8));
+  kept.clear();
+  bool keeping = true;
+  const auto emit = [&](std::string_view bytes) {
+    if (keeping && kept.size() + bytes.size() <= static_cast<size_t>(kBlock) * 2) {
+      kept += bytes;
+    } else if (keeping) {
+      keeping = false;
+      kept.clear();
+      kept.shrink_to_fit();
+    }
+    return to.Write(bytes);
+  };
   bool pendingCr = false;  // the previous block ended with CR
   char last = '\n', beforeLast = '\r';  // last two bytes read; "nothing" counts as ended
   for (;;) {
@@ -80,11 +90,36 @@ bool CopyLinesFrom(File& from, std::int64_t offset, File& to) {
     }
     beforeLast = len >= 2 ? in[len - 2] : last;
     last = in[len - 1];
-    if (!to.Write(out)) return false;
+    if (!emit(out)) return false;
   }
-  if (pendingCr) return to.Write("\n");
-  if (last != '\n' || beforeLast != '\r') return to.Write("\r\n");
+  if (pendingCr) return emit("\n");
+  if (last != '\n' || beforeLast != '\r') return emit("\r\n");
   return true;
+}
+
+// Writes the swap file's bytes over the start of the queue and cuts the queue after them.
+// `touched` tells whether a failure left the queue half rewritten.
+bool MoveBack(const std::string& hostSwap, const std::string& kept, std::int64_t restSize, File& queue,
+              bool& touched) {
+  touched = false;
+  if (restSize > 0 && static_cast<std::int64_t>(kept.size()) == restSize) {
+    touched = true;
+    if (!queue.WriteAt(kept, 0)) return false;
+  } else if (restSize > 0) {
+    auto swap = File::OpenHost(hostSwap, File::Mode::Read);
+    if (!swap) return false;
+    std::string block(static_cast<size_t>(std::min<std::int64_t>(restSize, 1 << 20)), '\0');
+    std::int64_t offset = 0;
+    while (offset < restSize) {
+      const std::int64_t n = swap->ReadAt(block.data(), static_cast<std::int64_t>(block.size()), offset);
+      if (n <= 0) return false;
+      touched = true;
+      if (!queue.WriteAt(std::string_view(block.data(), static_cast<size_t>(n)), offset)) return false;
+      offset += n;
+    }
+  }
+  touched = true;
+  return ::ftruncate(queue.fd(), restSize) == 0;
 }
 
 }  // namespace
@@ -112,12 +147,10 @@ std::string ReadTopEntry(std::string& path) {
   path = ResolveInterfacePath(path);
   const std::string hostPath = host::HostPath(path);
   if (hostPath.empty()) return {};
-  auto st = host::hostfs::Stat(hostPath);
-  if (!st || st->isDir || st->size == 0) return {};
   auto f = OpenLocked(hostPath, File::Mode::Read, LOCK_SH);
   if (!f) return {};
   std::string result, line;
-  host::LineReader reader(*f);
+  host::LineReader reader(*f, kScanBuffer);
   int headers = 0;
   while (reader.Next(line)) {
     if (IsHeader(line)) {
@@ -141,25 +174,26 @@ void DeleteTopEntry(const std::string& name) {
   const std::string path = ResolveInterfacePath(name);
   const std::string hostPath = host::HostPath(path);
   if (hostPath.empty()) return;
-  auto st = host::hostfs::Stat(hostPath);
-  if (!st || st->isDir || st->size == 0) return;
-  const std::string swap = MakeSwapName(path);
-  const std::string hostSwap = host::HostPath(swap);
-  if (hostSwap.empty()) return;
 
-  // The rest of the queue is written to the swap file, which then replaces the queue in one
-  // rename: at every moment the queue's name holds either the old or the new content, and
-  // writers (who lock the queue file) wait and then append to the new one, in order.
-  auto queue = OpenLocked(hostPath, File::Mode::Read, LOCK_EX);
+  // The owner rewrites the queue in place while it holds the queue's lock: writers wait and
+  // then append behind the rest, so entries keep their order and none lands in a file that is
+  // about to go away. The swap file holds the rest of the queue meanwhile, so an interrupted
+  // rewrite leaves a complete copy behind.
+  auto queue = OpenLocked(hostPath, File::Mode::ReadWrite, LOCK_EX);
   if (!queue) return;
-  auto fresh = File::OpenHost(hostSwap, File::Mode::Create);
-  if (!fresh) return;
+  const std::int64_t size = queue->Size().value_or(0);
+  if (size == 0) return;
+  std::string hostSwap;
+  const std::string swap = MakeSwapName(path, hostSwap);
+  if (hostSwap.empty()) return;
+  auto swapFile = File::OpenHost(hostSwap, File::Mode::Create);
+  if (!swapFile) return;
   const int queueNumber = queue->number();
-  const int freshNumber = fresh->number();
+  const int swapNumber = swapFile->number();
 
   std::int64_t restStart = -1;
   {
-    host::LineReader reader(*queue);
+    host::LineReader reader(*queue, kScanBuffer);
     std::string line;
     int headers = 0;
     while (reader.Next(line)) {
@@ -169,17 +203,22 @@ void DeleteTopEntry(const std::string& name) {
       }
     }
   }
-  bool copied = restStart < 0 || CopyLinesFrom(*queue, restStart, *fresh);
-  fresh->Close();
-  // A swap file that is incomplete or could not be moved into place never replaces the queue:
-  // the entry stays and is read again.
-  if (!copied || ::rename(hostSwap.c_str(), hostPath.c_str()) != 0) {
-    (void)::unlink(hostSwap.c_str());
+  std::string kept;
+  bool saved = restStart < 0 || CopyLinesFrom(*queue, restStart, size, *swapFile, kept);
+  const std::int64_t restSize = saved ? swapFile->Size().value_or(-1) : -1;
+  swapFile->Close();
+  // The queue is touched only once its rest is safe in the swap file; otherwise the entry
+  // stays and is read again.
+  bool touched = false;
+  if (restSize < 0 || !MoveBack(hostSwap, kept, restSize, *queue, touched)) {
+    // A half-rewritten queue keeps its swap file: it is the one complete copy of the rest.
+    if (!touched) (void)::unlink(hostSwap.c_str());
     return;
   }
   queue->Close();
+  (void)::unlink(hostSwap.c_str());
   LogCfp("Deleted top entry from " + path + "," + Number(queueNumber) + ", swap " + swap + "," +
-         Number(freshNumber));
+         Number(swapNumber));
 }
 
 }  // namespace qor::cfp

@@ -4,7 +4,6 @@
 #include "host/Prefix.h"
 
 #include <regex>
-#include <sys/stat.h>
 
 using namespace qor;
 
@@ -112,23 +111,15 @@ TEST_F(InterfaceFile, DeleteRewritesTheRestExactlyAsALineByLineCopy) {
   EXPECT_EQ(host::List("C:\\QOR\\KELO").value().size(), 0u) << "swap files left behind";
 }
 
-TEST_F(InterfaceFile, ASwapThatCannotReplaceTheQueueLeavesTheEntry) {
-  // A temporary directory on another file system: the rename into place cannot succeed.
-  struct stat a{}, b{};
-  if (::stat("/dev/shm", &b) != 0 || ::stat(prefix.root().c_str(), &a) != 0 || a.st_dev == b.st_dev)
-    GTEST_SKIP() << "no second file system";
-  char tmpl[] = "/dev/shm/kelo-swap-XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  ASSERT_TRUE(host::SetDrive('T', tmpl));
-  db::Set(db::kFileLoc, "Temporary path", "T:\\");
+TEST_F(InterfaceFile, WithoutASwapFileTheQueueIsLeftAlone) {
+  prefix.Write("C:\\notadir", "a file where the temporary directory should be");
+  db::Set(db::kFileLoc, "Temporary path", "C:\\notadir");
   cfp::WriteEntry(path, "A");
   cfp::WriteEntry(path, "B");
   const std::string before = prefix.Read(path);
   cfp::DeleteTopEntry(path);
   EXPECT_EQ(prefix.Read(path), before);
   EXPECT_EQ(cfp::ReadTopEntry(path), "A\r\n");
-  EXPECT_EQ(host::List("T:\\").value().size(), 0u);
-  ::rmdir(tmpl);
 }
 
 TEST_F(InterfaceFile, LogLinesNameThePathsAndFileNumbers) {
