@@ -1,0 +1,67 @@
+#pragma once
+// Interface files (the CFP queues through which the family's programs hand texts to one
+// another) and the interface-file log "CFP_use.log".
+//
+// An interface file is CR LF text made of entries, each opened by a header line
+// "--- Entry by CFP Default on " + date + " " + time + fraction. Any program appends; only the
+// owner reads and removes the top entry. Operations never throw and report nothing: a step
+// that fails is skipped, results default to empty text.
+#include <string>
+
+namespace qor::cfp {
+
+// Header line text that opens every entry; a reader only looks at the first three characters.
+inline constexpr const char* kEntryHeader = "--- Entry by CFP Default on ";
+inline constexpr const char* kCfpLogName = "CFP_use.log";
+
+// --- logs
+// Appends date + " " + time + fraction + "| " + message + CR LF to a log: a bare name lies in
+// the program directory, a name without a dot gets ".log".
+void WriteLog(const std::string& logName, const std::string& message);
+// Appends line + CR LF to the file at path; the caller's path receives the resolved path.
+void AppendLine(std::string& path, const std::string& line);
+// Sets "CFP_use.log" aside as ".x" (or deletes it) for a new run and switches the log on.
+void StartCfpLog(bool keepPrevious);
+// The log switch: CFP log lines are written only while it is on (off at load).
+void SetCfpLog(bool on);
+bool CfpLogOn();
+// Writes a CFP log line when the switch is on.
+void LogCfp(const std::string& message);
+
+// --- entries
+// Appends one entry holding text; nothing happens for a blank text or path. The caller's path
+// receives the resolved path.
+void WriteEntry(std::string& path, const std::string& text);
+// Body of the first entry, each line followed by CR LF; empty when there is none. The caller's
+// path receives the resolved path.
+std::string ReadTopEntry(std::string& path);
+// Removes the first entry (a file of headers only loses its first header); no file, nothing.
+void DeleteTopEntry(const std::string& path);
+
+// --- message sources
+struct SourcedText {
+  std::string Source;
+  std::string Text;
+  bool operator==(const SourcedText&) const = default;
+};
+// "SET SOURCE = " + source + CR LF + text; a blank or "0.0.0.0" source becomes this computer's
+// LocalId, written back into the caller's source. Empty for a blank text.
+std::string AddSource(std::string& source, const std::string& text);
+// Splits an entry into its source line's address and the message body.
+SourcedText SplitSource(const std::string& entryText);
+
+// --- access, paths and swap names
+// Determines the interface temporary directory (FileLoc "Temporary path", QOR, TEMP, TMP,
+// program directory) and writes a missing one back to FileLoc.
+void InitInterfaceFiles();
+// Full path for an interface-file or log name (bare names lie in the program directory).
+std::string ResolveInterfacePath(const std::string& name);
+// A path "<tempdir>\CFP.<name>.<n>.<r>.TMP" at which no file exists yet.
+std::string MakeSwapName(const std::string& path);
+// The interface temporary directory (empty until initialised).
+std::string InterfaceTempDirectory();
+
+// Forgets the temporary directory, the resolution cache and the log switch: a fresh process.
+void ResetForTests();
+
+}  // namespace qor::cfp

@@ -1,0 +1,115 @@
+#include "messaging/Messaging.h"
+#include "messaging/MessagingState.h"
+
+#include "cfp/Cfp.h"
+#include "databank/Databank.h"
+#include "host/Environment.h"
+#include "host/File.h"
+#include "host/FileOps.h"
+#include "host/Prefix.h"
+#include "status/Status.h"
+
+namespace qor::msg {
+
+namespace {
+
+std::string& LastSourceVar() {
+  static std::string source;
+  return source;
+}
+
+bool IsHeaderLine(const std::string& line) { return line.compare(0, 3, "---") == 0; }
+
+// True when the file's top entry is a header without any body line: the header is followed
+// directly by the next header or by the end of the file. Such an entry reads as empty and
+// would otherwise block the queue for good, so ReceiveNext removes it. Checked on the file
+// itself, so that an empty read for any other reason (say, a file that cannot be opened)
+// never drops a real entry.
+bool TopEntryHasNoBody(const std::string& path) {
+  auto file = host::File::Open(path, host::File::Mode::Read);
+  if (!file) return false;
+  host::LineReader reader(*file, 4096);
+  std::string line;
+  if (!reader.Next(line) || !IsHeaderLine(line)) return false;
+  return !reader.Next(line) || IsHeaderLine(line);
+}
+
+}  // namespace
+
+namespace detail {
+void ForgetLastSource() { LastSourceVar().clear(); }
+}  // namespace detail
+
+const std::string& LastSource() { return LastSourceVar(); }
+
+std::string ReceiveNext(const std::string& appName) {
+  const std::string key = appName + " interface";
+  std::string path = db::Query(db::kFileLoc, key);
+  if (host::Trim(path).empty()) {
+    // The family finds this program's input file through FileLoc: name the default on the
+    // first call so that the console can deliver from now on.
+    if (host::Trim(appName).empty()) return "";
+    db::Set(db::kFileLoc, key,
+            host::ProgramDir() + "\\" + std::string(host::Trim(appName)) + ".interface.POF");
+    return "";
+  }
+
+  const std::string resolved = cfp::ResolveInterfacePath(path);
+  const auto info = host::Stat(resolved);
+  if (!info || info->isDir || info->size == 0) return "";
+
+  const std::string entry = cfp::ReadTopEntry(path);
+  if (!entry.empty() || TopEntryHasNoBody(resolved)) cfp::DeleteTopEntry(path);
+
+  std::string message;
+  if (host::Upper(entry).find("SET SOURCE") == std::string::npos) {
+    LastSourceVar() = kUnspecifiedComputer;
+    message = entry;
+  } else {
+    cfp::SourcedText parts = cfp::SplitSource(entry);
+    LastSourceVar() = parts.Source;
+    message = parts.Text;
+  }
+
+  // "!" is a console user asking whether anyone is there.
+  if (host::Trim(message) == "!") {
+    SendConsole(std::string(), LastSourceVar(), "User:!!");
+    message.clear();
+  }
+  return message;
+}
+
+void SendConsole(std::string& sourceComputer, const std::string& toComputer,
+                 const std::string& text) {
+  if (sourceComputer.empty()) sourceComputer = kUnspecifiedComputer;
+  // The target stands inside the one command line; a line end in it would let whoever chose
+  // the address append commands of their own.
+  if (!detail::IsOneLine(toComputer)) return;
+  std::string inputPath = db::Query(db::kFileLoc, "QORC PO Input");
+  std::string command;
+  if (!toComputer.empty() && toComputer != kUnspecifiedComputer)
+    command = "SENDTO [" + toComputer + "] " + text;
+  else
+    command = "DO " + text;
+  const std::string entry = cfp::AddSource(sourceComputer, command);
+  if (host::Trim(inputPath).empty()) return;
+  cfp::WriteEntry(inputPath, entry);
+}
+
+void SendConsole(const std::string& sourceComputer, const std::string& toComputer,
+                 const std::string& text) {
+  std::string source = sourceComputer;
+  SendConsole(source, toComputer, text);
+}
+
+void Reply(const std::string& text) {
+  std::string source = status::LocalId();
+  SendConsole(source, LastSourceVar(), text);
+}
+
+void ResetForTests() {
+  detail::ForgetOskaDirectory();
+  detail::ForgetLastSource();
+}
+
+}  // namespace qor::msg

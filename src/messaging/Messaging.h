@@ -1,0 +1,68 @@
+#pragma once
+// The messaging layer: computer addresses, qor URLs, message files for the family's messaging
+// component, the program's input interface file, the console channel and file-transfer requests.
+//
+// Like the rest of the family's plumbing these operations never throw and report nothing:
+// a step that fails is skipped. Where an argument is a non-const reference, the operation
+// writes the value it actually used back into the caller's variable.
+#include <string>
+#include <string_view>
+
+namespace qor::msg {
+
+// Stands for an unspecified computer: as a sender or a target it means this computer.
+inline constexpr const char* kUnspecifiedComputer = "0.0.0.0";
+// Path kind of a transfer request whose path argument is a qor URL.
+inline constexpr int kPathIsUrl = 2;
+// Path kind the windows pass for a plain path with the computer given separately.
+inline constexpr int kPlainPath = 1;
+
+struct UrlParts {
+  std::string Protocol;
+  std::string Computer;
+  std::string Path;
+  bool operator==(const UrlParts&) const = default;
+};
+
+// --- addresses and URLs
+// True when the address, blanks trimmed, is "0.0.0.0" or names this computer (LocalId).
+bool IsThisComputer(std::string_view address);
+// "qor://" + computer + "/" + path.
+std::string MakeUrl(std::string_view computer, std::string_view path);
+// Protocol, computer and path of a qor URL; a URL without a computer names this computer.
+UrlParts ParseUrl(const std::string& url);
+
+// --- the messaging directory (FileLoc "OSKA_COMM")
+// Reads the messaging directory from FileLoc; there is no default.
+void InitOska();
+// The messaging directory as last read ("" when FileLoc names none).
+const std::string& MessagingDirectory();
+// Drops one message for the messaging component into a new numbered file.
+void SendText(const std::string& processName, const std::string& targetComputer,
+              const std::string& text);
+
+// --- receiving and the console channel
+// The next message for appName from its input interface file; "" when none is waiting.
+std::string ReceiveNext(const std::string& appName);
+// Sender address of the message ReceiveNext took last ("" before the first one).
+const std::string& LastSource();
+// Queues one console command ("SENDTO [to] text" or "DO text") from sourceComputer.
+void SendConsole(std::string& sourceComputer, const std::string& toComputer,
+                 const std::string& text);
+void SendConsole(const std::string& sourceComputer, const std::string& toComputer,
+                 const std::string& text);
+// Answers the sender of the last received message.
+void Reply(const std::string& text);
+
+// --- file-transfer requests; a copy with both ends on this computer is made here directly
+void RequestUpload(const std::string& processName, std::string& targetComputer,
+                   const std::string& fromPath, std::string& toPath, int pathKind);
+void RequestDownload(const std::string& processName, std::string& sourceComputer,
+                     std::string& fromPath, int pathKind, const std::string& toPath);
+void RequestDelete(const std::string& processName, std::string& computer, std::string& path,
+                   int pathKind);
+
+// Forgets the messaging directory and the last source: a fresh process, for tests.
+void ResetForTests();
+
+}  // namespace qor::msg
