@@ -204,6 +204,8 @@ int main(int argc, char** argv) {
   for (int round = 0; round < 3; ++round) {
     fs::remove(cpTarget);
     fs::remove(target);
+    // Each copy starts with no dirty pages of the other one waiting for write-back.
+    ::sync();
     auto t0 = Clock::now();
     if (Wait(Spawn("", {"/bin/cp", src, cpTarget})) != 0) status = 1;
     cpTimes.push_back(Seconds(t0, Clock::now()));
@@ -212,6 +214,7 @@ int main(int argc, char** argv) {
                             "FromFileLoc \"KELO interface\"\r\nfteAction Copy\r\n"
                             "FromPath C:\\data\\big.bin\r\nToPath C:\\in\\big.bin\r\n\r\n\r\n";
     std::ofstream(comm + "/.req", std::ios::binary) << req;
+    ::sync();
     t0 = Clock::now();
     fs::rename(comm + "/.req", comm + "/1");
     // The target appears by a rename, so once it is there it is complete.

@@ -201,3 +201,19 @@ TEST(Cluster, OnceHandlesWhatIsPendingAndExits) {
   EXPECT_NE(a.Read("C:\\QOR\\QORC\\QORC.log").find("nonsense"), std::string::npos);
   EXPECT_EQ(RunTool(a, {"qorc", "--poll-ms", "0"}, logs + "/bad"), 2);
 }
+
+TEST(Cluster, MenderRepairsStatusByHand) {
+  test::TempPrefix a("mender");
+  const std::string logs = a.MakeHostDir("out");
+  ASSERT_EQ(RunTool(a, {"qor", "init", "--id", "A"}, logs + "/init"), 0);
+  std::string big = "Local ID=A\r\n";
+  for (int i = 0; i < 3000; ++i) big += "KELO running=Yes\r\n\r\n";
+  a.Write("C:\\QOR\\Temp\\STATUS", big);
+  ASSERT_EQ(RunTool(a, {"mender"}, logs + "/mender"), 0) << ReadHost(logs + "/mender");
+  const std::string after = a.Read("C:\\QOR\\Temp\\STATUS");
+  EXPECT_EQ(after.find("KELO running=Yes"), after.rfind("KELO running=Yes"));
+  EXPECT_NE(after.find("Local ID=A\r\n"), std::string::npos);
+  EXPECT_NE(after.find("Mender running=No"), std::string::npos);
+  EXPECT_LT(after.size(), 1000u);
+  EXPECT_EQ(RunTool(a, {"mender", "--status"}, logs + "/bad"), 2);
+}
