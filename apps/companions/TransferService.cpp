@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <unistd.h>
 
@@ -48,9 +50,14 @@ void TransferService::Start() {
   const std::string dir(host::Trim(db::Query(db::kFileLoc, "OSKA_COMM")));
   if (auto list = host::List(dir)) {
     std::vector<std::string> names;
-    for (const auto& e : *list)
-      if (!e.isDir && e.name.size() > 1 && e.name[0] == '.' && e.name.find(".oska.") != std::string::npos)
-        names.push_back(e.name);
+    for (const auto& e : *list) {
+      const size_t tag = e.name.find(".oska.");
+      if (e.isDir || e.name.size() < 2 || e.name[0] != '.' || tag == std::string::npos) continue;
+      // Still being worked on by another service of this computer: not ours to resume.
+      const long pid = std::strtol(e.name.c_str() + tag + 6, nullptr, 10);
+      if (pid > 0 && pid != ::getpid() && ::kill(static_cast<pid_t>(pid), 0) == 0) continue;
+      names.push_back(e.name);
+    }
     std::sort(names.begin(), names.end());
     for (const auto& n : names) {
       const std::string taken = dir + "\\" + n;
