@@ -201,36 +201,51 @@ int main(int argc, char** argv) {
   const std::string cpTarget = OnC(b, "C:\\in\\cp.bin"), target = OnC(b, "C:\\in\\big.bin");
   const std::string comm = OnC(a, ComputerSetup::kMessagingDir);
   std::vector<double> cpTimes, oskaTimes;
-  for (int round = 0; round < 3; ++round) {
+  const std::string req = "--- Entry by CFP Default on 12-12-2026 21:00:00.5\r\nToName B\r\n"
+                          "FromFileLoc \"KELO interface\"\r\nfteAction Copy\r\n"
+                          "FromPath C:\\data\\big.bin\r\nToPath C:\\in\\big.bin\r\n\r\n\r\n";
+  auto timeCp = [&] {
     fs::remove(cpTarget);
-    fs::remove(target);
-    // Each copy starts with no dirty pages of the other one waiting for write-back.
+    // Each copy starts without dirty pages of the one before waiting for write-back.
     ::sync();
-    auto t0 = Clock::now();
+    const auto t0 = Clock::now();
     if (Wait(Spawn("", {"/bin/cp", src, cpTarget})) != 0) status = 1;
     cpTimes.push_back(Seconds(t0, Clock::now()));
-
-    const std::string req = "--- Entry by CFP Default on 12-12-2026 21:00:00.5\r\nToName B\r\n"
-                            "FromFileLoc \"KELO interface\"\r\nfteAction Copy\r\n"
-                            "FromPath C:\\data\\big.bin\r\nToPath C:\\in\\big.bin\r\n\r\n\r\n";
+  };
+  auto timeOska = [&] {
+    fs::remove(target);
     std::ofstream(comm + "/.req", std::ios::binary) << req;
     ::sync();
-    t0 = Clock::now();
+    const auto t0 = Clock::now();
     fs::rename(comm + "/.req", comm + "/1");
     // The target appears by a rename, so once it is there it is complete.
     if (!WaitUntil([&] { return SizeOf(target) == size; }, 300)) {
       std::cerr << "upload never completed\n";
       status = 1;
-      break;
+      return;
     }
     oskaTimes.push_back(Seconds(t0, Clock::now()));
+  };
+  // The disk is shared and write-back is bursty: alternate the order and take medians.
+  const int rounds = uploadMb > 512 ? 3 : 5;
+  for (int round = 0; round < rounds && status == 0; ++round) {
+    if (round % 2) {
+      timeOska();
+      timeCp();
+    } else {
+      timeCp();
+      timeOska();
+    }
   }
   std::sort(cpTimes.begin(), cpTimes.end());
   std::sort(oskaTimes.begin(), oskaTimes.end());
-  if (!oskaTimes.empty()) {
-    const double cp = cpTimes[cpTimes.size() / 2], up = oskaTimes[oskaTimes.size() / 2];
-    std::printf("upload %lld MiB A->B: oska %.3f s, cp %.3f s (medians of %zu): ratio %.2fx of cp (target 1.30x)\n",
-                uploadMb, up, cp, oskaTimes.size(), up / cp);
+  if (!oskaTimes.empty() && !cpTimes.empty()) {
+    // The minimum is the copy's own cost; the median shows what the shared disk made of it.
+    const double cpMed = cpTimes[cpTimes.size() / 2], upMed = oskaTimes[oskaTimes.size() / 2];
+    std::printf("upload %lld MiB A->B, %zu rounds: oska min %.3f s / median %.3f s, cp min %.3f s / median %.3f s\n",
+                uploadMb, oskaTimes.size(), oskaTimes.front(), upMed, cpTimes.front(), cpMed);
+    std::printf("  ratio to cp: %.2fx by minimum, %.2fx by median (target 1.30x)\n", oskaTimes.front() / cpTimes.front(),
+                upMed / cpMed);
   }
   fs::remove(src);
   fs::remove(target);
