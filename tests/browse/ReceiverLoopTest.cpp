@@ -1,3 +1,4 @@
+#include "browse/PendingFiles.h"
 #include "browse/ReceiverLoop.h"
 #include "databank/Databank.h"
 #include "host/FileOps.h"
@@ -302,4 +303,25 @@ TEST_F(Receiver, PendingFileNoticeIsListedUnderThisComputerAndNotPassedOn) {
   for (int n = 1; n <= 2; ++n)
     EXPECT_EQ(reg.Status(n).Pending(), (std::vector<std::string>{"qor://10.0.0.1/C:\\in\\x.txt"}));
   EXPECT_TRUE(m.sent.empty());
+}
+
+TEST_F(Receiver, AnnouncingListsEveryTimeAndNotifiesOnlyOtherComputers) {
+  browse::AnnouncePendingFile(reg, m, "10.0.0.2", "C:\\in\\x.txt");  // no status window yet
+  ASSERT_EQ(m.sent.size(), 1u);
+  EXPECT_EQ(m.sent[0].to, "10.0.0.2");
+  EXPECT_EQ(m.sent[0].text, "KELO: Pending file,C:\\in\\x.txt");
+  m.sent.clear();
+
+  auto* s = reg.NewStatus();
+  browse::AnnouncePendingFile(reg, m, " 10.0.0.2 ", " C:\\in\\x.txt");
+  browse::AnnouncePendingFile(reg, m, "10.0.0.2", "C:\\in\\x.txt");
+  browse::AnnouncePendingFile(reg, m, "", "C:\\in\\y.txt");
+  browse::AnnouncePendingFile(reg, m, "10.0.0.2", "  ");
+  browse::AnnouncePendingFile(reg, m, "10.0.0.1", "C:\\here.txt");
+  EXPECT_EQ(s->Pending(), (std::vector<std::string>{"qor://10.0.0.2/C:\\in\\x.txt", "qor://10.0.0.2/C:\\in\\x.txt",
+                                                    "qor://10.0.0.1/C:\\here.txt"}));
+  EXPECT_EQ(m.sent.size(), 2u);
+  m.localId = "host-a";
+  browse::AnnouncePendingFile(reg, m, "HOST-A", "C:\\here.txt");  // this computer in other case
+  EXPECT_EQ(m.sent.size(), 2u);
 }

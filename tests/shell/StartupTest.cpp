@@ -43,3 +43,12 @@ TEST_F(Startup, FirstStartCreatesTheDataBankListAndCollection1AndSecondStartOnly
   EXPECT_EQ(host::ReadWhole(list), before);
   EXPECT_EQ(host::ReadWhole(db::kFileLoc), fileLocBefore);
 }
+
+TEST_F(Startup, LoadRegistersAndUnloadUnregisters) {
+  shell::LoadWithoutWindows();
+  EXPECT_TRUE(status::IsAppRunning("KELO"));
+  EXPECT_EQ(db::Query(status::StatusPath(), "KELO ID"), "Kelodesk for QOR v208");
+  EXPECT_FALSE(db::Query(status::StatusPath(), "KELO Author").empty());
+  shell::Unload();
+  EXPECT_FALSE(status::IsAppRunning("KELO"));
+}
