@@ -135,10 +135,12 @@ int main() {
 
   constexpr int kEntries = 10000;
   // The machine is shared: short measurements take the best of several rounds.
-  double floor = 1e9;
-  for (int round = 0; round < 5; ++round) floor = std::min(floor, FloorPerLine(floorPath, 2000));
-  double write = 1e9;  // 10000 entries in five rounds, all into the one queue
-  for (int round = 0; round < 5; ++round) write = std::min(write, WritePerEntry(kEntries / 5));
+  // Floor and writes alternate, so that both see the same load; 10000 entries in all.
+  double floor = 1e9, write = 1e9;
+  for (int round = 0; round < 10; ++round) {
+    floor = std::min(floor, FloorPerLine(floorPath, kEntries / 10));
+    write = std::min(write, WritePerEntry(kEntries / 10));
+  }
   const Drain drain = DrainQueue();
 
   double write100 = 1e9, drain100 = 1e9;

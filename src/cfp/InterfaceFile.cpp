@@ -130,15 +130,14 @@ void WriteEntry(std::string& path, const std::string& text) {
   const host::LocalDateTime t = host::Now();
   const std::string header =
       std::string(kEntryHeader) + host::DateText(t) + " " + host::TimeText(t) + host::FractionText(t.fraction);
-  int number = File::PeekNextNumber();
   const std::string hostPath = host::HostPath(path);
-  if (!hostPath.empty()) {
-    if (auto f = OpenLocked(hostPath, File::Mode::Append, LOCK_EX)) {
-      number = f->number();
-      // One write per entry: readers and other writers never see half of it.
-      (void)f->Write(header + "\r\n" + text + "\r\n");
-    }
-  }
+  if (hostPath.empty()) return;
+  auto f = OpenLocked(hostPath, File::Mode::Append, LOCK_EX);
+  // One write per entry: readers and other writers never see half of it. An entry that could
+  // not be written is not logged as written down.
+  if (!f || !f->Write(header + "\r\n" + text + "\r\n")) return;
+  const int number = f->number();
+  f->Close();
   LogCfp("Wrote down (" + path + "," + Number(number) + "):\r\n " + header + "| " + text);
 }
 

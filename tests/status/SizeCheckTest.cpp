@@ -53,6 +53,9 @@ TEST_F(SizeCheck, ThresholdsAndTheMenderCondition) {
     bool repair;
   } cases[] = {{30720, true, false}, {30721, false, false}, {30721, true, true}};
   for (const auto& c : cases) {
+    // Each case is a fresh start: STATUS files of one size written within one clock tick
+    // share a stamp, and the store would rightly answer from its cache.
+    db::ResetForTests();
     status::ResetForTests();
     ui.warnings = 0;
     WriteStatus(c.size, true, c.menderInstalled);
