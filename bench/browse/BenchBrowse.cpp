@@ -7,6 +7,7 @@
 #include "host/FileOps.h"
 #include "status/Status.h"
 #include "support/BrowsingCluster.h"
+#include "support/FakeMessenger.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -65,9 +66,32 @@ struct Run {
   bool complete = false;
 };
 
+// The receiver alone, in memory: a chunked directory answer of n rows applied to a remote
+// browser. Shows whether inserting rows stays linear.
+double ReceiverAlone(const windows::LocalBrowserModel& serving, std::size_t n) {
+  test::FakeMessenger m;
+  shell::WindowRegistry reg(m);
+  browse::ReceiverLoop loop(reg, m);
+  reg.NewRemote()->ChooseNode("B");
+  std::vector<browse::FileRow> rows;
+  for (std::size_t i = 0; i < n; ++i) {
+    browse::FileRow r = serving.Rows()[i % serving.Rows().size()];
+    r.text = std::to_string(i) + r.text;
+    rows.push_back(r);
+  }
+  m.Push("B", "Clear file list");
+  for (const auto& [first, last] : browse::ChunkRanges(n))
+    m.Push("B", browse::FileListAnswer(rows, first, last).substr(5));
+  const double t0 = Now();
+  while (!m.inbox.empty()) loop.Tick();
+  const double t = Now() - t0;
+  return reg.Remote(1).Rows().size() == n ? t : -1;
+}
+
 }  // namespace
 
 int main() {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const int kFiles = 10000, kHugeFiles = 100000;
   test::BrowsingCluster c("bench");
   if (!c.Init()) {
@@ -93,6 +117,7 @@ int main() {
     bytes += browse::FileListAnswer(serving.Rows(), first, last).size();
   const double building = Now() - t0;
   const double ls = TimeLs(b.Host("C:\\big"));
+  const double alone = ReceiverAlone(serving, kFiles), aloneTwice = ReceiverAlone(serving, 2 * kFiles);
 
   if (!c.Start("1")) {
     std::fprintf(stderr, "bench_browse: the cluster did not come up\n");
@@ -145,6 +170,8 @@ int main() {
   const double hops = big.total - big.inTicks - listing - building;
   std::printf("  console hops and waiting (rest)%8.1f ms = %.1fx\n", hops * 1000, hops / ls);
 
+  std::printf("  A's receiver alone (in memory) %8.1f ms = %.1fx; twice the rows: %.1fx that\n", alone * 1000,
+              alone / ls, aloneTwice / alone);
   std::printf("  per message received           %8.3f ms in A's tick\n", big.inTicks * 1000 / std::max<std::uint64_t>(1, big.messages));
 
   // Twice the files should take about twice the time: no step may grow with the square.
