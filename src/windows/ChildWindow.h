@@ -20,6 +20,14 @@ class ChildWindow {
     if (s == WindowState::Minimized && onMinimized) onMinimized();
   }
   std::function<void()> onMinimized;
+  // Told after the model's content changed, once per action or answer (not per row), so that
+  // a view can redraw.
+  std::function<void()> onChanged;
+
+ protected:
+  void Changed() {
+    if (onChanged) onChanged();
+  }
 
  private:
   std::string tag_;

@@ -141,6 +141,7 @@ bool LocalBrowserModel::ListDirectory(const std::string& path) {
     r.modified = ModifiedText(e->mtimeSec);
     rows_.push_back(std::move(r));
   }
+  Changed();
   return true;
 }
 

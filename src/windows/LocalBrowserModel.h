@@ -22,9 +22,15 @@ class LocalBrowserModel : public ChildWindow, public browse::ServingBrowser {
   void Innit();
 
   std::string ForUserText() const override { return forUser_; }
-  void SetForUserText(const std::string& text) override { forUser_ = text; }
+  void SetForUserText(const std::string& text) override {
+    forUser_ = text;
+    Changed();
+  }
   const std::vector<std::string>& ForUserChoices() const override { return forUserChoices_; }
-  void SetForUserChoices(std::vector<std::string> choices) override { forUserChoices_ = std::move(choices); }
+  void SetForUserChoices(std::vector<std::string> choices) override {
+    forUserChoices_ = std::move(choices);
+    Changed();
+  }
   // The main area is the local user's only while "For user:" reads Local.
   bool MainAreaEnabled() const;
   void Minimize() override { SetState(WindowState::Minimized); }
@@ -53,7 +59,10 @@ class LocalBrowserModel : public ChildWindow, public browse::ServingBrowser {
   bool OpenRow(std::size_t row, FileOpener& opener) const;
 
   ListViewMode View() const { return view_; }
-  void ChangeView() { view_ = view_ == ListViewMode::Report ? ListViewMode::Icon : ListViewMode::Report; }
+  void ChangeView() {
+    view_ = view_ == ListViewMode::Report ? ListViewMode::Icon : ListViewMode::Report;
+    Changed();
+  }
 
  private:
   bool ListDirectory(const std::string& path);

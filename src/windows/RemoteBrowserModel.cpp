@@ -13,6 +13,7 @@ void RemoteBrowserModel::Innit(const std::vector<std::string>* firstStatusNodes)
 void RemoteBrowserModel::SetNodeChoices(std::vector<std::string> nodes) {
   nodeChoices_ = std::move(nodes);
   nodesText_.clear();
+  Changed();
 }
 
 void RemoteBrowserModel::Send(const std::string& text) { messenger_.Send(nodesText_, text); }
@@ -21,6 +22,7 @@ void RemoteBrowserModel::ChooseNode(const std::string& computer) {
   nodesText_ = computer;
   Send(browse::kAccessPlease);
   rowsWaiting_ = drivesWaiting_ = dirsWaiting_ = pathWaiting_ = true;
+  Changed();
 }
 
 std::string RemoteBrowserModel::DriveText() const {
@@ -32,16 +34,19 @@ void RemoteBrowserModel::SelectDrive(std::size_t index) {
   selectedDrive_ = index;
   Send(browse::DriveRequest(drives_[index]));
   rowsWaiting_ = dirsWaiting_ = pathWaiting_ = true;
+  Changed();
 }
 
 void RemoteBrowserModel::SetPathText(const std::string& path) {
   pathText_ = path;
   if (pathText_.empty() || pathText_.back() != '\\') pathText_.push_back('\\');
+  Changed();
 }
 
 void RemoteBrowserModel::SendDirectory(const std::string& directory) {
   Send(browse::DirectoryRequest(directory));
   rowsWaiting_ = dirsWaiting_ = pathWaiting_ = true;
+  Changed();
 }
 
 void RemoteBrowserModel::PressEnter() { SendDirectory(pathText_); }
@@ -75,6 +80,23 @@ void RemoteBrowserModel::ClearRows() {
   rows_.clear();
   keys_.clear();
   selected_.clear();
+  Changed();
+}
+
+void RemoteBrowserModel::DrivesAnswered() {
+  drivesWaiting_ = false;
+  Changed();
+}
+
+void RemoteBrowserModel::DirectoriesAnswered() {
+  dirsWaiting_ = false;
+  pathWaiting_ = dirsWaiting_;  // the path box takes the directory box's colour
+  Changed();
+}
+
+void RemoteBrowserModel::RowsAnswered() {
+  rowsWaiting_ = false;
+  Changed();
 }
 
 bool RemoteBrowserModel::InsertRow(std::size_t pos, browse::FileRow row) {

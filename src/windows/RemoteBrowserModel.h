@@ -50,7 +50,10 @@ class RemoteBrowserModel : public ChildWindow, public browse::BrowsingTarget {
   // Asks first, then requests the deletion of each selected row's file on the computer.
   int DeleteSelected(Question& question);
   ListViewMode View() const { return view_; }
-  void ChangeView() { view_ = view_ == ListViewMode::Report ? ListViewMode::Icon : ListViewMode::Report; }
+  void ChangeView() {
+    view_ = view_ == ListViewMode::Report ? ListViewMode::Icon : ListViewMode::Report;
+    Changed();
+  }
 
   // Waiting flags: the control shows out-of-date content until its answer arrives.
   bool DrivesWaiting() const { return drivesWaiting_; }
@@ -63,15 +66,15 @@ class RemoteBrowserModel : public ChildWindow, public browse::BrowsingTarget {
   void ClearDrives() override;
   std::size_t AddDrive(const std::string& entry) override;
   std::size_t DriveCount() const override { return drives_.size(); }
-  void DrivesAnswered() override { drivesWaiting_ = false; }
+  void DrivesAnswered() override;
   void ClearDirectories() override { directories_.clear(); }
   void AddDirectory(const std::string& entry) override { directories_.push_back(entry); }
   std::size_t DirectoryCount() const override { return directories_.size(); }
-  void DirectoriesAnswered() override { dirsWaiting_ = false; pathWaiting_ = dirsWaiting_; }
+  void DirectoriesAnswered() override;
   void ClearRows() override;
   bool InsertRow(std::size_t pos, browse::FileRow row) override;
   void SetCell(std::size_t pos, int column, const std::string& text) override;
-  void RowsAnswered() override { rowsWaiting_ = false; }
+  void RowsAnswered() override;
 
  private:
   void SendDirectory(const std::string& directory);

@@ -56,6 +56,7 @@ void StatusWindowModel::RefreshNodes() {
   }
   // Every remote browser gets this computer and the computers online, none of them chosen.
   for (int n = 1; n <= windows_.RemoteBrowserCount(); ++n) windows_.RemoteBrowser(n).SetNodeChoices(nodes_);
+  Changed();
 }
 
 void StatusWindowModel::Innit() {
@@ -69,12 +70,14 @@ void StatusWindowModel::Innit() {
       if (!have) pending_.emplace_back(host::Trim(e));
     }
   }
+  Changed();
 }
 
 void StatusWindowModel::DropPendingFile() {
   if (!selected_ || *selected_ >= pending_.size()) return;
   pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(*selected_));
   selected_.reset();
+  Changed();
 }
 
 void StatusWindowModel::CheckPendingFiles() {
@@ -91,6 +94,7 @@ void StatusWindowModel::CheckPendingFiles() {
     if (name.empty() || !host::Exists(p) || host::Upper(host::FileNamePart(p)) != name) continue;
     // Settled; whatever moves up into position i waits for the next tick.
     pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
+    Changed();
     if (selected_ && *selected_ == i) selected_.reset();
     else if (selected_ && *selected_ > i) --*selected_;
     const std::string d = Key(slash == std::string::npos ? std::string_view() : std::string_view(p).substr(0, slash + 1));

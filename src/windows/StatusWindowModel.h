@@ -25,7 +25,10 @@ class StatusWindowModel : public ChildWindow, public browse::StatusView {
   void RefreshNodes();
   const std::vector<std::string>& Nodes() const override { return nodes_; }
 
-  void AddPending(const std::string& url) override { pending_.push_back(url); }
+  void AddPending(const std::string& url) override {
+    pending_.push_back(url);
+    Changed();
+  }
   const std::vector<std::string>& Pending() const override { return pending_; }
   void SelectPending(std::optional<std::size_t> index) { selected_ = index; }
   std::optional<std::size_t> SelectedPending() const { return selected_; }

@@ -226,6 +226,14 @@ TEST_F(SelfBrowsing, DirectoriesOf11And25FilesArriveChunkedInTheSendersOrder) {
   EXPECT_EQ(lists[1].rfind("KELO: File list,f05.txt)", 0), 0u);
   EXPECT_EQ(lists[2].rfind("KELO: File list,f01.txt)", 0), 0u);
 
+  // A view hears of each message's change, not of each of the 25 rows.
+  int changes = 0;
+  r->onChanged = [&] { ++changes; };
+  r->PressEnter();
+  Drain();
+  EXPECT_GT(changes, 0);
+  EXPECT_LT(changes, 10);
+
   // A subdirectory by name, then back up with "..".
   r->OpenDirectoryEntry(3);  // "\", ".", "..", "sub"
   Drain();
