@@ -31,8 +31,8 @@ class MessagingFixture : public ::testing::Test {
     msg::ResetForTests();
     WriteFileLoc(std::string("OSKA_COMM=") + kOska + "\r\n");
     prefix_->Write("C:\\TEMP\\STATUS", std::string("Local ID=") + kThisComputer + "\r\n");
-    ASSERT_TRUE(std::filesystem::create_directories(prefix_->Host(kOska)) ||
-                std::filesystem::is_directory(prefix_->Host(kOska)));
+    for (const char* dir : {kOska, "C:\\QOR\\QORC", "C:\\in"})
+      std::filesystem::create_directories(prefix_->Host(dir));
   }
   void TearDown() override { prefix_.reset(); }
 
