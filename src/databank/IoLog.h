@@ -1,0 +1,18 @@
+#pragma once
+// The store's own trace, "Database_IO.log" in the program directory. Callers check LogOn()
+// before they build a message, so a switched-off log costs nothing.
+#include "databank/Databank.h"
+#include "databank/StoreState.h"
+
+#include <string>
+
+namespace qor::db {
+
+inline bool LogOn() { return StoreState::Get().ioLog; }
+inline void Log(const std::string& message) {
+  if (LogOn()) WriteDatabankLog(message);
+}
+// File number as the log shows it: empty text when no file was opened.
+inline std::string Serial(int number) { return number > 0 ? std::to_string(number) : std::string(); }
+
+}  // namespace qor::db

@@ -1,0 +1,81 @@
+// Store start-up, databank names and the switches.
+#include "databank/Databank.h"
+#include "databank/FaultHook.h"
+#include "databank/FileProbe.h"
+#include "databank/StoreCaches.h"
+#include "databank/StoreState.h"
+#include "host/Environment.h"
+#include "host/FileOps.h"
+#include "host/Prefix.h"
+
+namespace qor::db {
+namespace {
+
+std::string EnvironmentTempDir() {
+  for (const char* var : {"QOR", "TEMP", "TMP"}) {
+    std::string v = host::Env(var);
+    if (!v.empty()) return v;
+  }
+  return host::ProgramDir();
+}
+
+}  // namespace
+
+void InitDatabanks() {
+  auto& s = StoreState::Get();
+  s.initialising = true;
+  // Until the locator has answered, a rewrite it triggers (an empty "Temporary path" entry is
+  // removed by the read) needs somewhere to put its swap file.
+  const std::string fallback = EnvironmentTempDir();
+  if (s.tempDir.empty()) s.tempDir = fallback;
+  std::string t = Query(kFileLoc, "Temporary path");
+  const bool locatorLacked = t.empty();
+  if (locatorLacked) t = fallback;
+  s.tempDir = t;
+  // Every later start, and every other program of the family, then uses the same directory.
+  if (locatorLacked) Set(kFileLoc, "Temporary path", t);
+  if (!host::IsDirectory(s.tempDir)) (void)host::MakeDirectories(s.tempDir);
+  s.programDir = host::ProgramDir();
+  s.initialising = false;
+}
+
+std::string ResolveDatabankPath(const std::string& name) {
+  auto& s = StoreState::Get();
+  if (!s.noCache && s.hasRemembered && name == s.rememberedName) return s.rememberedPath;
+  if (s.tempDir.empty() && !s.initialising) InitDatabanks();
+  std::string path;
+  if (!s.programDir.empty() && name.find(':') == std::string::npos) {
+    path = s.programDir;
+    path += '\\';
+  }
+  path += name;
+  if (!path.empty() && path.front() == '\\') path = s.tempDir + path;
+  if (!path.empty() && path.back() == '\\') path.clear();  // a directory is never a databank
+  s.hasRemembered = true;
+  s.rememberedName = name;
+  s.rememberedPath = path;
+  return path;
+}
+
+std::string NextFreeNumberedName(std::string& directory) {
+  if (directory.empty() || directory.back() != '\\') directory += '\\';
+  for (long long n = 1;; ++n) {
+    std::string candidate = directory + std::to_string(n);
+    if (!host::Exists(candidate)) return candidate;
+  }
+}
+
+std::string TemporaryDirectory() { return StoreState::Get().tempDir; }
+std::string ProgramDirectory() { return StoreState::Get().programDir; }
+
+void SetNoCache(bool on) { StoreState::Get().noCache = on; }
+void SetNoWriteCache(bool on) { StoreState::Get().noWriteCache = on; }
+
+void ResetForTests() {
+  StoreState::Get().Reset();
+  StoreCaches::Get().Clear();
+  FileProbe::ResetForTests();
+  ResetFaultHookForTests();
+}
+
+}  // namespace qor::db

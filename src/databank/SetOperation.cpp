@@ -1,0 +1,223 @@
+#include "databank/SetOperation.h"
+
+#include "databank/Databank.h"
+#include "databank/DatabankReader.h"
+#include "databank/EntryAppend.h"
+#include "databank/FaultHook.h"
+#include "databank/FileProbe.h"
+#include "databank/IoLog.h"
+#include "databank/StoreCaches.h"
+#include "databank/StoreState.h"
+#include "databank/SwapRewrite.h"
+#include "databank/SwapWait.h"
+#include "host/File.h"
+#include "host/Prefix.h"
+
+namespace qor::db {
+
+using host::Trim;
+
+SetOperation::SetOperation(const std::string& name, const std::string& path, const std::string& key,
+                           const std::string& value)
+    : name_(name), path_(path), key_(key), value_(value) {}
+
+void SetOperation::Run() {
+  if (Trim(value_).empty()) {
+    method_ += "Removing. ";
+    Standard();
+    Close();
+    return;
+  }
+  if (AnsweredByWriteCache()) return;
+  KeyLine line = Scan();
+  if (!line.found) {
+    Append();
+  } else {
+    std::string_view k, v;
+    SplitEntry(line.text, k, v);
+    if (host::Upper(v) == host::Upper(Trim(value_))) {
+      method_ = " Value already recorded. Aborting write.";
+      recorded_ = true;
+      stampAfter_ = FileProbe::Of(path_).stamp;
+    } else {
+      InPlace(line);
+    }
+  }
+  Close();
+}
+
+bool SetOperation::AnsweredByWriteCache() {
+  const auto& st = StoreState::Get();
+  if (st.noCache || st.noWriteCache) return false;
+  const FileProbe probe = FileProbe::Of(path_);
+  auto* slot = StoreCaches::Get().FindWritten(path_, probe.stamp, key_, value_);
+  if (!slot) return false;
+  if (LogOn())
+    Log("Database " + std::string(Trim(path_)) + " Set [" + std::string(Trim(key_)) +
+        "] ==>> DeCached from write cache [" + std::string(Trim(slot->value)) + "] value already recorded");
+  return true;
+}
+
+SetOperation::KeyLine SetOperation::Scan() {
+  KeyLine result;
+  const std::string upperKey = host::Upper(Trim(key_));
+  // A file opened while another program rewrites the databank may be the half-written new
+  // one: a key missing from it would be appended twice. Read only while no rewrite runs.
+  for (int round = 0; round < 100; ++round) {
+    auto reader = DatabankReader::Open(path_);
+    SwapWait wait(name_, path_, SwapWait::LockPathFor(name_, path_));
+    if (wait.Occupied()) {
+      reader.reset();
+      wait.UntilFree();
+      continue;
+    }
+    if (!reader) return result;
+    reader->Load();
+    DatabankReader::Line l;
+    while (reader->Next(l)) {
+      if (!KeyIs(l.text, upperKey)) continue;
+      result.found = true;
+      result.start = l.start;
+      result.text = std::string(l.text);
+      result.hadEnding = l.hadEnding;
+      break;
+    }
+    return result;
+  }
+  return result;
+}
+
+void SetOperation::Append() {
+  method_ += "Appending. ";
+  std::string line = key_ + "=" + value_ + "\r\n";
+  AppendOutcome out = AppendLines(path_, line);
+  if (!out.ok) return;
+  // Opened just before another program renamed the databank away: the line may have missed
+  // that program's copy. The rewrite (under the lock) makes sure it is there, once.
+  if (!StillAtPath(path_, out.after)) {
+    Standard();
+    return;
+  }
+  recorded_ = true;
+  stampAfter_ = out.after.stamp;
+}
+
+void SetOperation::InPlace(const KeyLine& line) {
+  method_ += "Overwriting existant. ";
+  const std::int64_t n = static_cast<std::int64_t>(line.text.size());
+  const std::int64_t e = static_cast<std::int64_t>(line.text.find('=')) + 1;  // position of "=" in the line
+  const std::int64_t room = n - e;
+  if (static_cast<std::int64_t>(value_.size()) > room) {
+    Standard();
+    return;
+  }
+  method_ += "Inscribing. ";
+  if (static_cast<std::int64_t>(value_.size()) < room) {
+    value_.append(static_cast<std::size_t>(room - static_cast<std::int64_t>(value_.size())), ' ');
+    method_ += "String enlarged (to " + std::to_string(room) + " bytes). ";
+  }
+  if (!Inscribe(line, line.start + e)) Standard();
+}
+
+bool SetOperation::Inscribe(const KeyLine& line, std::int64_t valueStart) {
+  auto f = host::File::OpenHost(FileProbe::HostPathOf(path_), host::File::Mode::ReadWrite);
+  if (!f) return false;
+  // Another program may have rewritten the file since the scan: write only into the very
+  // line that was scanned, never into whatever now lies at its offset.
+  std::string expect = line.text;
+  if (line.hadEnding) expect += '\r';
+  std::string now(expect.size(), '\0');
+  if (f->ReadAt(now.data(), static_cast<std::int64_t>(now.size()), line.start) !=
+          static_cast<std::int64_t>(now.size()) ||
+      now != expect)
+    return false;
+  const std::size_t off = static_cast<std::size_t>(valueStart - line.start);
+  int changed = 0;
+  bool ok = true;
+  // Only the bytes that differ are written, in runs.
+  for (std::size_t i = 0; i < value_.size();) {
+    if (now[off + i] == value_[i]) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < value_.size() && now[off + j] != value_[j]) ++j;
+    ok = ok && f->WriteAt(std::string_view(value_).substr(i, j - i), valueStart + static_cast<std::int64_t>(i));
+    changed += static_cast<int>(j - i);
+    i = j;
+  }
+  inscribed_ = changed;
+  FileProbe after = FileProbe::OfDescriptor(f->fd());
+  f->Close();
+  if (!ok) return true;  // nothing more to try: the write itself failed
+  // Renamed away by a rewrite while we wrote: the bytes may have missed its copy.
+  if (!StillAtPath(path_, after)) return false;
+  recorded_ = true;
+  stampAfter_ = after.stamp;
+  return true;
+}
+
+void SetOperation::Standard() {
+  method_ += "Doesn't fit in or is empty (using standard method). ";
+  recorded_ = false;
+  SwapRewrite rewrite(name_, path_);
+  if (rewrite.state() == SwapLock::State::Failed) {
+    // The databank is held elsewhere: appending the new line after the old one would leave
+    // the old value in front, so give up and say so.
+    method_ += "Rename to swap failed, nothing written. ";
+    return;
+  }
+  if (rewrite.state() == SwapLock::State::Held) {
+    const std::string upperKey = host::Upper(Trim(key_));
+    const bool copied = rewrite.CopyBack([&](std::string_view l) {
+      const std::string_view t = Trim(l);
+      return t.empty() || t.front() == '=' || t.back() == '=' || KeyIs(l, upperKey);
+    });
+    newSerial_ = rewrite.newFileNumber();
+    swapSerial_ = rewrite.swapFileNumber();
+    if (!copied) {
+      method_ += "Copy from swap failed, swap file kept. ";
+      return;
+    }
+    FaultPoint("rewrite-copied");
+  }
+  bool ok = true;
+  if (!value_.empty()) {
+    AppendOutcome out = AppendLines(path_, std::string(Trim(key_)) + "=" + std::string(Trim(value_)) + "\r\n");
+    ok = out.ok;
+    stampAfter_ = out.after.stamp;
+  }
+  FaultPoint("rewrite-written");
+  rewrite.Finish();
+  if (value_.empty()) stampAfter_ = FileProbe::Of(path_).stamp;
+  recorded_ = ok;
+}
+
+void SetOperation::Close() {
+  const auto& st = StoreState::Get();
+  if (recorded_ && !st.noCache && !st.noWriteCache)
+    StoreCaches::Get().write.Store({std::string(Trim(path_)), stampAfter_, key_, value_});
+  if (LogOn()) {
+    Log("Database " + name_ + " serial " + Serial(newSerial_) + " Set [" + key_ + "], [" + value_ + "]");
+    Log(" Methods: " + method_);
+    Log(" Swap serial " + Serial(swapSerial_) + " Set");
+    Log(" Bytes inscribed " + (inscribed_ >= 0 ? std::to_string(inscribed_) : std::string()));
+  }
+}
+
+void Set(const std::string& name, const std::string& key, const std::string& value) {
+  if (Trim(name).empty() || Trim(key).empty()) return;
+  const std::string path = ResolveDatabankPath(name);
+  if (path.empty() || path.back() == '\\') return;
+  SetOperation(name, path, key, value).Run();
+}
+
+std::string AllocateSwap(const std::string& name) {
+  const std::string path = ResolveDatabankPath(name);
+  SwapWait wait(name, path, SwapWait::PathFor(name, path));
+  wait.UntilFree();
+  if (LogOn()) Log("Database [" + name + "] ==>> allocated swap [" + wait.swapPath() + "]");
+  return wait.swapPath();
+}
+
+}  // namespace qor::db

@@ -1,0 +1,43 @@
+#pragma once
+// One call of Set: picks the cheapest way that keeps the file right (write cache, value
+// already there, append, in place, whole-file rewrite), builds the method text and logs it.
+#include <cstdint>
+#include <string>
+
+namespace qor::db {
+
+class SetOperation {
+ public:
+  SetOperation(const std::string& name, const std::string& path, const std::string& key, const std::string& value);
+  void Run();
+
+ private:
+  struct KeyLine {
+    bool found = false;
+    std::int64_t start = 0;  // byte offset of the line
+    std::string text;        // the line as scanned
+    bool hadEnding = false;
+  };
+
+  bool AnsweredByWriteCache();
+  KeyLine Scan();
+  void Append();
+  void InPlace(const KeyLine& line);
+  // Writes the value area; false when the line is no longer where the scan found it.
+  bool Inscribe(const KeyLine& line, std::int64_t valueStart);
+  void Standard();
+  void Close();
+
+  const std::string& name_;
+  const std::string path_;
+  const std::string& key_;
+  std::string value_;  // as written: padded by an in-place write
+  std::string method_;
+  int newSerial_ = 0;
+  int swapSerial_ = 0;
+  int inscribed_ = -1;  // -1: no in-place write ran
+  bool recorded_ = false;  // the file holds the value: the write cache may say so
+  std::string stampAfter_;
+};
+
+}  // namespace qor::db

@@ -1,0 +1,125 @@
+// Set: the file shape each of its ways leaves behind, and the method it reports.
+#include "DatabankFixture.h"
+
+namespace qor::test {
+namespace {
+
+using namespace qor;
+
+class SetTest : public DatabankFixture {};
+
+struct ShapeCase {
+  const char* key;
+  const char* value;
+  const char* after;
+  const char* methods;
+};
+
+TEST_F(SetTest, EachWayLeavesTheExpectedFileAndMethodText) {
+  const ShapeCase cases[] = {
+      {"Name", "xyz", "A=1\r\nName=xyz\r\nB=2\r\n", " Methods: Overwriting existant. Inscribing. "},
+      {"Name", "q", "A=1\r\nName=q  \r\nB=2\r\n",
+       " Methods: Overwriting existant. Inscribing. String enlarged (to 3 bytes). "},
+      {"Name", "longer", "A=1\r\nB=2\r\nName=longer\r\n",
+       " Methods: Overwriting existant. Doesn't fit in or is empty (using standard method). "},
+      {"C", "3", "A=1\r\nName=abc\r\nB=2\r\nC=3\r\n", " Methods: Appending. "},
+      {"Name", "ABC", "A=1\r\nName=abc\r\nB=2\r\n", " Methods:  Value already recorded. Aborting write."},
+      {"Name", "", "A=1\r\nB=2\r\n", " Methods: Removing. Doesn't fit in or is empty (using standard method). "},
+      // Blanks only remove the entry but leave "key=" behind, which reads as empty.
+      {" name ", "  ", "A=1\r\nB=2\r\nname=\r\n",
+       " Methods: Removing. Doesn't fit in or is empty (using standard method). "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+    db::ResetForTests();
+    prefix.Write(bank, "A=1\r\nName=abc\r\nB=2\r\n");
+    db::SetIoLog(true);
+    ClearLog();
+    db::Set(bank, c.key, c.value);
+    EXPECT_EQ(prefix.Read(bank), c.after);
+    auto log = LogMessages();
+    // Four lines, after the swap allocation when the file was rewritten.
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_EQ(log[log.size() - 3], c.methods);
+  }
+}
+
+TEST_F(SetTest, LogsFourLinesWithSerialsAndInscribedBytes) {
+  prefix.Write(bank, "A=1\r\nName=abc\r\nB=2\r\n");
+  db::SetIoLog(true);
+  ClearLog();
+  db::Set(bank, "Name", "abd");
+  db::Set(bank, "Name", "a-much-longer-value");
+  auto log = LogMessages();
+  ASSERT_EQ(log.size(), 9u);
+  EXPECT_EQ(log[0], "Database C:\\Data\\Bank serial  Set [Name], [abd]");
+  EXPECT_EQ(log[2], " Swap serial  Set");
+  EXPECT_EQ(log[3], " Bytes inscribed 1");
+  // The rewrite: the allocation line, then the new file (number 1) and the swap file (2).
+  EXPECT_EQ(log[4].rfind("Database [C:\\Data\\Bank] ==>> allocated swap [", 0), 0u) << log[4];
+  EXPECT_NE(log[4].find("\\DSP.Data.Bank.TMP]"), std::string::npos) << log[4];
+  EXPECT_EQ(log[5], "Database C:\\Data\\Bank serial 1 Set [Name], [a-much-longer-value]");
+  EXPECT_EQ(log[7], " Swap serial 2 Set");
+  EXPECT_EQ(log[8], " Bytes inscribed ");
+}
+
+TEST_F(SetTest, NewKeyIsAppendedWithoutBlanksAndMarkersCanBeInscribed) {
+  prefix.Write(bank, "INTERNAL FLAG = EXISTS!\r\nRunning=Yes\r\n");
+  db::Set(bank, "Fresh", "v");
+  db::Set(bank, "INTERNAL FLAG", "DELETED!");
+  db::Set(bank, "Running", "No");
+  EXPECT_EQ(prefix.Read(bank), "INTERNAL FLAG =DELETED!\r\nRunning=No \r\nFresh=v\r\n");
+  db::ResetForTests();
+  EXPECT_EQ(db::Query(bank, "running"), "No");
+}
+
+TEST_F(SetTest, RewriteDropsBlankLinesEmptyValuesAndEveryCopyOfTheKeyButKeepsTitles) {
+  prefix.Write(bank, "Title line\r\nK=1\r\n\r\n   \r\n=orphan\r\nEmpty=\r\nk = 2\r\nOther=x\r\n");
+  db::RemoveEntry(bank, "K");
+  EXPECT_EQ(prefix.Read(bank), "Title line\r\nOther=x\r\n");
+  db::RemoveEntry(bank, "Missing");  // still a rewrite
+  EXPECT_EQ(prefix.Read(bank), "Title line\r\nOther=x\r\n");
+}
+
+TEST_F(SetTest, TitleLineBeforeTheKeyIsNeverTakenForIt) {
+  prefix.Write(bank, "Name\r\nName=abc\r\n");
+  db::Set(bank, "Name", "xyz");
+  EXPECT_EQ(prefix.Read(bank), "Name\r\nName=xyz\r\n");
+}
+
+TEST_F(SetTest, MissingDatabankIsCreatedByAnAppendButNotByARemoval) {
+  db::Set(bank, "Gone", "");
+  EXPECT_FALSE(prefix.Has(bank));
+  db::Set(bank, "K", "v");
+  EXPECT_EQ(prefix.Read(bank), "K=v\r\n");
+}
+
+TEST_F(SetTest, LastLineWithoutLineEndIsClosedBeforeAnAppend) {
+  prefix.Write(bank, "A=1\r\nB=2");
+  db::Set(bank, "C", "3");
+  EXPECT_EQ(prefix.Read(bank), "A=1\r\nB=2\r\nC=3\r\n");
+  EXPECT_EQ(db::Query(bank, "B"), "2");
+}
+
+TEST_F(SetTest, SameValueTwiceIsAnsweredByTheWriteCacheWithoutTouchingTheFile) {
+  prefix.Write(bank, "A=1\r\n");
+  db::SetIoLog(true);
+  db::Set(bank, "A", "22");
+  ClearLog();
+  db::Set(bank, "A", "22 ");
+  auto log = LogMessages();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0], "Database C:\\Data\\Bank Set [A] ==>> DeCached from write cache [22] value already recorded");
+}
+
+TEST_F(SetTest, EmptyNameKeyOrDirectoryNameDoesNothing) {
+  db::Set("  ", "K", "v");
+  db::Set(bank, " ", "v");
+  db::Set("C:\\Data\\", "K", "v");
+  auto list = host::List("C:\\Data");
+  ASSERT_TRUE(list);
+  EXPECT_TRUE(list->empty());
+}
+
+}  // namespace
+}  // namespace qor::test
