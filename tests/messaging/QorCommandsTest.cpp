@@ -14,7 +14,7 @@ extern char** environ;
 namespace qor::test {
 namespace {
 
-struct Run {
+struct QorRun {
   int exitCode = -1;
   std::string out, err;
 };
@@ -28,7 +28,7 @@ std::string Slurp(const std::string& path) {
 
 class QorCommandsTest : public MessagingFixture {
  protected:
-  Run Qor(const std::vector<std::string>& args) {
+  QorRun Qor(const std::vector<std::string>& args) {
     const std::string exe = BinDir() + "/qor";
     const std::string outPath = P().root() + "/out.txt", errPath = P().root() + "/err.txt";
     posix_spawn_file_actions_t actions;
@@ -39,7 +39,7 @@ class QorCommandsTest : public MessagingFixture {
     argv.push_back(const_cast<char*>(exe.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    Run run;
+    QorRun run;
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -54,14 +54,14 @@ class QorCommandsTest : public MessagingFixture {
 };
 
 TEST_F(QorCommandsTest, UrlPrintsItsPartsSeparatedByTabs) {
-  const Run r = Qor({"url", "qor://10.0.0.7/C:\\data\\a.txt"});
+  const QorRun r = Qor({"url", "qor://10.0.0.7/C:\\data\\a.txt"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "qor\t10.0.0.7\tC:\\data\\a.txt\n");
 }
 
 TEST_F(QorCommandsTest, SendConsoleAndReceiveMeetInTheInputFiles) {
   WriteFileLoc(std::string("OSKA_COMM=") + kOska + "\r\nKELO interface=C:\\in\\KELO.POF\r\n");
-  Run r = Qor({"send-console", "10.0.0.7", "KELO: Access please"});
+  QorRun r = Qor({"send-console", "10.0.0.7", "KELO: Access please"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(EntryBody(kConsoleInput),
             (std::vector<std::string>{std::string("SET SOURCE = ") + kThisComputer,
@@ -77,7 +77,7 @@ TEST_F(QorCommandsTest, SendConsoleAndReceiveMeetInTheInputFiles) {
 
 TEST_F(QorCommandsTest, TransferCommandsReachTheRequests) {
   P().Write("C:\\a\\x.txt", "payload");
-  Run r = Qor({"transfer", "upload", "KELO", "0.0.0.0", "C:\\a\\x.txt", "C:\\b\\x.txt", "1"});
+  QorRun r = Qor({"transfer", "upload", "KELO", "0.0.0.0", "C:\\a\\x.txt", "C:\\b\\x.txt", "1"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(P().Read("C:\\b\\x.txt"), "payload");
 
@@ -110,7 +110,7 @@ TEST_F(QorCommandsTest, UsageErrorsExitWithTwo) {
       {"transfer", "delete", "KELO", "h", "C:\\a", ""},
   };
   for (const auto& args : bad) {
-    const Run r = Qor(args);
+    const QorRun r = Qor(args);
     std::string shown;
     for (const auto& a : args) shown += "[" + a + "]";
     EXPECT_EQ(r.exitCode, 2) << shown;
