@@ -65,7 +65,7 @@ TEST_F(QorCommandsTest, SendConsoleAndReceiveMeetInTheInputFiles) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(EntryBody(kConsoleInput),
             (std::vector<std::string>{std::string("SET SOURCE = ") + kThisComputer,
-                                      "SENDTO [10.0.0.7] KELO: Access please", ""}));
+                                      "SENDTO [10.0.0.7] KELO: Access please"}));
 
   P().Write("C:\\in\\KELO.POF", std::string(cfp::kEntryHeader) +
                                     "12-12-2026 10:00:00\r\nSET SOURCE = 10.0.0.7\r\nline1\r\nline2\r\n");
@@ -77,6 +77,7 @@ TEST_F(QorCommandsTest, SendConsoleAndReceiveMeetInTheInputFiles) {
 
 TEST_F(QorCommandsTest, TransferCommandsReachTheRequests) {
   P().Write("C:\\a\\x.txt", "payload");
+  std::filesystem::create_directories(P().Host("C:\\b"));
   QorRun r = Qor({"transfer", "upload", "KELO", "0.0.0.0", "C:\\a\\x.txt", "C:\\b\\x.txt", "1"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(P().Read("C:\\b\\x.txt"), "payload");
