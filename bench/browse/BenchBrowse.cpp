@@ -2,23 +2,15 @@
 // directory of many files; computer A (its console, and this process as its receiver loop and
 // remote browser) asks for it. Figures are ratios against `ls -l` of the same directory,
 // measured in the same run.
-#include "browse/FamilyMessenger.h"
-#include "browse/ReceiverLoop.h"
 #include "cfp/Cfp.h"
-#include "databank/Databank.h"
 #include "host/Clock.h"
-#include "host/Environment.h"
 #include "host/FileOps.h"
-#include "messaging/Messaging.h"
-#include "shell/WindowRegistry.h"
 #include "status/Status.h"
-#include "support/Processes.h"
+#include "support/BrowsingCluster.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <unistd.h>
 
 using namespace qor;
@@ -67,13 +59,6 @@ long PeakRssKb(pid_t pid) {
   return -1;
 }
 
-std::string ReadHost(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 struct Run {
   double total = 0, inTicks = 0;
   std::uint64_t messages = 0;
@@ -84,22 +69,20 @@ struct Run {
 
 int main() {
   const int kFiles = 10000, kHugeFiles = 100000;
-  test::TempPrefix a("bench-a"), b("bench-b");
-  const std::string share = a.MakeHostDir("share");
-  const std::string logs = a.MakeHostDir("out");
-  if (test::RunOn(a, {"qor", "init", "--id", "A", "--cluster", share}, logs + "/init-a") != 0 ||
-      test::RunOn(b, {"qor", "init", "--id", "B", "--cluster", share}, logs + "/init-b") != 0) {
+  test::BrowsingCluster c("bench");
+  if (!c.Init()) {
     std::fprintf(stderr, "bench_browse: qor init failed\n");
     return 1;
   }
+  const test::TempPrefix& a = c.a;
+  const test::TempPrefix& b = c.b;
   b.Activate();
   for (const char* dir : {"C:\\big", "C:\\double", "C:\\huge"})
     if (!host::MakeDirectories(dir)) return 1;
   MakeFiles(b.Host("C:\\big"), kFiles);
 
   // Serving side alone: listing the directory into rows, and building every answer.
-  host::SetProgramName("KELO");
-  db::ResetForTests();
+  test::BecomeKelo(b);
   double t0 = Now();
   windows::LocalBrowserModel serving;
   serving.ChangeDirectory("C:\\big");
@@ -111,26 +94,13 @@ int main() {
   const double building = Now() - t0;
   const double ls = TimeLs(b.Host("C:\\big"));
 
-  test::Daemons d;
-  d.Start(a, {"qorc", "--poll-ms", "1"}, logs + "/qorc-a");
-  const pid_t qorcB = d.Start(b, {"qorc", "--poll-ms", "1"}, logs + "/qorc-b");
-  const pid_t server = d.Start(b, {"kelodesk", "--serve"}, logs + "/kelodesk-b");
-  test::WaitUntil([&] {
-    return ReadHost(share + "/Nodes/A").find("EXISTS!") != std::string::npos &&
-           ReadHost(share + "/Nodes/B").find("EXISTS!") != std::string::npos &&
-           b.Read("C:\\QOR\\Temp\\STATUS").find("KELO running=Yes") != std::string::npos;
-  });
-
-  a.Activate();
-  db::ResetForTests();
-  cfp::ResetForTests();
-  status::ResetForTests();
-  msg::ResetForTests();
-  status::SetLocalIdCache(true);
-  cfp::InitInterfaceFiles();
-  browse::FamilyMessenger messenger;
-  shell::WindowRegistry reg(messenger);
-  browse::ReceiverLoop loop(reg, messenger);
+  if (!c.Start("1")) {
+    std::fprintf(stderr, "bench_browse: the cluster did not come up\n");
+    return 1;
+  }
+  test::KeloSide side(a);
+  auto& reg = side.windows;
+  auto& loop = side.loop;
   auto* r = reg.NewRemote();
 
   // Ticks back to back while messages come; an idle tick waits 1 ms instead of the pulse so
@@ -191,11 +161,11 @@ int main() {
   // Memory of the serving process for a much larger directory. B's console is stopped so that
   // its answers stay queued; the requests are put straight into B's input file, as the console
   // would deliver them from A.
-  const long idleKb = PeakRssKb(server);
+  const long idleKb = PeakRssKb(c.server);
   b.Activate();
   MakeFiles(b.Host("C:\\huge"), kHugeFiles);
   const double lsHuge = TimeLs(b.Host("C:\\huge"));
-  d.Stop(qorcB);
+  c.d.Stop(c.qorcB);
   cfp::ResetForTests();
   db::ResetForTests();
   std::string input = "C:\\QOR\\KELO\\KELO.interface.POF";
@@ -203,14 +173,14 @@ int main() {
   t0 = Now();
   cfp::WriteEntry(input, "SET SOURCE = A\r\nDirectory, C:\\huge");
   const bool served = test::WaitUntil(
-      [&] { return ReadHost(consoleQueue).find("KELO: File list,file000001.txt)") != std::string::npos; }, 120);
+      [&] { return test::ReadHostFile(consoleQueue).find("KELO: File list,file000001.txt)") != std::string::npos; }, 120);
   const double serveHuge = Now() - t0;
-  const long hugeKb = PeakRssKb(server);
+  const long hugeKb = PeakRssKb(c.server);
   std::printf("directory of %d files, served by B (answers queued, not delivered)\n", kHugeFiles);
   std::printf("  request to last answer queued  %8.1f ms = %.1fx ls -l (%.1f ms) %s\n", serveHuge * 1000,
               serveHuge / lsHuge, lsHuge * 1000, served ? "" : "(INCOMPLETE)");
   std::printf("  serving process peak RSS       %8.1f MB = %.1fx its peak before (%.1f MB)\n", hugeKb / 1024.0,
               static_cast<double>(hugeKb) / idleKb, idleKb / 1024.0);
-  d.Stop(server);
+  c.d.Stop(c.server);
   return big.complete && twice.complete && served ? 0 : 1;
 }

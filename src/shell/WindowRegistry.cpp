@@ -15,56 +15,45 @@ bool WindowRegistry::Full(std::size_t count) const {
 }
 
 void WindowRegistry::AddPanel(windows::ChildWindow& w, int number, const char* keyText, const char* panelText) {
-  w.SetTag(number);
   const std::size_t index = panels_.size();
   panels_.push_back({std::to_string(number) + keyText, panelText, false});
   w.onMinimized = [this, index] { panels_[index].raised = true; };
 }
 
-windows::LocalBrowserModel* WindowRegistry::NewLocal() {
-  if (Full(locals_.size())) return nullptr;
+// The steps every "New" command shares: number the window, initialise it, give it its panel.
+template <class W, class Make, class Innit>
+W* WindowRegistry::Create(std::vector<std::unique_ptr<W>>& list, Make make, Innit innit, const char* keyText,
+                          const char* panelText) {
+  if (Full(list.size())) return nullptr;
   creating_ = true;
-  auto& w = *locals_.emplace_back(std::make_unique<windows::LocalBrowserModel>());
-  w.SetTag(static_cast<int>(locals_.size()));
-  w.Innit();
-  AddPanel(w, static_cast<int>(locals_.size()), " local browser", "Local browser");
+  W& w = *list.emplace_back(make());
+  const int number = static_cast<int>(list.size());
+  w.SetTag(number);
+  innit(w);
+  AddPanel(w, number, keyText, panelText);
   MakeArrangeAvailable();
   creating_ = false;
   return &w;
+}
+
+windows::LocalBrowserModel* WindowRegistry::NewLocal() {
+  return Create(locals_, [] { return std::make_unique<windows::LocalBrowserModel>(); },
+                [](windows::LocalBrowserModel& w) { w.Innit(); }, " local browser", "Local browser");
 }
 
 windows::RemoteBrowserModel* WindowRegistry::NewRemote() {
-  if (Full(remotes_.size())) return nullptr;
-  creating_ = true;
-  auto& w = *remotes_.emplace_back(std::make_unique<windows::RemoteBrowserModel>(messenger_));
-  w.SetTag(static_cast<int>(remotes_.size()));
-  w.Innit(statuses_.empty() ? nullptr : &statuses_.front()->Nodes());
-  AddPanel(w, static_cast<int>(remotes_.size()), " remote browser", "Remote browser");
-  MakeArrangeAvailable();
-  creating_ = false;
-  return &w;
+  return Create(remotes_, [this] { return std::make_unique<windows::RemoteBrowserModel>(messenger_); },
+                [this](windows::RemoteBrowserModel& w) { w.Innit(statuses_.empty() ? nullptr : &statuses_.front()->Nodes()); },
+                " remote browser", "Remote browser");
 }
 
 windows::StatusWindowModel* WindowRegistry::NewStatus() {
-  if (Full(statuses_.size())) return nullptr;
-  creating_ = true;
-  auto& w = *statuses_.emplace_back(std::make_unique<windows::StatusWindowModel>(*this, messenger_));
-  w.SetTag(static_cast<int>(statuses_.size()));
-  w.Innit();
-  AddPanel(w, static_cast<int>(statuses_.size()), " status window", "Status window");
-  MakeArrangeAvailable();
-  creating_ = false;
-  return &w;
+  return Create(statuses_, [this] { return std::make_unique<windows::StatusWindowModel>(*this, messenger_); },
+                [](windows::StatusWindowModel& w) { w.Innit(); }, " status window", "Status window");
 }
 
 windows::ChildWindow* WindowRegistry::NewOrganizer() {
-  if (Full(organizers_.size())) return nullptr;
-  creating_ = true;
-  auto& w = *organizers_.emplace_back(makeOrganizer());
-  AddPanel(w, static_cast<int>(organizers_.size()), " organizer", "Organizer");
-  MakeArrangeAvailable();
-  creating_ = false;
-  return &w;
+  return Create(organizers_, [this] { return makeOrganizer(); }, [](windows::ChildWindow&) {}, " organizer", "Organizer");
 }
 
 void WindowRegistry::MakeArrangeAvailable() {

@@ -74,6 +74,8 @@ class WindowRegistry : public browse::WindowSet {
 
  private:
   bool Full(std::size_t count) const;
+  template <class W, class Make, class Innit>
+  W* Create(std::vector<std::unique_ptr<W>>& list, Make make, Innit innit, const char* keyText, const char* panelText);
   void AddPanel(windows::ChildWindow& w, int number, const char* keyText, const char* panelText);
   windows::ChildWindow* Find(const std::string& key);
 

@@ -1,38 +1,24 @@
 // `kelodesk --serve` as a process: its usage, and the ways it shuts down.
 #include "cfp/Cfp.h"
 #include "databank/Databank.h"
-#include "host/Environment.h"
 #include "host/Prefix.h"
 #include "status/Status.h"
+#include "support/KeloComputer.h"
 #include "support/Processes.h"
 
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 
 using namespace qor;
 
 namespace {
 
-std::string ReadHost(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 class Serve : public ::testing::Test {
  protected:
-  void SetUp() override {
-    host::SetProgramName("KELO");
-    db::ResetForTests();
-    cfp::ResetForTests();
-    status::ResetForTests();
-  }
+  void SetUp() override { test::BecomeKelo(p); }
   // Starts the server and waits until it has registered.
   pid_t Start() {
     const pid_t pid = d.Start(p, {"kelodesk", "--serve"}, out);
-    EXPECT_TRUE(test::WaitUntil([&] { return Running() == "YES"; })) << ReadHost(out);
+    EXPECT_TRUE(test::WaitUntil([&] { return Running() == "YES"; })) << test::ReadHostFile(out);
     return pid;
   }
   std::string Running() {
@@ -63,14 +49,14 @@ class Serve : public ::testing::Test {
 TEST_F(Serve, WithoutServeItPrintsUsageAndExits2) {
   for (const auto& args : {std::vector<std::string>{"kelodesk"}, {"kelodesk", "--bogus"}, {"kelodesk", "--serve", "x"}}) {
     EXPECT_EQ(test::RunOn(p, args, out), 2);
-    EXPECT_NE(ReadHost(out).find("usage: kelodesk --serve"), std::string::npos);
+    EXPECT_NE(test::ReadHostFile(out).find("usage: kelodesk --serve"), std::string::npos);
   }
 }
 
 TEST_F(Serve, ExitFromThisComputerShutsDownAndFromAnotherIsIgnored) {
   const pid_t pid = Start();
   Deliver("SET SOURCE = 10.9.9.9\r\nEXIT");
-  ASSERT_TRUE(test::WaitUntil([&] { return ReadHost(out).find("EXIT from 10.9.9.9 ignored") != std::string::npos; }));
+  ASSERT_TRUE(test::WaitUntil([&] { return test::ReadHostFile(out).find("EXIT from 10.9.9.9 ignored") != std::string::npos; }));
   EXPECT_TRUE(Alive(pid));
   Deliver("SET SOURCE = 0.0.0.0\r\nexit");  // the console of this computer
   ASSERT_TRUE(test::WaitUntil([&] { return !Alive(pid); }));

@@ -1,11 +1,9 @@
-#include "cfp/Cfp.h"
 #include "databank/Databank.h"
 #include "host/Environment.h"
 #include "host/FileOps.h"
-#include "messaging/Messaging.h"
 #include "shell/Startup.h"
 #include "status/Status.h"
-#include "support/TempPrefix.h"
+#include "support/KeloComputer.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +13,7 @@ namespace {
 
 class Startup : public ::testing::Test {
  protected:
-  void SetUp() override {
-    host::SetProgramName("KELO");
-    db::ResetForTests();
-    cfp::ResetForTests();
-    status::ResetForTests();
-    msg::ResetForTests();
-  }
+  void SetUp() override { test::BecomeKelo(p); }
   test::TempPrefix p{"startup"};
 };
 
