@@ -131,6 +131,8 @@ TEST(Cluster, MenderRepairsStatusByHand) {
   test::TempPrefix a("mender");
   const std::string logs = a.MakeHostDir("out");
   ASSERT_EQ(RunOn(a, {"qor", "init", "--id", "A"}, logs + "/init"), 0);
+  // Recorded by `qor init`, so the size check of a fresh computer can start Mender.
+  EXPECT_NE(a.Read("C:\\QOR\\Temp\\STATUS").find("Mender path=C:\\QOR\\MENDER\\mender.EXE\r\n"), std::string::npos);
   std::string big = "Local ID=A\r\n";
   for (int i = 0; i < 3000; ++i) big += "KELO running=Yes\r\n\r\n";
   a.Write("C:\\QOR\\Temp\\STATUS", big);
