@@ -137,7 +137,7 @@ bool ComputerSetup::ParseArgs(const std::vector<std::string>& args, SetupOptions
     if (a == "--id") {
       const std::string id = ClusterShare::SafeName(value);
       if (id.empty() || id == "0.0.0.0") {
-        error = "init: --id '" + value + "' cannot name a computer (no blanks only, slashes, colons, wildcards or 0.0.0.0)";
+        error = "init: --id '" + value + "' cannot name a computer: use a plain name, not blank and without slashes, colons, wildcards or '=', and not 0.0.0.0";
         return false;
       }
       out.id = id;
