@@ -95,10 +95,17 @@ TEST(Cluster, TwoComputersExchangeTextsAndFiles) {
   ASSERT_TRUE(WaitUntil([&] { return a.Read("C:\\in\\down.txt") == "down data"; }));
   Drop(commA + "/1", std::string(kHeader) + "ToName B\r\nfteAction Delete\r\nToPath C:\\in\\up.txt\r\n\r\n\r\n");
   ASSERT_TRUE(WaitUntil([&] { return !b.Has("C:\\in\\up.txt"); }));
-  // A request for a computer outside the cluster is logged with its reason and dropped.
+  // Failures are logged with their reason where they happen, and leave nothing behind: a
+  // computer outside the cluster (on A), a target folder B lacks, a source B lacks.
   Drop(commA + "/1", std::string(kHeader) + "ToName NOWHERE\r\nfteAction Copy\r\nFromPath C:\\data\\up.txt\r\nToPath C:\\in\\x\r\n");
-  const std::string oskaLogA = a.Host("C:\\QOR\\OSKA\\OSKA.log");
+  Drop(commA + "/2", std::string(kHeader) + "ToName B\r\nfteAction Copy\r\nFromPath C:\\data\\up.txt\r\nToPath C:\\nofolder\\x\r\n");
+  Drop(commA + "/3", std::string(kHeader) + "fteAction Copy\r\nFromName B\r\nFromPath C:\\data\\none.txt\r\nToPath C:\\in\\none.txt\r\n");
+  const std::string oskaLogA = a.Host("C:\\QOR\\OSKA\\OSKA.log"), oskaLogB = b.Host("C:\\QOR\\OSKA\\OSKA.log");
   ASSERT_TRUE(WaitUntil([&] { return ReadHost(oskaLogA).find("[NOWHERE] is not in the cluster") != std::string::npos; }));
+  ASSERT_TRUE(WaitUntil([&] { return ReadHost(oskaLogB).find("target folder missing: C:\\nofolder") != std::string::npos; }));
+  ASSERT_TRUE(WaitUntil([&] { return ReadHost(oskaLogB).find("source file missing: C:\\data\\none.txt") != std::string::npos; }));
+  EXPECT_FALSE(b.Has("C:\\nofolder"));
+  EXPECT_FALSE(a.Has("C:\\in\\none.txt"));
   ASSERT_TRUE(WaitUntil([&] { return fs::is_empty(commA); }));
   EXPECT_TRUE(fs::is_empty(share + "/Spool/B"));
   EXPECT_TRUE(fs::is_empty(share + "/Spool/A"));
