@@ -1,6 +1,7 @@
 #include "Commands.h"
 
 #include "cfp/Cfp.h"
+#include "databank/Databank.h"
 #include "messaging/Messaging.h"
 #include "status/Status.h"
 
@@ -24,6 +25,7 @@ bool ParseKind(const std::string& text, int& kind) {
 
 void ApplyLogSwitch(const Invocation& inv) {
   if (inv.cfpLog) cfp::SetCfpLog(true);
+  if (inv.ioLog) db::SetIoLog(true);
 }
 
 }  // namespace
