@@ -2,6 +2,7 @@
 
 #include "companions/ClusterShare.h"
 #include "databank/Databank.h"
+#include "host/Environment.h"
 #include "host/FileOps.h"
 #include "host/Prefix.h"
 
@@ -136,7 +137,7 @@ bool ComputerSetup::ParseArgs(const std::vector<std::string>& args, SetupOptions
     if (a == "--id") {
       const std::string id = ClusterShare::SafeName(value);
       if (id.empty() || id == "0.0.0.0") {
-        error = "init: --id '" + value + "' cannot name a computer (no blanks only, slashes, colons, wildcards or 0.0.0.0)";
+        error = "init: --id '" + value + "' cannot name a computer: use a plain name, not blank and without slashes, colons, wildcards or '=', and not 0.0.0.0";
         return false;
       }
       out.id = id;
@@ -244,6 +245,19 @@ int ComputerSetup::Run(const SetupOptions& o, std::ostream& out, std::ostream& e
     rep.LeftAlone("STATUS \"Local ID\" = " + id);
   }
   if (std::string(host::Trim(db::Query(statusPath, "Local ID"))) != id) rep.Failed("cannot write \"Local ID\" into " + statusPath);
+
+  // The STATUS size check starts Mender through its recorded path; record it before Mender's
+  // first run so that a fresh computer can already be repaired.
+  if (!host::FamilyExecutable("mender").empty()) {
+    const std::string menderPath(host::Trim(db::Query(statusPath, "Mender path")));
+    if (!menderPath.empty()) {
+      rep.LeftAlone("STATUS \"Mender path\" = " + menderPath);
+    } else {
+      const std::string path = host::ProgramDirOf("MENDER") + "\\mender.EXE";
+      db::Set(statusPath, "Mender path", path);
+      rep.Created("STATUS \"Mender path\" = " + path);
+    }
+  }
 
   if (!nodesDir.empty()) {
     const ClusterShare share(nodesDir);

@@ -84,24 +84,30 @@ int Console::PollQueue() {
     return 0;
   }
   const std::string resolved = cfp::ResolveInterfacePath(path);
+  auto sameStamp = [](const host::FileInfo& x, const host::FileInfo& y) {
+    return x.size == y.size && x.mtimeSec == y.mtimeSec && x.mtimeNsec == y.mtimeNsec;
+  };
   int taken = 0;
   while (taken < kQueueBatch) {
     const auto before = host::Stat(resolved);
     if (!before || before->isDir || before->size == 0) break;
+    // A queue whose top entry could not be removed is not read again until the file changes,
+    // so one entry is not delivered over and over.
+    if (stuck_ && sameStamp(*stuck_, *before)) break;
     std::string p = path;
     const std::string entry = cfp::ReadTopEntry(p);
     cfp::DeleteTopEntry(path);
-    ++taken;
-    if (!entry.empty()) {
-      HandleEntry(entry);
-      continue;
-    }
-    // An entry without body lines reads as empty; it is gone now unless the file could not
-    // be rewritten, and then waiting for the next poll is all we can do.
     const auto after = host::Stat(resolved);
-    if (after && after->size == before->size && after->mtimeSec == before->mtimeSec &&
-        after->mtimeNsec == before->mtimeNsec)
+    const bool removed = !after || !sameStamp(*before, *after);
+    // An entry without body lines reads as empty: there is nothing to deliver, only to remove.
+    if (!entry.empty()) HandleEntry(entry);
+    if (!removed) {
+      log_.Write("Could not remove the top entry of " + resolved + "; waiting until the queue changes");
+      stuck_ = after;
       break;
+    }
+    stuck_.reset();
+    ++taken;
   }
   return taken;
 }

@@ -6,6 +6,9 @@
 #include "companions/ClusterShare.h"
 #include "companions/CompanionLog.h"
 
+#include "host/FileOps.h"
+
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -46,6 +49,7 @@ class Console {
   ClusterShare share_;
   std::string localId_;
   bool warnedNoQueue_ = false;
+  std::optional<host::FileInfo> stuck_;  // stamp of a queue whose top entry would not go
 };
 
 }  // namespace qor::companions

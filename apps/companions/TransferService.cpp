@@ -13,6 +13,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
+#include <optional>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace qor::companions {
@@ -32,6 +35,31 @@ bool NumericLess(const std::string& a, const std::string& b) {
 }
 
 std::string ErrnoText(int e) { return e ? std::strerror(e) : "unknown error"; }
+
+// Reads a message file under the same shared lock the interface-file writers respect, so a
+// writer that opened the file just before it was moved aside finishes its entry first.
+std::optional<std::string> ReadLocked(const std::string& winPath) {
+  const std::string p = host::HostPath(winPath);
+  const int fd = p.empty() ? -1 : ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  ::flock(fd, LOCK_SH);
+  std::string out;
+  char buf[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int e = errno;
+      ::close(fd);
+      errno = e;
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
 
 std::string TakenPrefix(const std::string& name) { return "." + name + ".oska."; }
 
@@ -107,7 +135,7 @@ bool TransferService::TakeMessageFile(const std::string& dir, const std::string&
     return false;
   }
   stuck_.erase(name);
-  auto text = host::ReadWhole(taken);
+  auto text = ReadLocked(taken);
   const int e = errno;
   if (!host::Remove(taken)) log_.Write("Could not remove " + taken);
   if (!text) {

@@ -3,6 +3,7 @@
 #include "companions/ServiceLoop.h"
 #include "companions/TransferService.h"
 #include "host/Environment.h"
+#include "status/Status.h"
 
 #include <iostream>
 
@@ -18,6 +19,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   qor::host::SetProgramName("OSKA");
+  // The address is asked for on every text; it does not change while the program runs.
+  qor::status::SetLocalIdCache(true);
   ServiceLoop::InstallSignalHandlers();
   CompanionLog log("OSKA.log");
   log.SetEcho(options.verbose);

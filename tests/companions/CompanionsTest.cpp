@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 #include <sstream>
+#include <unistd.h>
 
 using namespace qor;
 using companions::ClusterShare;
@@ -267,4 +268,21 @@ TEST_F(Computer, MenderKeepsTheFirstEntryOfEachKey) {
   const auto temp = host::List(db::TemporaryDirectory()).value();
   for (const auto& e : temp)
     EXPECT_NE(e.name.rfind("DSP.", 0), 0u) << "swap file left: " << e.name;
+}
+
+TEST_F(Computer, TransferServiceResumesFilesAStoppedServiceHadTaken) {
+  p.Write("C:\\data\\x.txt", "payload");
+  p.Write("C:\\in\\keep", "");
+  const std::string comm = FileLoc("OSKA_COMM");
+  const std::string request = "--- Entry by CFP Default on 08-16-2004 13:45:07\r\n"
+                              "fteAction Copy\r\nFromPath C:\\data\\x.txt\r\nToPath C:\\in\\x.txt\r\n";
+  // Taken by a service that is gone (no such process), and by one that still runs (this one).
+  ASSERT_TRUE(host::WriteWhole(comm + "\\.4.oska.2147483646", request));
+  ASSERT_TRUE(host::WriteWhole(comm + "\\.5.oska." + std::to_string(::getppid()), request));
+  companions::TransferService oska(log);
+  oska.Start();
+  EXPECT_EQ(p.Read("C:\\in\\x.txt"), "payload");
+  EXPECT_FALSE(host::Stat(comm + "\\.4.oska.2147483646"));
+  EXPECT_TRUE(host::Stat(comm + "\\.5.oska." + std::to_string(::getppid())));
+  oska.Stop();
 }
