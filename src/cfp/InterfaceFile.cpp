@@ -1,7 +1,223 @@
 #include "cfp/Cfp.h"
+#include "cfp/SwapName.h"
+
+#include "host/Clock.h"
+#include "host/File.h"
+#include "host/FileOps.h"
+#include "host/Prefix.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace qor::cfp {
-void WriteEntry(std::string&, const std::string&) {}
-std::string ReadTopEntry(std::string&) { return {}; }
-void DeleteTopEntry(const std::string&) {}
+namespace {
+
+using host::File;
+
+// Top entries are short; the reader's buffer grows for longer lines.
+constexpr std::size_t kScanBuffer = 4096;
+
+bool IsHeader(const std::string& line) { return line.compare(0, 3, "---") == 0; }
+
+std::string Number(int n) { return " " + std::to_string(n); }
+
+// Opens the queue file and takes an advisory lock on it: writers and the owner's rewrite of
+// the queue exclude one another, so no entry is written into a half-rewritten queue.
+std::optional<File> OpenLocked(const std::string& hostPath, File::Mode mode, int lockType) {
+  auto f = File::OpenHost(hostPath, mode);
+  if (!f) return std::nullopt;
+  while (::flock(f->fd(), lockType) != 0 && errno == EINTR) {
+  }
+  return f;  // a file system without locks: go on unlocked, as the family always has
+}
+
+// Writes what a line-by-line copy of `from` starting at `offset` would write: every line
+// followed by CR LF. Lines end at CR LF or a lone CR, so a lone CR becomes CR LF and a last
+// line without an ending gains one; everything else passes through in large blocks.
+// `kept` receives the bytes written as well when they fit in one block (empty otherwise).
+bool CopyLinesFrom(File& from, std::int64_t offset, std::int64_t size, File& to, std::string& kept) {
+  // Blocks of up to a megabyte, but no bigger than the rest: short queues are the usual case.
+  const std::int64_t kBlock = std::clamp<std::int64_t>(size - offset + 1, 1, 1 << 20);
+  std::string in(static_cast<size_t>(kBlock), '\0');
+  std::string out;
+  out.reserve(static_cast<size_t>(kBlock + kBlock / 8));
+  kept.clear();
+  bool keeping = true;
+  const auto emit = [&](std::string_view bytes) {
+    if (keeping && kept.size() + bytes.size() <= static_cast<size_t>(kBlock) * 2) {
+      kept += bytes;
+    } else if (keeping) {
+      keeping = false;
+      kept.clear();
+      kept.shrink_to_fit();
+    }
+    return to.Write(bytes);
+  };
+  bool pendingCr = false;  // the previous block ended with CR
+  char last = '\n', beforeLast = '\r';  // last two bytes read; "nothing" counts as ended
+  for (;;) {
+    const std::int64_t n = from.ReadAt(in.data(), kBlock, offset);
+    if (n < 0) return false;
+    if (n == 0) break;
+    offset += n;
+    out.clear();
+    size_t i = 0;
+    const auto len = static_cast<size_t>(n);
+    if (pendingCr) {
+      out += '\n';
+      if (in[0] == '\n') i = 1;
+      pendingCr = false;
+    }
+    while (i < len) {
+      const void* cr = std::memchr(in.data() + i, '\r', len - i);
+      if (!cr) {
+        out.append(in, i, len - i);
+        i = len;
+        break;
+      }
+      const size_t at = static_cast<const char*>(cr) - in.data();
+      out.append(in, i, at + 1 - i);
+      if (at + 1 == len) {
+        pendingCr = true;
+      } else if (in[at + 1] != '\n') {
+        out += '\n';
+      }
+      i = at + 1;
+    }
+    beforeLast = len >= 2 ? in[len - 2] : last;
+    last = in[len - 1];
+    if (!emit(out)) return false;
+  }
+  if (pendingCr) return emit("\n");
+  if (last != '\n' || beforeLast != '\r') return emit("\r\n");
+  return true;
+}
+
+// Writes the swap file's bytes over the start of the queue and cuts the queue after them.
+// `touched` tells whether a failure left the queue half rewritten.
+bool MoveBack(const std::string& hostSwap, const std::string& kept, std::int64_t restSize, File& queue,
+              bool& touched) {
+  touched = false;
+  if (restSize > 0 && static_cast<std::int64_t>(kept.size()) == restSize) {
+    touched = true;
+    if (!queue.WriteAt(kept, 0)) return false;
+  } else if (restSize > 0) {
+    auto swap = File::OpenHost(hostSwap, File::Mode::Read);
+    if (!swap) return false;
+    std::string block(static_cast<size_t>(std::min<std::int64_t>(restSize, 1 << 20)), '\0');
+    std::int64_t offset = 0;
+    while (offset < restSize) {
+      const std::int64_t n = swap->ReadAt(block.data(), static_cast<std::int64_t>(block.size()), offset);
+      if (n <= 0) return false;
+      touched = true;
+      if (!queue.WriteAt(std::string_view(block.data(), static_cast<size_t>(n)), offset)) return false;
+      offset += n;
+    }
+  }
+  touched = true;
+  return ::ftruncate(queue.fd(), restSize) == 0;
+}
+
+}  // namespace
+
+void WriteEntry(std::string& path, const std::string& text) {
+  if (host::Trim(text).empty() || host::Trim(path).empty()) return;
+  path = ResolveInterfacePath(path);
+  const host::LocalDateTime t = host::Now();
+  const std::string header =
+      std::string(kEntryHeader) + host::DateText(t) + " " + host::TimeText(t) + host::FractionText(t.fraction);
+  const std::string hostPath = host::HostPath(path);
+  if (hostPath.empty()) return;
+  auto f = OpenLocked(hostPath, File::Mode::Append, LOCK_EX);
+  // One write per entry: readers and other writers never see half of it. An entry that could
+  // not be written is not logged as written down.
+  if (!f || !f->Write(header + "\r\n" + text + "\r\n")) return;
+  const int number = f->number();
+  f->Close();
+  LogCfp("Wrote down (" + path + "," + Number(number) + "):\r\n " + header + "| " + text);
+}
+
+std::string ReadTopEntry(std::string& path) {
+  if (host::Trim(path).empty()) return {};
+  path = ResolveInterfacePath(path);
+  const std::string hostPath = host::HostPath(path);
+  if (hostPath.empty()) return {};
+  auto f = OpenLocked(hostPath, File::Mode::Read, LOCK_SH);
+  if (!f) return {};
+  std::string result, line;
+  host::LineReader reader(*f, kScanBuffer);
+  int headers = 0;
+  while (reader.Next(line)) {
+    if (IsHeader(line)) {
+      if (++headers == 2) break;
+      continue;
+    }
+    result += line;
+    result += "\r\n";
+  }
+  const int number = f->number();
+  f->Close();
+  if (!result.empty()) LogCfp("Read (" + path + "," + Number(number) + "): [" + result + "]");
+  return result;
+}
+
+void DeleteTopEntry(const std::string& name) {
+  // Seeds the swap name's random part; the process id keeps two programs apart that rewrite
+  // queues of the same name at the same instant.
+  host::Randomize(static_cast<std::uint64_t>(host::SecondsSinceMidnight() * 1e6) ^
+                  (static_cast<std::uint64_t>(::getpid()) << 32));
+  const std::string path = ResolveInterfacePath(name);
+  const std::string hostPath = host::HostPath(path);
+  if (hostPath.empty()) return;
+
+  // The owner rewrites the queue in place while it holds the queue's lock: writers wait and
+  // then append behind the rest, so entries keep their order and none lands in a file that is
+  // about to go away. The swap file holds the rest of the queue meanwhile, so an interrupted
+  // rewrite leaves a complete copy behind.
+  auto queue = OpenLocked(hostPath, File::Mode::ReadWrite, LOCK_EX);
+  if (!queue) return;
+  const std::int64_t size = queue->Size().value_or(0);
+  if (size == 0) return;
+  std::string hostSwap;
+  const std::string swap = MakeSwapName(path, hostSwap);
+  if (hostSwap.empty()) return;
+  auto swapFile = File::OpenHost(hostSwap, File::Mode::Create);
+  if (!swapFile) return;
+  const int queueNumber = queue->number();
+  const int swapNumber = swapFile->number();
+
+  std::int64_t restStart = -1;
+  {
+    host::LineReader reader(*queue, kScanBuffer);
+    std::string line;
+    int headers = 0;
+    while (reader.Next(line)) {
+      if (IsHeader(line) && ++headers == 2) {
+        restStart = reader.lineStart();
+        break;
+      }
+    }
+  }
+  std::string kept;
+  bool saved = restStart < 0 || CopyLinesFrom(*queue, restStart, size, *swapFile, kept);
+  const std::int64_t restSize = saved ? swapFile->Size().value_or(-1) : -1;
+  swapFile->Close();
+  // The queue is touched only once its rest is safe in the swap file; otherwise the entry
+  // stays and is read again.
+  bool touched = false;
+  if (restSize < 0 || !MoveBack(hostSwap, kept, restSize, *queue, touched)) {
+    // A half-rewritten queue keeps its swap file: it is the one complete copy of the rest.
+    if (!touched) (void)::unlink(hostSwap.c_str());
+    return;
+  }
+  queue->Close();
+  (void)::unlink(hostSwap.c_str());
+  LogCfp("Deleted top entry from " + path + "," + Number(queueNumber) + ", swap " + swap + "," +
+         Number(swapNumber));
+}
+
 }  // namespace qor::cfp

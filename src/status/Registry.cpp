@@ -1,15 +1,184 @@
 #include "status/Status.h"
 
+#include "cfp/Cfp.h"
+#include "databank/Databank.h"
+#include "host/Clock.h"
+#include "host/Environment.h"
+#include "host/FileOps.h"
+#include "host/Prefix.h"
+#include "status/StatusUi.h"
+#include "status/Waits.h"
+
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
 namespace qor::status {
-void LocateStatus() {}
-std::string StatusPath() { return {}; }
-void RegisterApp(const std::string&) {}
-void UnregisterApp(const std::string&) {}
-void SetAppInfo(const std::string&, const std::string&, const std::string&) {}
-bool IsAppInstalled(const std::string&) { return false; }
-bool IsAppRunning(const std::string&) { return false; }
-std::string LocalId() { return {}; }
-void SetLocalIdCache(bool) {}
-int Pulse() { return 1000; }
-void ResetForTests() {}
+namespace {
+
+struct RegistryState {
+  std::string statusPath;
+  bool localIdCache = false;
+  std::string localId;
+};
+
+std::mutex g_mutex;
+RegistryState g_state;
+
+std::string Path() {
+  {
+    std::lock_guard lock(g_mutex);
+    if (!g_state.statusPath.empty()) return g_state.statusPath;
+  }
+  LocateStatus();
+  std::lock_guard lock(g_mutex);
+  return g_state.statusPath;
+}
+
+std::string Read(const std::string& key) { return db::Query(Path(), key); }
+
+void Write(const std::string& key, const std::string& value) { db::Set(Path(), key, value); }
+
+// Name of the running executable without directory and extension.
+std::string ExecutableName() {
+  char buf[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return host::ProgramName();
+  std::string name(buf, static_cast<size_t>(n));
+  name.erase(0, name.rfind('/') + 1);
+  if (const auto dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+  return name;
+}
+
+// VB-style numeric value of the leading number of a text: blanks, a sign, digits, a fraction.
+double LeadingNumber(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  const size_t start = i;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+  }
+  try {
+    return std::stod(std::string(s.substr(start, i - start)));
+  } catch (...) {
+    return 0;
+  }
+}
+
+long long StatusSize(const std::string& path) {
+  auto st = host::Stat(path);
+  return st && !st->isDir ? st->size : 0;
+}
+
+}  // namespace
+
+void LocateStatus() {
+  std::string path = db::Query(db::kFileLoc, "STATUS");
+  if (host::Trim(path).empty()) {
+    std::string temp = db::TemporaryDirectory();
+    if (temp.empty()) {
+      db::InitDatabanks();
+      temp = db::TemporaryDirectory();
+    }
+    path = temp + "\\STATUS";
+    db::Set(db::kFileLoc, "STATUS", path);
+  }
+  {
+    std::lock_guard lock(g_mutex);
+    g_state.statusPath = path;
+  }
+  // Mender itself must not wait for the repair it is about to make.
+  if (host::EqualsNoCase(host::ProgramName(), kMender)) return;
+  if (!IsAppInstalled(kMender)) return;
+  if (StatusSize(path) < kRepairSize) return;
+
+  CurrentStatusUi().ShowWarning(
+      "QOR STATUS subsystem",
+      "The STATUS databank size has been determined to be too big (over 30k), which would otherwise cause this "
+      "application to stop responding. \r\n\r\nThis application will now wait until the error is repaired and "
+      "then resume loading.\r\n\r\nPress OK to begin.");
+  const double deadline = host::MonotonicSeconds() + MenderWaitSeconds();
+  if (!EnsureAppRunningUntil(kMender, kMinimizedNoFocus, deadline)) {
+    cfp::LogCfp(std::string(kMender) + " did not start within the time-out; STATUS [" + path +
+                "] is used as it is");
+    return;
+  }
+  for (;;) {
+    if (StatusSize(path) <= kRepairedSize && !IsAppRunning(kMender)) return;
+    if (host::MonotonicSeconds() >= deadline) {
+      cfp::LogCfp("Gave up waiting for " + std::string(kMender) + " to repair STATUS [" + path + "] (" +
+                  std::to_string(StatusSize(path)) + " bytes)");
+      return;
+    }
+    WaitASecond(deadline);
+  }
+}
+
+std::string StatusPath() { return Path(); }
+
+void RegisterApp(const std::string& app) {
+  // A STATUS databank that cannot be written must not keep the program from starting.
+  for (int attempt = 1; attempt <= kRegisterAttempts; ++attempt) {
+    Write(app + " running", "Yes");
+    const host::LocalDateTime now = host::Now();
+    Write(app + " last login date", host::DateText(now));
+    Write(app + " last login time", host::TimeText(now));
+    Write(app + " path", host::ProgramDir() + "\\" + ExecutableName() + ".EXE");
+    if (host::Upper(host::Trim(Read(app + " running"))) == "YES") return;
+    if (attempt < kRegisterAttempts) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  cfp::LogCfp("Could not register " + app + " in STATUS [" + Path() + "]");
+}
+
+void UnregisterApp(const std::string& app) { Write(app + " running", "No"); }
+
+void SetAppInfo(const std::string& app, const std::string& name, const std::string& value) {
+  Write(app + " " + name, value);
+}
+
+bool IsAppInstalled(const std::string& app) { return !host::Trim(Read(app + " path")).empty(); }
+
+bool IsAppRunning(const std::string& app) {
+  return host::Upper(host::Trim(Read(app + " running"))) == "YES";
+}
+
+std::string LocalId() {
+  {
+    std::lock_guard lock(g_mutex);
+    if (g_state.localIdCache && !g_state.localId.empty()) return g_state.localId;
+  }
+  std::string id = Read("Local ID");
+  std::lock_guard lock(g_mutex);
+  g_state.localId = id;
+  return id;
+}
+
+void SetLocalIdCache(bool on) {
+  std::lock_guard lock(g_mutex);
+  g_state.localIdCache = on;
+}
+
+int Pulse() {
+  const double value = LeadingNumber(Read("Pulse"));
+  if (value == 0) {
+    Write("Pulse", "1000");
+    return 1000;
+  }
+  const double ms = std::round(value);
+  // A timer cannot run at an interval below a millisecond; such a value is not a setting.
+  if (ms < 1 || ms > INT_MAX) return 1000;
+  return static_cast<int>(ms);
+}
+
+void ResetForTests() {
+  std::lock_guard lock(g_mutex);
+  g_state = RegistryState{};
+}
+
 }  // namespace qor::status

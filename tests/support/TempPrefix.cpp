@@ -1,5 +1,6 @@
 #include "support/TempPrefix.h"
 
+#include "host/Environment.h"
 #include "host/FileOps.h"
 #include "host/Prefix.h"
 
@@ -68,7 +69,9 @@ std::string TempPrefix::MakeHostDir(std::string_view name) const {
 
 std::string BinDir() {
   const char* d = std::getenv("KELO_BIN_DIR");
-  return d ? d : "";
+  // CTest may lose the variable (a second ENVIRONMENT entry of a discovered test is dropped);
+  // test executables are built into bin/ beside the family's executables anyway.
+  return d && *d ? d : host::ExecutableHostDir();
 }
 
 }  // namespace qor::test

@@ -1,0 +1,50 @@
+#pragma once
+// The cluster share: one folder that every computer of a cluster mounts (drive Q: by default).
+//   <root>\Nodes\<address>      one databank per computer; "INTERNAL FLAG" = "EXISTS!" while its
+//                               console runs, "DELETED!" after it stopped
+//   <root>\Inbox\<ADDRESS>\     console texts waiting for that computer, one file per text
+//   <root>\Spool\<ADDRESS>\     file-transfer jobs (*.job) and their data (*.dat) for it
+// The share is found through FileLoc "QORC Cluster Nodes": its root is the folder holding Nodes.
+// Whatever a computer puts into the share is written under a hidden temporary name in the same
+// folder and renamed into place, so no reader ever sees half an entry or half a file.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qor::companions {
+
+class ClusterShare {
+ public:
+  // The share named by FileLoc "QORC Cluster Nodes"; !valid() when FileLoc names none.
+  static ClusterShare Locate();
+  explicit ClusterShare(std::string nodesDir);
+
+  bool valid() const { return !nodesDir_.empty(); }
+  const std::string& NodesDir() const { return nodesDir_; }
+  std::string Root() const;
+  std::string NodePath(std::string_view address) const;
+  std::string InboxDir(std::string_view address) const;
+  std::string SpoolDir(std::string_view address) const;
+
+  // A computer belongs to the cluster when its node databank exists, online or not.
+  bool IsMember(std::string_view address) const;
+  bool IsOnline(std::string_view address) const;
+  // Rewrites the node databank atomically with "EXISTS!" or "DELETED!" (keeping its TDS).
+  bool MarkNode(std::string_view address, bool online) const;
+  // Makes the computer's inbox and spool folders.
+  bool EnsureComputerFolders(std::string_view address) const;
+
+  // The address as a folder or file name: trimmed, and empty when it could name anything but
+  // one entry of a folder (separators, drive colons, wildcards, control characters, "." and
+  // ".."). Addresses arrive from other computers, so every path built from one goes through here.
+  static std::string SafeName(std::string_view address);
+  // A name that sorts after every name this process made before: <ns>-<pid>-<counter>.
+  static std::string UniqueName();
+  // Visible (not hidden) files of dir whose names end with suffix, in name order.
+  static std::vector<std::string> Pending(const std::string& dir, std::string_view suffix);
+
+ private:
+  std::string nodesDir_;
+};
+
+}  // namespace qor::companions

@@ -1,0 +1,250 @@
+#include "companions/Console.h"
+
+#include "cfp/Cfp.h"
+#include "databank/Databank.h"
+#include "host/Environment.h"
+#include "host/FileOps.h"
+#include "host/Prefix.h"
+#include "messaging/Messaging.h"
+#include "status/Status.h"
+
+#include <unistd.h>
+
+namespace qor::companions {
+namespace {
+
+constexpr const char* kApp = "QORC";
+// First line of a text parked in another computer's inbox: the console that forwarded it.
+constexpr std::string_view kForwardedBy = "QORC FROM ";
+// Upper bound of queue entries taken in one poll, so that the inbox gets its turn.
+constexpr int kQueueBatch = 256;
+
+std::string_view StripLeadingBlanks(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  return s;
+}
+
+bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && host::EqualsNoCase(s.substr(0, prefix.size()), prefix);
+}
+
+std::string OneLine(std::string_view s) {
+  std::string out;
+  for (char c : s) out += (c == '\r' || c == '\n') ? ' ' : c;
+  return out;
+}
+
+std::string HostName() {
+  char buf[256] = {};
+  if (::gethostname(buf, sizeof buf - 1) != 0 || !buf[0]) return "localhost";
+  return buf;
+}
+
+}  // namespace
+
+Console::Console(std::ostream& userOut, const CompanionLog& log)
+    : userOut_(userOut), log_(log), share_(ClusterShare::Locate()) {}
+
+void Console::Start() {
+  localId_ = std::string(host::Trim(status::LocalId()));
+  if (localId_.empty()) {
+    // Only `qor init` and the console name the computer; the host name is the usual choice.
+    db::Set(status::StatusPath(), "Local ID", HostName());
+    localId_ = std::string(host::Trim(status::LocalId()));
+  }
+  status::RegisterApp(kApp);
+  share_ = ClusterShare::Locate();
+  if (!share_.valid()) {
+    log_.Write("FileLoc names no \"QORC Cluster Nodes\": texts for other computers are dropped");
+    return;
+  }
+  if (ClusterShare::SafeName(localId_).empty()) {
+    log_.Write("Local ID [" + localId_ + "] cannot name a node of the cluster");
+    return;
+  }
+  if (!share_.EnsureComputerFolders(localId_)) log_.Write("Could not make the share folders of " + localId_);
+  if (!share_.MarkNode(localId_, true)) log_.Write("Could not mark node " + localId_ + " online");
+  log_.Write("Console of " + localId_ + " started");
+}
+
+void Console::Stop() {
+  if (share_.valid() && !ClusterShare::SafeName(localId_).empty() && !share_.MarkNode(localId_, false))
+    log_.Write("Could not mark node " + localId_ + " offline");
+  status::UnregisterApp(kApp);
+  log_.Write("Console of " + localId_ + " stopped");
+}
+
+int Console::Poll() { return PollQueue() + PollInbox(); }
+
+int Console::PollQueue() {
+  std::string path = db::Query(db::kFileLoc, "QORC PO Input");
+  if (host::Trim(path).empty()) {
+    if (!warnedNoQueue_) log_.Write("FileLoc names no \"QORC PO Input\": nothing to read");
+    warnedNoQueue_ = true;
+    return 0;
+  }
+  const std::string resolved = cfp::ResolveInterfacePath(path);
+  auto sameStamp = [](const host::FileInfo& x, const host::FileInfo& y) {
+    return x.size == y.size && x.mtimeSec == y.mtimeSec && x.mtimeNsec == y.mtimeNsec;
+  };
+  int taken = 0;
+  while (taken < kQueueBatch) {
+    const auto before = host::Stat(resolved);
+    if (!before || before->isDir || before->size == 0) break;
+    // A queue whose top entry could not be removed is not read again until the file changes,
+    // so one entry is not delivered over and over.
+    if (stuck_ && sameStamp(*stuck_, *before)) break;
+    std::string p = path;
+    const std::string entry = cfp::ReadTopEntry(p);
+    cfp::DeleteTopEntry(path);
+    const auto after = host::Stat(resolved);
+    const bool removed = !after || !sameStamp(*before, *after);
+    // An entry without body lines reads as empty: there is nothing to deliver, only to remove.
+    if (!entry.empty()) HandleEntry(entry);
+    if (!removed) {
+      log_.Write("Could not remove the top entry of " + resolved + "; waiting until the queue changes");
+      stuck_ = after;
+      break;
+    }
+    stuck_.reset();
+    ++taken;
+  }
+  return taken;
+}
+
+int Console::PollInbox() {
+  if (!share_.valid() || localId_.empty()) return 0;
+  const std::string dir = share_.InboxDir(localId_);
+  if (dir.empty()) return 0;
+  int taken = 0;
+  for (const auto& name : ClusterShare::Pending(dir, "")) {
+    if (TakeInboxItem(dir, name)) ++taken;
+  }
+  return taken;
+}
+
+bool Console::TakeInboxItem(const std::string& dir, const std::string& name) {
+  const std::string path = dir + "\\" + name;
+  auto text = host::ReadWhole(path);
+  if (!host::Remove(path)) {
+    // Another console (a second qorc of this computer) took it first.
+    return false;
+  }
+  if (!text) {
+    log_.Write("Dropped unreadable inbox item " + path);
+    return true;
+  }
+  std::string_view body(*text);
+  const size_t eol = body.find("\r\n");
+  if (!StartsWithNoCase(body, kForwardedBy) || eol == std::string_view::npos) {
+    Drop("not a forwarded console text", std::string(body));
+    return true;
+  }
+  const std::string from(host::Trim(body.substr(kForwardedBy.size(), eol - kForwardedBy.size())));
+  if (!share_.IsMember(from)) {
+    Drop("forwarded by [" + from + "], which is not in the cluster", std::string(body.substr(eol + 2)));
+    return true;
+  }
+  const cfp::SourcedText parts = cfp::SplitSource(std::string(body.substr(eol + 2)));
+  DeliverHere(parts.Source, parts.Text);
+  return true;
+}
+
+void Console::HandleEntry(const std::string& entry) {
+  cfp::SourcedText parts = cfp::SplitSource(entry);
+  if (!StartsWithNoCase(entry, "SET SOURCE")) {
+    // Without a source line the body keeps the line end that reading the queue added.
+    if (parts.Text.size() >= 2 && parts.Text.compare(parts.Text.size() - 2, 2, "\r\n") == 0)
+      parts.Text.resize(parts.Text.size() - 2);
+  }
+  Route(parts.Source, parts.Text);
+}
+
+void Console::Route(const std::string& source, const std::string& command) {
+  std::string_view c = StripLeadingBlanks(command);
+  if (StartsWithNoCase(c, "DO ")) {
+    DeliverHere(source, std::string(c.substr(3)));
+    return;
+  }
+  if (StartsWithNoCase(c, "SENDTO [")) {
+    c.remove_prefix(8);
+    const size_t close = c.find(']');
+    const size_t eol = c.find_first_of("\r\n");
+    if (close == std::string_view::npos || (eol != std::string_view::npos && eol < close)) {
+      Drop("SENDTO without a closing bracket", command);
+      return;
+    }
+    const std::string computer(host::Trim(c.substr(0, close)));
+    const std::string text(StripLeadingBlanks(c.substr(close + 1)));
+    // An empty target, like "0.0.0.0", means this computer.
+    if (computer.empty() || msg::IsThisComputer(computer) ||
+        (!localId_.empty() && host::EqualsNoCase(computer, localId_)))
+      DeliverHere(source, text);
+    else
+      Forward(computer, source, text);
+    return;
+  }
+  Drop("unknown command", command);
+}
+
+void Console::DeliverHere(const std::string& source, const std::string& text) {
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos) {
+    Drop("no program named before a colon", text);
+    return;
+  }
+  const std::string app(host::Trim(std::string_view(text).substr(0, colon)));
+  const std::string rest = text.substr(colon + 1);
+  // The name becomes a FileLoc key and a folder name: it must not reach outside either.
+  if (ClusterShare::SafeName(app) != app) {
+    Drop("program name [" + OneLine(app) + "] is not usable", text);
+    return;
+  }
+  if (host::EqualsNoCase(app, "User")) {
+    std::string shown = "User:";
+    for (size_t i = 0; i < rest.size(); ++i) {
+      if (rest[i] == '\r' && i + 1 < rest.size() && rest[i + 1] == '\n') continue;
+      shown += rest[i] == '\r' ? '\n' : rest[i];
+    }
+    userOut_ << shown << std::endl;
+    return;
+  }
+  std::string path = InterfaceFileOf(app);
+  cfp::WriteEntry(path, "SET SOURCE = " + source + "\r\n" + rest);
+}
+
+void Console::Forward(const std::string& computer, const std::string& source, const std::string& text) {
+  if (!share_.valid()) {
+    Drop("no cluster share for [" + OneLine(computer) + "]", text);
+    return;
+  }
+  if (!share_.IsMember(computer)) {
+    Drop("computer [" + OneLine(computer) + "] is not in the cluster", text);
+    return;
+  }
+  const std::string dir = share_.InboxDir(computer);
+  if (!host::IsDirectory(dir) && !host::MakeDirectories(dir)) {
+    Drop("cannot make the inbox of [" + computer + "]", text);
+    return;
+  }
+  const std::string item = std::string(kForwardedBy) + localId_ + "\r\n" + "SET SOURCE = " + source +
+                           "\r\n" + text;
+  if (!host::WriteAtomic(dir + "\\" + ClusterShare::UniqueName(), item, false))
+    Drop("cannot write into the inbox of [" + computer + "]", text);
+}
+
+std::string Console::InterfaceFileOf(const std::string& app) {
+  const std::string key = app + " interface";
+  std::string path(host::Trim(db::Query(db::kFileLoc, key)));
+  if (path.empty()) {
+    path = host::ProgramDirOf(app) + "\\" + app + ".interface.POF";
+    db::Set(db::kFileLoc, key, path);
+  }
+  return path;
+}
+
+void Console::Drop(const std::string& why, const std::string& what) {
+  log_.Write("Dropped (" + why + "): [" + OneLine(what) + "]");
+}
+
+}  // namespace qor::companions

@@ -1,0 +1,55 @@
+#pragma once
+// The console QORC: takes commands from its input interface file (FileLoc "QORC PO Input") and
+// texts that other computers' consoles left in this computer's inbox in the cluster share, and
+// delivers each "A:rest" text into program A's input interface file as
+// "SET SOURCE = " + source + CR LF + rest. "User:" texts are printed for the person at the console.
+#include "companions/ClusterShare.h"
+#include "companions/CompanionLog.h"
+
+#include "host/FileOps.h"
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace qor::companions {
+
+class Console {
+ public:
+  Console(std::ostream& userOut, const CompanionLog& log);
+
+  // Makes sure STATUS holds "Local ID" (the host name when missing), registers QORC, makes this
+  // computer's share folders and marks its node online.
+  void Start();
+  // Marks the node offline and unregisters QORC.
+  void Stop();
+
+  // Handles what is waiting in the input queue and the inbox; returns how many items it took.
+  int Poll();
+  int PollQueue();
+  int PollInbox();
+
+  // Acts on one entry of the input queue: a source line and one command line,
+  // "DO " + A + ":" + rest or "SENDTO [" + computer + "] " + A + ":" + rest.
+  void HandleEntry(const std::string& entry);
+
+  // Input interface file of program app on this computer; when FileLoc names none, the default
+  // that the program's own receiver would choose, written to FileLoc.
+  static std::string InterfaceFileOf(const std::string& app);
+
+ private:
+  void Route(const std::string& source, const std::string& command);
+  void DeliverHere(const std::string& source, const std::string& text);
+  void Forward(const std::string& computer, const std::string& source, const std::string& text);
+  bool TakeInboxItem(const std::string& dir, const std::string& name);
+  void Drop(const std::string& why, const std::string& what);
+
+  std::ostream& userOut_;
+  const CompanionLog& log_;
+  ClusterShare share_;
+  std::string localId_;
+  bool warnedNoQueue_ = false;
+  std::optional<host::FileInfo> stuck_;  // stamp of a queue whose top entry would not go
+};
+
+}  // namespace qor::companions

@@ -1,0 +1,75 @@
+// kelodesk: the file-transfer manager. Until the windows arrive it runs only as a computer of
+// the cluster without a display (--serve): it answers every peer that browses it.
+#include "browse/FamilyMessenger.h"
+#include "browse/ReceiverLoop.h"
+#include "cfp/Cfp.h"
+#include "host/Clock.h"
+#include "host/Environment.h"
+#include "shell/Startup.h"
+#include "shell/WindowRegistry.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+
+void OnSignal(int) { g_stop = 1; }
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: kelodesk --serve\n"
+               "  --serve  run without a display: answer the browsing requests of every computer\n"
+               "           of the cluster until SIGTERM, SIGINT or EXIT from this computer\n");
+  return 2;
+}
+
+// Sleeps for ms milliseconds, cut short by a signal.
+void Pause(int ms) {
+  timespec ts{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+  nanosleep(&ts, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2 || std::strcmp(argv[1], "--serve") != 0) return Usage();
+
+  struct sigaction sa{};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+
+  using namespace qor;
+  host::SetProgramName("KELO");
+  shell::LoadWithoutWindows();
+
+  browse::FamilyMessenger messenger;
+  shell::WindowRegistry windows(messenger);
+  windows.NewStatus();  // its checker settles the files that arrive here
+  browse::ReceiverLoop receiver(windows, messenger, [](const std::string& line) {
+    cfp::LogCfp(line);
+    std::fprintf(stderr, "kelodesk: %s\n", line.c_str());
+  });
+
+  const double checkEvery = windows::StatusWindowModel::kCheckerIntervalMs / 1000.0;
+  double nextCheck = host::MonotonicSeconds() + checkEvery;
+  while (!g_stop && !windows.Closing()) {
+    const int interval = receiver.Tick();
+    if (windows.Closing()) break;
+    if (host::MonotonicSeconds() >= nextCheck) {
+      for (int n = 1; n <= windows.StatusWindowCount(); ++n) windows.Status(n).CheckPendingFiles();
+      nextCheck = host::MonotonicSeconds() + checkEvery;
+    }
+    // Long idle waits are cut into slices so that a signal is noticed promptly.
+    for (int left = interval; left > 0 && !g_stop; left -= 200) Pause(left < 200 ? left : 200);
+  }
+  windows.RequestClose();
+  shell::Unload();
+  return 0;
+}

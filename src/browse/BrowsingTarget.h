@@ -1,0 +1,40 @@
+#pragma once
+// A remote browser as the receiver loop fills it from a peer's answers.
+#include "browse/FileRow.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace qor::browse {
+
+class BrowsingTarget {
+ public:
+  virtual ~BrowsingTarget() = default;
+  // The computer browsed ("Browse on:").
+  virtual std::string NodesText() const = 0;
+  // Replaces the "Browse on:" list; no computer stays chosen.
+  virtual void SetNodeChoices(std::vector<std::string> nodes) = 0;
+
+  virtual void ClearDrives() = 0;
+  virtual std::size_t AddDrive(const std::string& entry) = 0;
+  // Selects a drive entry as the user would, which requests that drive from the peer.
+  virtual void SelectDrive(std::size_t index) = 0;
+  virtual std::size_t DriveCount() const = 0;
+  virtual void DrivesAnswered() = 0;
+
+  virtual void ClearDirectories() = 0;
+  virtual void AddDirectory(const std::string& entry) = 0;
+  virtual std::size_t DirectoryCount() const = 0;
+  virtual void SetPathText(const std::string& path) = 0;
+  virtual void DirectoriesAnswered() = 0;
+
+  virtual void ClearRows() = 0;
+  // Inserts at zero-based position unless a row with that key exists; true when inserted.
+  virtual bool InsertRow(std::size_t pos, FileRow row) = 0;
+  // Column 1 "Size (bytes)", 2 "Type", 3 "Last Modified"; ignored when pos holds no row.
+  virtual void SetCell(std::size_t pos, int column, const std::string& text) = 0;
+  virtual void RowsAnswered() = 0;
+};
+
+}  // namespace qor::browse

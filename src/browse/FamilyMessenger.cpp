@@ -1,0 +1,27 @@
+#include "browse/FamilyMessenger.h"
+
+#include "browse/Protocol.h"
+#include "messaging/Messaging.h"
+#include "status/Status.h"
+
+namespace qor::browse {
+
+std::string FamilyMessenger::ReceiveNext() { return msg::ReceiveNext(kAppName); }
+
+std::string FamilyMessenger::LastSource() const { return msg::LastSource(); }
+
+void FamilyMessenger::SendConsole(const std::string& source, const std::string& to, const std::string& text) {
+  std::string from = source;
+  msg::SendConsole(from, to, text);
+}
+
+void FamilyMessenger::RequestDelete(const std::string& computer, const std::string& path) {
+  std::string c = computer, p = path;
+  msg::RequestDelete(kAppName, c, p, msg::kPlainPath);
+}
+
+std::string FamilyMessenger::LocalId() { return status::LocalId(); }
+
+int FamilyMessenger::Pulse() { return status::Pulse(); }
+
+}  // namespace qor::browse

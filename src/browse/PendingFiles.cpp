@@ -1,0 +1,23 @@
+#include "browse/PendingFiles.h"
+
+#include "browse/Protocol.h"
+#include "host/Prefix.h"
+
+namespace qor::browse {
+
+std::string PendingUrl(const std::string& computer, const std::string& path) {
+  return "qor://" + computer + "/" + path;
+}
+
+void AnnouncePendingFile(WindowSet& windows, Messenger& messenger, std::string computer, std::string path) {
+  computer = std::string(host::Trim(computer));
+  path = std::string(host::Trim(path));
+  if (computer.empty() || path.empty()) return;
+  const std::string url = PendingUrl(computer, path);
+  for (int n = 1; n <= windows.StatusWindowCount(); ++n) windows.StatusWindow(n).AddPending(url);
+  // Expected here: the receiving side never passes a notice on.
+  if (host::Upper(computer) == host::Upper(host::Trim(messenger.LocalId()))) return;
+  messenger.Send(computer, PendingFileNotice(path));
+}
+
+}  // namespace qor::browse

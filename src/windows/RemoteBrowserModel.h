@@ -1,0 +1,98 @@
+#pragma once
+// A remote browser without its window: the computer browsed, and the drives, directory path,
+// directory entries and file rows its serving browser reported. Every user action sends one
+// request and marks what it makes out of date as waiting (shown grey) until the answer comes.
+#include "browse/BrowsingTarget.h"
+#include "browse/Messenger.h"
+#include "windows/ChildWindow.h"
+#include "windows/Question.h"
+
+#include <deque>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace qor::windows {
+
+class RemoteBrowserModel : public ChildWindow, public browse::BrowsingTarget {
+ public:
+  explicit RemoteBrowserModel(browse::Messenger& messenger);
+
+  // rbInnit: takes the computer list of the first status window, when there is one.
+  void Innit(const std::vector<std::string>* firstStatusNodes);
+
+  // --- "Browse on:"
+  const std::vector<std::string>& NodeChoices() const { return nodeChoices_; }
+  void SetNodeChoices(std::vector<std::string> nodes) override;
+  std::string NodesText() const override { return nodesText_; }
+  // The user picks a computer: asks it for access.
+  void ChooseNode(const std::string& computer);
+
+  // --- drives
+  const std::vector<std::string>& Drives() const { return drives_; }
+  std::optional<std::size_t> SelectedDrive() const { return selectedDrive_; }
+  std::string DriveText() const;
+  void SelectDrive(std::size_t index) override;
+
+  // --- path box and directory entries
+  const std::string& PathText() const { return pathText_; }
+  // Keeps the closing backslash: a text without one gets it appended.
+  void SetPathText(const std::string& path) override;
+  void PressEnter();
+  const std::vector<std::string>& Directories() const { return directories_; }
+  void OpenDirectoryEntry(std::size_t index);
+
+  // --- rows
+  const std::deque<browse::FileRow>& Rows() const { return rows_; }
+  void SetSelected(std::set<std::size_t> rows) { selected_ = std::move(rows); }
+  // Asks first, then requests the deletion of each selected row's file on the computer.
+  int DeleteSelected(Question& question);
+  ListViewMode View() const { return view_; }
+  void ChangeView() {
+    view_ = view_ == ListViewMode::Report ? ListViewMode::Icon : ListViewMode::Report;
+    Changed();
+  }
+
+  // Waiting flags: the control shows out-of-date content until its answer arrives.
+  bool DrivesWaiting() const { return drivesWaiting_; }
+  bool DirectoriesWaiting() const { return dirsWaiting_; }
+  bool PathWaiting() const { return pathWaiting_; }
+  bool RowsWaiting() const { return rowsWaiting_; }
+  bool AnyWaiting() const { return drivesWaiting_ || dirsWaiting_ || pathWaiting_ || rowsWaiting_; }
+
+  // --- answers, applied by the receiver loop
+  void ClearDrives() override;
+  std::size_t AddDrive(const std::string& entry) override;
+  std::size_t DriveCount() const override { return drives_.size(); }
+  void DrivesAnswered() override;
+  void ClearDirectories() override { directories_.clear(); }
+  void AddDirectory(const std::string& entry) override { directories_.push_back(entry); }
+  std::size_t DirectoryCount() const override { return directories_.size(); }
+  void DirectoriesAnswered() override;
+  void ClearRows() override;
+  bool InsertRow(std::size_t pos, browse::FileRow row) override;
+  void SetCell(std::size_t pos, int column, const std::string& text) override;
+  void RowsAnswered() override;
+
+ private:
+  void SendDirectory(const std::string& directory);
+  void Send(const std::string& text);
+
+  browse::Messenger& messenger_;
+  std::vector<std::string> nodeChoices_;
+  std::string nodesText_;
+  std::vector<std::string> drives_;
+  std::optional<std::size_t> selectedDrive_;
+  std::string pathText_;
+  std::vector<std::string> directories_;
+  // Rows arrive in front of the list a few at a time; a deque keeps that linear overall.
+  std::deque<browse::FileRow> rows_;
+  std::unordered_set<std::string> keys_;
+  std::set<std::size_t> selected_;
+  ListViewMode view_ = ListViewMode::Report;
+  bool drivesWaiting_ = true, dirsWaiting_ = true, pathWaiting_ = true, rowsWaiting_ = false;
+};
+
+}  // namespace qor::windows

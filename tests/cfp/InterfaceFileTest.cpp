@@ -1,0 +1,140 @@
+#include "CfpFixture.h"
+
+#include "host/FileOps.h"
+#include "host/Prefix.h"
+
+#include <regex>
+
+using namespace qor;
+
+namespace {
+
+const std::string kHeader = R"(--- Entry by CFP Default on \d\d-\d\d-\d{4} \d\d:\d\d:\d\d(\.\d+)?\r\n)";
+
+// What copying the queue line by line from its second header on writes: each line (ended by
+// CR LF or a lone CR; a lone LF belongs to the line) followed by CR LF.
+std::string LineByLineRest(const std::string& bytes) {
+  std::string out;
+  int headers = 0;
+  size_t i = 0;
+  while (i < bytes.size()) {
+    size_t j = bytes.find('\r', i);
+    std::string line = bytes.substr(i, j == std::string::npos ? std::string::npos : j - i);
+    i = j == std::string::npos ? bytes.size() : j + 1;
+    if (j != std::string::npos && i < bytes.size() && bytes[i] == '\n') ++i;
+    if (line.compare(0, 3, "---") == 0) ++headers;
+    if (headers >= 2) out += line + "\r\n";
+  }
+  return out;
+}
+
+}  // namespace
+
+class InterfaceFile : public test::CfpFixture {
+ protected:
+  void SetUp() override {
+    CfpFixture::SetUp();
+    (void)host::MakeDirectories("C:\\q");
+  }
+  std::string path = "C:\\q\\in.POF";
+};
+
+TEST_F(InterfaceFile, BlankTextOrPathWritesNothing) {
+  cfp::WriteEntry(path, "   ");
+  std::string blank = "  ";
+  cfp::WriteEntry(blank, "x");
+  EXPECT_FALSE(prefix.Has(path));
+}
+
+TEST_F(InterfaceFile, EntriesAreHeaderAndBodyAndLeaveTheQueueTopFirst) {
+  cfp::WriteEntry(path, "A");
+  std::string relative = "in.POF";
+  cfp::WriteEntry(relative, "ignored elsewhere");
+  EXPECT_EQ(relative, "C:\\QOR\\KELO\\in.POF");
+  cfp::WriteEntry(path, "B");
+  const std::string both = prefix.Read(path);
+  ASSERT_TRUE(std::regex_match(both, std::regex(kHeader + "A\r\n" + kHeader + "B\r\n"))) << both;
+
+  EXPECT_EQ(cfp::ReadTopEntry(path), "A\r\n");
+  cfp::DeleteTopEntry(path);
+  const std::string rest = prefix.Read(path);
+  EXPECT_EQ(rest, both.substr(both.find("\r\n--- ") + 2));
+  EXPECT_EQ(cfp::ReadTopEntry(path), "B\r\n");
+  cfp::DeleteTopEntry(path);
+  EXPECT_TRUE(prefix.Has(path));
+  EXPECT_EQ(prefix.Read(path), "");
+  EXPECT_EQ(cfp::ReadTopEntry(path), "");
+}
+
+TEST_F(InterfaceFile, ATextEndingInCrLfKeepsItsEmptyLine) {
+  cfp::WriteEntry(path, "A\r\nsecond\r\n");
+  EXPECT_TRUE(std::regex_match(prefix.Read(path), std::regex(kHeader + "A\r\nsecond\r\n\r\n")));
+  EXPECT_EQ(cfp::ReadTopEntry(path), "A\r\nsecond\r\n\r\n");
+}
+
+TEST_F(InterfaceFile, LinesWithoutHeadersFormOneEntry) {
+  prefix.Write(path, "one\r\ntwo\r\n");
+  EXPECT_EQ(cfp::ReadTopEntry(path), "one\r\ntwo\r\n");
+  cfp::DeleteTopEntry(path);
+  EXPECT_EQ(prefix.Read(path), "");
+}
+
+TEST_F(InterfaceFile, AnEntryWithoutBodyIsRemovedSoTheNextCanBeRead) {
+  prefix.Write(path, "--- Entry by CFP Default on x\r\n--- Entry by CFP Default on y\r\nnext\r\n");
+  EXPECT_EQ(cfp::ReadTopEntry(path), "");
+  cfp::DeleteTopEntry(path);
+  EXPECT_EQ(cfp::ReadTopEntry(path), "next\r\n");
+}
+
+TEST_F(InterfaceFile, DeletingFromAMissingFileCreatesNothing) {
+  cfp::DeleteTopEntry(path);
+  EXPECT_FALSE(prefix.Has(path));
+  EXPECT_EQ(host::List("C:\\QOR\\KELO").value_or(std::vector<host::DirEntry>{}).size(), 0u);
+}
+
+TEST_F(InterfaceFile, DeleteRewritesTheRestExactlyAsALineByLineCopy) {
+  const std::string big(3 << 19, 'x');  // crosses the copy's block boundaries
+  const std::string cases[] = {
+      "--- a\r\nA\r\n--- b\r\nB\r\n--- c\r\nC\r\n",
+      "pre\r\n--- a\r\nA\r\n--- b\r\nlone\rcr\r\nlf\ninside\r\n\r\n",
+      "--- a\r\n--- b\r\nno ending at the end",
+      "--- a\r\n--- b\r\nends with a lone cr\r",
+      "--- a\r\nA\r\n--- b\r\n" + big.substr(0, (1 << 20) - 10) + "\r" + big + "\r\nend\r\n",
+      "--- a\r\nA\r\n--- b\r\n" + big.substr(0, (1 << 20) - 10) + "\r\n" + big,
+      "--- only one entry\r\nA\r\n",
+  };
+  for (const auto& bytes : cases) {
+    prefix.Write(path, bytes);
+    cfp::DeleteTopEntry(path);
+    EXPECT_EQ(prefix.Read(path), LineByLineRest(bytes)) << bytes.substr(0, 60);
+  }
+  EXPECT_EQ(host::List("C:\\QOR\\KELO").value().size(), 0u) << "swap files left behind";
+}
+
+TEST_F(InterfaceFile, WithoutASwapFileTheQueueIsLeftAlone) {
+  prefix.Write("C:\\notadir", "a file where the temporary directory should be");
+  db::Set(db::kFileLoc, "Temporary path", "C:\\notadir");
+  cfp::WriteEntry(path, "A");
+  cfp::WriteEntry(path, "B");
+  const std::string before = prefix.Read(path);
+  cfp::DeleteTopEntry(path);
+  EXPECT_EQ(prefix.Read(path), before);
+  EXPECT_EQ(cfp::ReadTopEntry(path), "A\r\n");
+}
+
+TEST_F(InterfaceFile, LogLinesNameThePathsAndFileNumbers) {
+  cfp::StartCfpLog(true);
+  cfp::WriteEntry(path, "A");
+  cfp::WriteEntry(path, "B");
+  (void)cfp::ReadTopEntry(path);
+  cfp::DeleteTopEntry(path);
+  const std::string log = LogText();
+  const std::string stamp = R"(\d\d-\d\d-\d{4} \d\d:\d\d:\d\d(\.\d+)?)";
+  const std::string wrote = stamp + R"(\| Wrote down \(C:\\q\\in\.POF, 1\):\r\n --- Entry by CFP Default on )" + stamp +
+                            R"(\| A\r\n)";
+  EXPECT_TRUE(std::regex_search(log, std::regex(wrote))) << log;
+  EXPECT_NE(log.find("| Read (C:\\q\\in.POF, 1): [A\r\n]\r\n"), std::string::npos) << log;
+  EXPECT_TRUE(std::regex_search(
+      log, std::regex(R"(\| Deleted top entry from C:\\q\\in\.POF, 1, swap C:\\QOR\\KELO\\CFP\.in\.POF\.1\.[0-9A-F]{1,3}\.TMP, 2\r\n)")))
+      << log;
+}

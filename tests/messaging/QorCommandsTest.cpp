@@ -1,0 +1,125 @@
+// The admin tool's messaging commands, run as the built executable.
+#include "MessagingFixture.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace qor::test {
+namespace {
+
+struct QorRun {
+  int exitCode = -1;
+  std::string out, err;
+};
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class QorCommandsTest : public MessagingFixture {
+ protected:
+  QorRun Qor(const std::vector<std::string>& args) {
+    const std::string exe = BinDir() + "/qor";
+    const std::string outPath = P().root() + "/out.txt", errPath = P().root() + "/err.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(exe.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    QorRun run;
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return run;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = Slurp(outPath);
+    run.err = Slurp(errPath);
+    return run;
+  }
+};
+
+TEST_F(QorCommandsTest, UrlPrintsItsPartsSeparatedByTabs) {
+  const QorRun r = Qor({"url", "qor://10.0.0.7/C:\\data\\a.txt"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "qor\t10.0.0.7\tC:\\data\\a.txt\n");
+}
+
+TEST_F(QorCommandsTest, SendConsoleAndReceiveMeetInTheInputFiles) {
+  WriteFileLoc(std::string("OSKA_COMM=") + kOska + "\r\nKELO interface=C:\\in\\KELO.POF\r\n");
+  QorRun r = Qor({"send-console", "10.0.0.7", "KELO: Access please"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(EntryBody(kConsoleInput),
+            (std::vector<std::string>{std::string("SET SOURCE = ") + kThisComputer,
+                                      "SENDTO [10.0.0.7] KELO: Access please"}));
+
+  P().Write("C:\\in\\KELO.POF", std::string(cfp::kEntryHeader) +
+                                    "12-12-2026 10:00:00\r\nSET SOURCE = 10.0.0.7\r\nline1\r\nline2\r\n");
+  r = Qor({"receive", "KELO"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "10.0.0.7\tline1\r\nline2");
+  EXPECT_EQ(P().Read("C:\\in\\KELO.POF"), "");
+}
+
+TEST_F(QorCommandsTest, TransferCommandsReachTheRequests) {
+  P().Write("C:\\a\\x.txt", "payload");
+  std::filesystem::create_directories(P().Host("C:\\b"));
+  QorRun r = Qor({"transfer", "upload", "KELO", "0.0.0.0", "C:\\a\\x.txt", "C:\\b\\x.txt", "1"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(P().Read("C:\\b\\x.txt"), "payload");
+
+  r = Qor({"transfer", "download", "KELO", "", "qor://10.0.0.7/C:\\a\\x.txt", "2", "D:\\b\\x.txt"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(EntryBody("C:\\oska\\1"),
+            (std::vector<std::string>{"FromFileLoc \"KELO interface\"", "fteAction Copy",
+                                      "FromName 10.0.0.7", "FromPath C:\\a\\x.txt",
+                                      "ToPath D:\\b\\x.txt", "", ""}));
+
+  r = Qor({"transfer", "delete", "KELO", "10.0.0.7", "C:\\a\\x.txt", "1"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(EntryBody("C:\\oska\\2"),
+            (std::vector<std::string>{"ToName 10.0.0.7", "FromFileLoc \"KELO interface\"",
+                                      "fteAction Delete", "ToPath C:\\a\\x.txt", "", ""}));
+}
+
+TEST_F(QorCommandsTest, UsageErrorsExitWithTwo) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"url"},
+      {"url", "a", "b"},
+      {"send-console", "10.0.0.7"},
+      {"receive"},
+      {"receive", ""},
+      {"transfer"},
+      {"transfer", "move", "KELO", "a", "b", "1"},
+      {"transfer", "upload", "KELO", "h", "C:\\a", "C:\\b"},
+      {"transfer", "upload", "KELO", "h", "C:\\a", "C:\\b", "one"},
+      {"transfer", "download", "KELO", "h", "C:\\a", "2x", "C:\\b"},
+      {"transfer", "delete", "KELO", "h", "C:\\a", ""},
+  };
+  for (const auto& args : bad) {
+    const QorRun r = Qor(args);
+    std::string shown;
+    for (const auto& a : args) shown += "[" + a + "]";
+    EXPECT_EQ(r.exitCode, 2) << shown;
+    EXPECT_FALSE(r.err.empty()) << shown;
+    EXPECT_EQ(r.out, "") << shown;
+  }
+  EXPECT_FALSE(P().Has("C:\\oska\\1"));
+}
+
+}  // namespace
+}  // namespace qor::test

@@ -1,0 +1,70 @@
+// `kelodesk --serve` as a process: its usage, and the ways it shuts down.
+#include "cfp/Cfp.h"
+#include "databank/Databank.h"
+#include "host/Prefix.h"
+#include "status/Status.h"
+#include "support/KeloComputer.h"
+#include "support/Processes.h"
+
+#include <gtest/gtest.h>
+
+using namespace qor;
+
+namespace {
+
+class Serve : public ::testing::Test {
+ protected:
+  void SetUp() override { test::BecomeKelo(p); }
+  // Starts the server and waits until it has registered.
+  pid_t Start() {
+    const pid_t pid = d.Start(p, {"kelodesk", "--serve"}, out);
+    EXPECT_TRUE(test::WaitUntil([&] { return Running() == "YES"; })) << test::ReadHostFile(out);
+    return pid;
+  }
+  std::string Running() {
+    db::ResetForTests();
+    status::ResetForTests();
+    return host::Upper(db::Query(status::StatusPath(), "KELO running"));
+  }
+  // Reaps the server once it has ended, so that nothing signals its id afterwards.
+  bool Alive(pid_t pid) {
+    if (waitpid(pid, nullptr, WNOHANG) == 0) return true;
+    for (auto& q : d.pids)
+      if (q == pid) q = -1;
+    return false;
+  }
+  void Deliver(const std::string& body) {
+    std::string input = db::Query(db::kFileLoc, "KELO interface");
+    ASSERT_FALSE(input.empty());
+    cfp::WriteEntry(input, body);
+  }
+
+  test::TempPrefix p{"serve"};
+  std::string out = p.MakeHostDir("out") + "/kelodesk";
+  test::Daemons d;
+};
+
+}  // namespace
+
+TEST_F(Serve, WithoutServeItPrintsUsageAndExits2) {
+  for (const auto& args : {std::vector<std::string>{"kelodesk"}, {"kelodesk", "--bogus"}, {"kelodesk", "--serve", "x"}}) {
+    EXPECT_EQ(test::RunOn(p, args, out), 2);
+    EXPECT_NE(test::ReadHostFile(out).find("usage: kelodesk --serve"), std::string::npos);
+  }
+}
+
+TEST_F(Serve, ExitFromThisComputerShutsDownAndFromAnotherIsIgnored) {
+  const pid_t pid = Start();
+  Deliver("SET SOURCE = 10.9.9.9\r\nEXIT");
+  ASSERT_TRUE(test::WaitUntil([&] { return test::ReadHostFile(out).find("EXIT from 10.9.9.9 ignored") != std::string::npos; }));
+  EXPECT_TRUE(Alive(pid));
+  Deliver("SET SOURCE = 0.0.0.0\r\nexit");  // the console of this computer
+  ASSERT_TRUE(test::WaitUntil([&] { return !Alive(pid); }));
+  EXPECT_EQ(Running(), "NO");
+}
+
+TEST_F(Serve, SigtermShutsDownAndUnregisters) {
+  const pid_t pid = Start();
+  EXPECT_EQ(d.Stop(pid), 0);
+  EXPECT_EQ(Running(), "NO");
+}

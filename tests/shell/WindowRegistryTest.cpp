@@ -1,0 +1,82 @@
+#include "databank/Databank.h"
+#include "shell/WindowRegistry.h"
+#include "support/FakeMessenger.h"
+#include "support/TempPrefix.h"
+
+#include <gtest/gtest.h>
+
+using namespace qor;
+using shell::Arrangement;
+using windows::WindowState;
+
+namespace {
+
+class Registry : public ::testing::Test {
+ protected:
+  void SetUp() override { db::ResetForTests(); }
+  test::TempPrefix p{"registry"};
+  test::FakeMessenger m;
+  shell::WindowRegistry reg{m};
+};
+
+}  // namespace
+
+TEST_F(Registry, StartUpSequenceNumbersWindowsAndPanels) {
+  reg.NewStatus();
+  reg.MinimizeAll();
+  reg.NewLocal();
+  reg.NewRemote();
+  reg.NewOrganizer();
+  const auto& panels = reg.Panels();
+  ASSERT_EQ(panels.size(), 4u);
+  const char* keys[] = {"1 status window", "1 local browser", "1 remote browser", "1 organizer"};
+  const char* texts[] = {"Status window", "Local browser", "Remote browser", "Organizer"};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(panels[i].key, keys[i]);
+    EXPECT_EQ(panels[i].text, texts[i]);
+    EXPECT_EQ(panels[i].raised, i == 0);  // only the minimized status window's
+  }
+  EXPECT_EQ(reg.Status(1).Tag(), "1");
+  EXPECT_EQ(reg.Local(1).Tag(), "1");
+  EXPECT_EQ(reg.Organizer(1).Tag(), "1");
+  EXPECT_EQ(reg.Local(1).DirPath(), "C:\\");  // lbInnit listed the current drive
+}
+
+TEST_F(Registry, ArrangementsBecomeAvailableAndStaySo) {
+  auto enabled = [&] {
+    std::vector<bool> r;
+    for (auto a : {Arrangement::LocalAndRemote, Arrangement::LocalAndOrganizer, Arrangement::LocalRemoteOrganizer,
+                   Arrangement::TwoRemote, Arrangement::TwoRemoteAndLocal})
+      r.push_back(reg.ArrangeEnabled(a));
+    return r;
+  };
+  EXPECT_EQ(enabled(), (std::vector<bool>{true, false, false, false, false}));
+  reg.NewOrganizer();
+  reg.NewRemote();
+  EXPECT_EQ(enabled(), (std::vector<bool>{true, true, true, false, false}));
+  reg.NewRemote();
+  EXPECT_EQ(enabled(), (std::vector<bool>{true, true, true, true, true}));
+}
+
+TEST_F(Registry, PanelClickTogglesItsWindow) {
+  reg.NewRemote();
+  reg.NewRemote();
+  reg.PanelClick("2 remote browser");
+  EXPECT_EQ(reg.Remote(2).State(), WindowState::Minimized);
+  EXPECT_TRUE(reg.Panels()[1].raised);
+  EXPECT_EQ(reg.Remote(1).State(), WindowState::Normal);
+  reg.PanelClick("2 remote browser");
+  EXPECT_EQ(reg.Remote(2).State(), WindowState::Normal);
+  EXPECT_FALSE(reg.Panels()[1].raised);
+  reg.PanelClick("7 remote browser");  // no such window
+  reg.PanelClick("remote browser");
+}
+
+TEST_F(Registry, AKindHoldsAtMost255WindowsAndTheBarAtMost255Panels) {
+  for (int i = 0; i < 255; ++i) ASSERT_NE(reg.NewRemote(), nullptr) << i;
+  EXPECT_EQ(reg.NewRemote(), nullptr);
+  EXPECT_EQ(reg.RemoteBrowserCount(), 255);
+  EXPECT_EQ(reg.Remote(255).Tag(), "255");
+  EXPECT_EQ(reg.NewLocalBrowser(), nullptr);  // panels are full too
+  EXPECT_EQ(reg.Panels().size(), 255u);
+}

@@ -1,0 +1,58 @@
+#pragma once
+// A Messenger that keeps everything in memory: messages waiting for this program, and every
+// text sent. With loopback on, a text sent to a computer comes back as that computer's message
+// (its "KELO:" prefix removed, as the console delivers it), so one process can browse itself.
+#include "browse/Messenger.h"
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace qor::test {
+
+class FakeMessenger : public browse::Messenger {
+ public:
+  struct Sent {
+    std::string source, to, text;
+  };
+  struct Incoming {
+    std::string source, text;
+  };
+
+  std::string localId = "10.0.0.1";
+  int pulse = 1000;
+  bool loopback = false;
+  std::deque<Incoming> inbox;
+  std::vector<Sent> sent;
+  std::vector<std::pair<std::string, std::string>> deletes;
+
+  void Push(std::string source, std::string text) { inbox.push_back({std::move(source), std::move(text)}); }
+  std::vector<std::string> SentTexts() const {
+    std::vector<std::string> r;
+    for (const auto& s : sent) r.push_back(s.text);
+    return r;
+  }
+
+  std::string ReceiveNext() override {
+    if (inbox.empty()) return {};
+    auto m = std::move(inbox.front());
+    inbox.pop_front();
+    last_ = m.source;
+    return m.text;
+  }
+  std::string LastSource() const override { return last_; }
+  void SendConsole(const std::string& source, const std::string& to, const std::string& text) override {
+    sent.push_back({source, to, text});
+    if (loopback && text.rfind("KELO:", 0) == 0) inbox.push_back({source, text.substr(5)});
+  }
+  void RequestDelete(const std::string& computer, const std::string& path) override {
+    deletes.emplace_back(computer, path);
+  }
+  std::string LocalId() override { return localId; }
+  int Pulse() override { return pulse; }
+
+ private:
+  std::string last_;
+};
+
+}  // namespace qor::test
