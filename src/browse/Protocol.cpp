@@ -2,6 +2,8 @@
 
 #include "host/Prefix.h"
 
+#include <algorithm>
+
 namespace qor::browse {
 
 Command ParseCommand(std::string_view received) {

@@ -3,6 +3,7 @@
 #include "host/FileOps.h"
 #include "host/Prefix.h"
 #include "support/TempPrefix.h"
+#include "windows/HostFileOpener.h"
 #include "windows/LocalBrowserModel.h"
 
 #include <chrono>

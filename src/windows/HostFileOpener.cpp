@@ -1,4 +1,4 @@
-#include "windows/FileOpener.h"
+#include "windows/HostFileOpener.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
