@@ -1,5 +1,6 @@
 // Serial lists (prefix1 .. prefixN, dense from 1) and the removal of entries.
 #include "databank/Databank.h"
+#include "databank/DatabankReader.h"
 #include "databank/FileProbe.h"
 #include "databank/IoLog.h"
 #include "databank/StoreCaches.h"
@@ -7,12 +8,53 @@
 #include "databank/SwapRewrite.h"
 #include "host/Prefix.h"
 
+#include <unordered_map>
+
 namespace qor::db {
 namespace {
 
 std::string StampOf(const std::string& name) {
   const std::string path = ResolveDatabankPath(name);
   return path.empty() ? std::string() : FileProbe::Of(path).stamp;
+}
+
+// The answer of the Query loop (prefix1, prefix2, ... until the first empty value) from one
+// read of the file instead of one scan per number.
+int CountSerials(const std::string& name, const std::string& prefix) {
+  const std::string path = ResolveDatabankPath(name);
+  auto reader = path.empty() ? std::nullopt : DatabankReader::Open(path);
+  if (!reader) return 1;
+  reader->Load();
+  // Query trims the key it is given: leading blanks of the prefix do not count.
+  std::string_view p = prefix;
+  while (!p.empty() && p.front() == ' ') p.remove_prefix(1);
+  const std::string upperPrefix = host::Upper(p);
+  std::unordered_map<int, std::string> first;  // number -> value of its first entry line
+  DatabankReader::Line l;
+  std::string_view key, value;
+  while (reader->Next(l)) {
+    if (!SplitEntry(l.text, key, value) || key.size() <= upperPrefix.size()) continue;
+    std::string_view digits = key.substr(upperPrefix.size());
+    if (digits.front() == '0' || digits.size() > 9 || !host::EqualsNoCase(key.substr(0, upperPrefix.size()), upperPrefix))
+      continue;
+    int n = 0;
+    bool number = true;
+    for (char c : digits) {
+      if (c < '0' || c > '9') {
+        number = false;
+        break;
+      }
+      n = n * 10 + (c - '0');
+    }
+    if (number) first.try_emplace(n, value);
+  }
+  reader->Close();
+  int k = 1;
+  for (auto it = first.find(k); it != first.end() && !it->second.empty(); it = first.find(++k)) {
+  }
+  // An entry with an empty value ends the list; reading it removes it, as Query does.
+  if (first.count(k)) Query(name, prefix + std::to_string(k));
+  return k;
 }
 
 }  // namespace
@@ -29,7 +71,12 @@ int NextSerial(const std::string& name, const std::string& prefix) {
     if (auto* slot = caches.FindSerial(name, StampOf(name), prefix)) return slot->next;
   }
   int k = 1;
-  while (!host::Trim(Query(name, prefix + std::to_string(k))).empty()) ++k;
+  if (LogOn()) {
+    // Traced: one Query per number, each with its own log line.
+    while (!host::Trim(Query(name, prefix + std::to_string(k))).empty()) ++k;
+  } else {
+    k = CountSerials(name, prefix);
+  }
   if (!st.noCache) caches.serial.Store({name, StampOf(name), prefix, k});
   return k;
 }

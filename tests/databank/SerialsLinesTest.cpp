@@ -34,6 +34,17 @@ TEST_F(SerialsLinesTest, GapEndsTheList) {
   EXPECT_EQ(prefix.Read(bank), "File3=c\r\n");
 }
 
+TEST_F(SerialsLinesTest, EmptyValueEndsTheListAndIsRemovedWithOrWithoutTheLog) {
+  for (bool log : {false, true}) {
+    SCOPED_TRACE(log ? "log on" : "log off");
+    db::ResetForTests();
+    db::SetIoLog(log);
+    prefix.Write(bank, " file1 = a\r\nFile01=x\r\nFileX=y\r\nFile2=\r\nFile3=c\r\nFile1=shadowed\r\n");
+    EXPECT_EQ(db::NextSerial(bank, " File"), 2);
+    EXPECT_EQ(prefix.Read(bank), " file1 = a\r\nFile01=x\r\nFileX=y\r\nFile3=c\r\nFile1=shadowed\r\n");
+  }
+}
+
 TEST_F(SerialsLinesTest, SerialCacheSeesAnotherProgramsAppend) {
   prefix.Write(bank, "File1=a\r\n");
   EXPECT_EQ(db::NextSerial(bank, "File"), 2);
