@@ -49,6 +49,7 @@ AppendOutcome AppendLines(const std::string& winPath, std::string_view lines) {
   }
   out.ok = WriteAll(fd, toWrite);
   out.after = FileProbe::OfDescriptor(fd);
+  out.stillAtPath = StillAtPath(winPath, out.after);
   ::close(fd);
   return out;
 }

@@ -11,6 +11,9 @@ namespace qor::db {
 struct AppendOutcome {
   bool ok = false;
   FileProbe after;  // the file written, as it is right after the write
+  // Whether that file was still the one at the path after the write (checked before the
+  // file was closed, while its inode number could not be reused).
+  bool stillAtPath = false;
 };
 
 // Appends the bytes (whole lines ending in CR LF) in one write, creating the file when it is

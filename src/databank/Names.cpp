@@ -32,9 +32,10 @@ void InitDatabanks() {
   const bool locatorLacked = t.empty();
   if (locatorLacked) t = fallback;
   s.tempDir = t;
+  // Swap files go there, so it must exist before the first write.
+  if (!host::IsDirectory(s.tempDir)) (void)host::MakeDirectories(s.tempDir);
   // Every later start, and every other program of the family, then uses the same directory.
   if (locatorLacked) Set(kFileLoc, "Temporary path", t);
-  if (!host::IsDirectory(s.tempDir)) (void)host::MakeDirectories(s.tempDir);
   s.programDir = host::ProgramDir();
   s.initialising = false;
 }

@@ -44,7 +44,8 @@ void AppendSerial(const std::string& name, const std::string& prefix, const std:
 
 void RemoveSerial(const std::string& name, const std::string& prefix, int k) {
   const int n = NextSerial(name, prefix) - 1;
-  if (n <= 0) return;
+  // A number outside the list would otherwise remove the first or the last entry instead.
+  if (n <= 0 || k < 1 || k > n) return;
   if (n == 1) {
     RemoveEntry(name, prefix + "1");
   } else if (k == n) {

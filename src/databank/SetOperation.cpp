@@ -30,7 +30,11 @@ void SetOperation::Run() {
   }
   if (AnsweredByWriteCache()) return;
   KeyLine line = Scan();
-  if (!line.found) {
+  if (line.uncertain) {
+    Standard();
+  } else if (line.missing) {
+    AppendToMissing();
+  } else if (!line.found) {
     Append();
   } else {
     std::string_view k, v;
@@ -63,16 +67,30 @@ SetOperation::KeyLine SetOperation::Scan() {
   const std::string upperKey = host::Upper(Trim(key_));
   // A file opened while another program rewrites the databank may be the half-written new
   // one: a key missing from it would be appended twice. Read only while no rewrite runs.
-  for (int round = 0; round < 100; ++round) {
+  for (int round = 0;; ++round) {
     auto reader = DatabankReader::Open(path_);
     SwapWait wait(name_, path_, SwapWait::LockPathFor(name_, path_));
     if (wait.Occupied()) {
       reader.reset();
+      if (round >= 20) {
+        // Others keep rewriting: a quiet moment may not come soon. The rewrite under the
+        // lock writes the entry right whatever the file holds.
+        result.uncertain = true;
+        return result;
+      }
       wait.UntilFree();
       continue;
     }
-    if (!reader) return result;
-    reader->Load();
+    if (!reader) {
+      // Missing when looked at, but a rewrite may have finished since: only the lock can
+      // tell for certain.
+      result.missing = true;
+      return result;
+    }
+    if (!reader->Load()) {
+      result.uncertain = true;
+      return result;
+    }
     DatabankReader::Line l;
     while (reader->Next(l)) {
       if (!KeyIs(l.text, upperKey)) continue;
@@ -84,7 +102,6 @@ SetOperation::KeyLine SetOperation::Scan() {
     }
     return result;
   }
-  return result;
 }
 
 void SetOperation::Append() {
@@ -94,7 +111,7 @@ void SetOperation::Append() {
   if (!out.ok) return;
   // Opened just before another program renamed the databank away: the line may have missed
   // that program's copy. The rewrite (under the lock) makes sure it is there, once.
-  if (!StillAtPath(path_, out.after)) {
+  if (!out.stillAtPath) {
     Standard();
     return;
   }
@@ -148,19 +165,36 @@ bool SetOperation::Inscribe(const KeyLine& line, std::int64_t valueStart) {
   }
   inscribed_ = changed;
   FileProbe after = FileProbe::OfDescriptor(f->fd());
+  // Renamed away by a rewrite while we wrote: the bytes may have missed its copy. Checked
+  // while the file is still open, so that its inode number cannot have been given to a new
+  // file meanwhile.
+  const bool stillThere = StillAtPath(path_, after);
   f->Close();
   if (!ok) return true;  // nothing more to try: the write itself failed
-  // Renamed away by a rewrite while we wrote: the bytes may have missed its copy.
-  if (!StillAtPath(path_, after)) return false;
+  if (!stillThere) return false;
   recorded_ = true;
   stampAfter_ = after.stamp;
   return true;
 }
 
+void SetOperation::AppendToMissing() {
+  method_ += "Appending. ";
+  SwapRewrite rewrite(name_, path_);
+  if (rewrite.state() == SwapLock::State::Held) {
+    // It was there after all (a rewrite had it renamed away): now it is ours to rewrite.
+    method_ += "Doesn't fit in or is empty (using standard method). ";
+  }
+  RewriteWith(rewrite);
+}
+
 void SetOperation::Standard() {
   method_ += "Doesn't fit in or is empty (using standard method). ";
-  recorded_ = false;
   SwapRewrite rewrite(name_, path_);
+  RewriteWith(rewrite);
+}
+
+void SetOperation::RewriteWith(SwapRewrite& rewrite) {
+  recorded_ = false;
   if (rewrite.state() == SwapLock::State::Failed) {
     // The databank is held elsewhere: appending the new line after the old one would leave
     // the old value in front, so give up and say so.

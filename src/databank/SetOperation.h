@@ -6,6 +6,8 @@
 
 namespace qor::db {
 
+class SwapRewrite;
+
 class SetOperation {
  public:
   SetOperation(const std::string& name, const std::string& path, const std::string& key, const std::string& value);
@@ -17,6 +19,8 @@ class SetOperation {
     std::int64_t start = 0;  // byte offset of the line
     std::string text;        // the line as scanned
     bool hadEnding = false;
+    bool uncertain = false;  // the file could not be read in a quiet moment
+    bool missing = false;    // no databank file when looked at
   };
 
   bool AnsweredByWriteCache();
@@ -25,7 +29,9 @@ class SetOperation {
   void InPlace(const KeyLine& line);
   // Writes the value area; false when the line is no longer where the scan found it.
   bool Inscribe(const KeyLine& line, std::int64_t valueStart);
+  void AppendToMissing();
   void Standard();
+  void RewriteWith(SwapRewrite& rewrite);
   void Close();
 
   const std::string& name_;

@@ -5,15 +5,17 @@
 #include "databank/SwapWait.h"
 #include "host/FileOps.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace qor::db {
 
 SwapLock::SwapLock(const std::string& name, const std::string& path) {
-  // A few rounds at most: each round either takes the lock, finds the databank missing, or
-  // waits out another program's rewrite (bounded by the time-out).
-  for (int round = 0; round < 1000; ++round) {
+  // Each round takes the lock, finds the databank missing, fails for good, or sees another
+  // program's rewrite come and go (progress by that program, or a time-out and recovery).
+  for (;;) {
     swap_ = SwapWait::LockPathFor(name, path);
     SwapWait wait(name, path, swap_);
     wait.UntilFree();
@@ -22,28 +24,53 @@ SwapLock::SwapLock(const std::string& name, const std::string& path) {
     if (!db.exists) {
       // Missing while another program rewrites it? Its swap file then carries the name.
       if (SwapWait(name, path, SwapWait::LockPathFor(name, path)).Occupied()) continue;
+      // Truly missing, or a rewrite came and went since the look above. Hold the lock with
+      // an empty swap file of our own, then look again: only now is "missing" certain.
+      const std::string placeholder = wait.swapHostPath();
+      int fd = placeholder.empty() ? -1 : ::open(placeholder.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd < 0) {
+        if (errno == EEXIST) continue;
+        state_ = State::Failed;
+        return;
+      }
+      struct stat st{};
+      const bool known = ::fstat(fd, &st) == 0;
+      ::close(fd);
+      swapHost_ = placeholder;
+      dev_ = known ? st.st_dev : 0;
+      ino_ = known ? st.st_ino : 0;
+      if (FileProbe::Of(path).exists) {
+        ::unlink(placeholder.c_str());
+        continue;
+      }
       state_ = State::DatabankMissing;
       return;
     }
     if (host::hostfs::Rename(db.hostPath, wait.swapHostPath())) {
       swapHost_ = wait.swapHostPath();
-      dev_ = db.dev;
-      ino_ = db.ino;
+      // The file renamed, not the one probed above: another rewrite may have replaced the
+      // databank in between. Nobody else renames onto the swap path while it exists.
+      struct stat st{};
+      if (::stat(swapHost_.c_str(), &st) == 0) {
+        dev_ = st.st_dev;
+        ino_ = st.st_ino;
+      }
       state_ = State::Held;
       return;
     }
-    // Another program renamed first (or the databank went away meanwhile): look again.
-    if (wait.Occupied() || !FileProbe::Of(path).exists) continue;
+    // Another program renamed first, or the databank went away meanwhile (that program may
+    // even be done already): look again.
+    const int why = errno;
+    if (why == EEXIST || why == ENOENT || wait.Occupied() || !FileProbe::Of(path).exists) continue;
     state_ = State::Failed;
     return;
   }
-  state_ = State::Failed;
 }
 
 SwapLock::~SwapLock() { Release(); }
 
 void SwapLock::Release() {
-  if (state_ != State::Held) return;
+  if (state_ == State::Failed) return;
   state_ = State::Failed;
   // A waiter that timed out may have recovered our swap file and another writer may hold the
   // path now: delete only the file this lock made.

@@ -11,7 +11,7 @@ class SwapLock {
  public:
   enum class State {
     Held,             // the databank now lies at swapPath(); the caller writes a new one
-    DatabankMissing,  // no databank and no rewrite in progress: nothing to lock
+    DatabankMissing,  // no databank: an empty swap file holds the lock while it is made
     Failed,           // the databank is there but could not be renamed
   };
 

@@ -73,21 +73,36 @@ std::string SwapWait::LockPathFor(const std::string& name, const std::string& pa
 }
 
 bool SwapWait::Occupied() const {
+  std::string which;
+  return Occupied(which);
+}
+
+bool SwapWait::Occupied(std::string& which) const {
   struct stat st{};
   // A swap path whose existence cannot be told (folder missing, drive not ready) counts as
   // free: the wait must end, and the rename that takes the lock decides.
-  return !swapHost_.empty() && ::stat(swapHost_.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  const bool there = !swapHost_.empty() && ::stat(swapHost_.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  which = there ? std::to_string(st.st_ino) + "/" + std::to_string(st.st_ctim.tv_sec) + "." +
+                      std::to_string(st.st_ctim.tv_nsec)
+                : std::string();
+  return there;
 }
 
 void SwapWait::UntilFree() {
   int pass = 0;
-  while (Occupied()) {
+  std::string which;
+  while (Occupied(which)) {
     const double now = host::MonotonicSeconds();
     const bool first = !started_;
     if (first) {
       started_ = true;
       start_ = now;
+    } else if (which != holder_) {
+      // Another rewrite took the lock since: the previous holder was alive and done. Only a
+      // swap file that stays the same file for the whole time-out is left over by a crash.
+      start_ = now;
     }
+    holder_ = which;
     if (first || now - lastLogged_ > 1.0) {
       if (LogOn()) Log("!!! Swap conflict [" + swap_ + "] Waiting...");
       lastLogged_ = std::round(now);

@@ -3,6 +3,7 @@
 // in progress by some program; one that outlives the time-out is taken for the remains of a
 // crashed writer: its entries are recovered into the databank before it goes away.
 #include <string>
+#include <sys/types.h>
 
 namespace qor::db {
 
@@ -23,6 +24,9 @@ class SwapWait {
   const std::string& swapHostPath() const { return swapHost_; }
   // Whether a swap file is there now.
   bool Occupied() const;
+  // The same, noting which file it is: inode and change time, since a new swap file often
+  // gets the inode number of the one deleted just before.
+  bool Occupied(std::string& which) const;
   // Returns once no swap file is there. One time-out covers every call on this object.
   void UntilFree();
 
@@ -33,6 +37,7 @@ class SwapWait {
   bool started_ = false;
   double start_ = 0;
   double lastLogged_ = 0;
+  std::string holder_;  // the swap file being waited for
 };
 
 }  // namespace qor::db
