@@ -15,16 +15,21 @@ namespace {
 class Serve : public ::testing::Test {
  protected:
   void SetUp() override { test::BecomeKelo(p); }
-  // Starts the server and waits until it has registered.
+  // Starts the server and waits until it has registered and named its input file.
   pid_t Start() {
     const pid_t pid = d.Start(p, {"kelodesk", "--serve"}, out);
-    EXPECT_TRUE(test::WaitUntil([&] { return Running() == "YES"; })) << test::ReadHostFile(out);
+    EXPECT_TRUE(test::WaitUntil([&] { return Running() == "YES" && !FileLoc("KELO interface").empty(); }))
+        << test::ReadHostFile(out);
     return pid;
   }
-  std::string Running() {
+  // Reads only: the server owns the files, and a lookup here must not write defaults into them.
+  std::string FileLoc(const char* key) {
     db::ResetForTests();
-    status::ResetForTests();
-    return host::Upper(db::Query(status::StatusPath(), "KELO running"));
+    return db::Query(db::kFileLoc, key);
+  }
+  std::string Running() {
+    const std::string statusPath = FileLoc("STATUS");
+    return statusPath.empty() ? "" : host::Upper(db::Query(statusPath, "KELO running"));
   }
   // Reaps the server once it has ended, so that nothing signals its id afterwards.
   bool Alive(pid_t pid) {
@@ -34,7 +39,7 @@ class Serve : public ::testing::Test {
     return false;
   }
   void Deliver(const std::string& body) {
-    std::string input = db::Query(db::kFileLoc, "KELO interface");
+    std::string input = FileLoc("KELO interface");
     ASSERT_FALSE(input.empty());
     cfp::WriteEntry(input, body);
   }
