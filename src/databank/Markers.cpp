@@ -5,27 +5,12 @@
 #include "host/FileOps.h"
 #include "host/Prefix.h"
 
-#include <ctime>
 
 namespace qor::db {
 namespace {
 
 // "hh:mm:ss MM-DD-YYYY", the form of the creation marker.
 std::string TimeAndDate(const host::LocalDateTime& t) { return host::TimeText(t) + " " + host::DateText(t); }
-
-host::LocalDateTime LocalTimeOf(std::int64_t secondsSinceEpoch) {
-  std::time_t s = static_cast<std::time_t>(secondsSinceEpoch);
-  std::tm tm{};
-  localtime_r(&s, &tm);
-  host::LocalDateTime t;
-  t.year = tm.tm_year + 1900;
-  t.month = tm.tm_mon + 1;
-  t.day = tm.tm_mday;
-  t.hour = tm.tm_hour;
-  t.minute = tm.tm_min;
-  t.second = tm.tm_sec;
-  return t;
-}
 
 }  // namespace
 
@@ -40,7 +25,7 @@ void CreateDatabank(const std::string& name) {
     if (host::WriteAtomic(path, text, false) || !host::Exists(path)) return;
   }
   if (Query(name, "TDS").empty()) {
-    if (auto info = host::Stat(path)) Set(name, "TDS", TimeAndDate(LocalTimeOf(info->mtimeSec)));
+    if (auto info = host::Stat(path)) Set(name, "TDS", TimeAndDate(host::LocalTime(info->mtimeSec)));
   }
   if (Query(name, "INTERNAL FLAG") != "EXISTS!") Set(name, "INTERNAL FLAG", "EXISTS!");
 }

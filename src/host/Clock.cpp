@@ -13,8 +13,15 @@ namespace qor::host {
 LocalDateTime Now() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
+  LocalDateTime t = LocalTime(ts.tv_sec);
+  t.fraction = static_cast<double>(ts.tv_nsec) / 1e9;
+  return t;
+}
+
+LocalDateTime LocalTime(std::int64_t secondsSinceEpoch) {
+  const std::time_t s = static_cast<std::time_t>(secondsSinceEpoch);
   std::tm tm{};
-  localtime_r(&ts.tv_sec, &tm);
+  localtime_r(&s, &tm);
   LocalDateTime t;
   t.year = tm.tm_year + 1900;
   t.month = tm.tm_mon + 1;
@@ -22,7 +29,6 @@ LocalDateTime Now() {
   t.hour = tm.tm_hour;
   t.minute = tm.tm_min;
   t.second = tm.tm_sec;
-  t.fraction = static_cast<double>(ts.tv_nsec) / 1e9;
   return t;
 }
 

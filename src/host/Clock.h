@@ -12,6 +12,8 @@ struct LocalDateTime {
 };
 
 LocalDateTime Now();
+// Local date and time of a moment given in seconds since the epoch (a file's mtime).
+LocalDateTime LocalTime(std::int64_t secondsSinceEpoch);
 // "MM-DD-YYYY" and "hh:mm:ss", the family's written date and time forms.
 std::string DateText(const LocalDateTime& t);
 std::string TimeText(const LocalDateTime& t);

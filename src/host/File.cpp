@@ -46,6 +46,7 @@ std::optional<File> File::OpenHost(const std::string& p, Mode mode) {
     case Mode::Append: flags |= O_WRONLY | O_APPEND | O_CREAT; break;
     case Mode::ReadWrite: flags |= O_RDWR; break;
     case Mode::Create: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    case Mode::ReadAppend: flags |= O_RDWR | O_APPEND | O_CREAT; break;
   }
   int fd = ::open(p.c_str(), flags, 0666);
   if (fd < 0) return std::nullopt;

@@ -10,7 +10,13 @@ namespace qor::host {
 
 class File {
  public:
-  enum class Mode { Read, Append, ReadWrite, Create /* truncate or create, write */ };
+  enum class Mode {
+    Read,
+    Append,
+    ReadWrite,
+    Create,      // truncate or create, write
+    ReadAppend,  // appends (creating the file) and reads at positions, e.g. the last byte
+  };
 
   static std::optional<File> Open(std::string_view winPath, Mode mode);
   static std::optional<File> OpenHost(const std::string& hostPath, Mode mode);
