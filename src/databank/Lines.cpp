@@ -39,6 +39,7 @@ int NumberOfLines(const std::string& name) {
 }
 
 LinePair QueryByLineNumber(const std::string& name, int n) {
+  if (n < 1) return {};  // lines are numbered from 1
   const std::string path = ResolveDatabankPath(name);
   if (path.empty() || path.back() == '\\') return {};
   const FileProbe probe = FileProbe::Of(path);

@@ -11,6 +11,16 @@
 #include <unistd.h>
 
 namespace qor::db {
+namespace {
+
+// Something that is no swap file (a folder, say) sits at the swap path: no rewrite will ever
+// take the lock, and waiting for it to go away would never end.
+bool BlockedByOther(const std::string& swapHost) {
+  struct stat st{};
+  return ::lstat(swapHost.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
+}  // namespace
 
 SwapLock::SwapLock(const std::string& name, const std::string& path) {
   // Each round takes the lock, finds the databank missing, fails for good, or sees another
@@ -29,8 +39,10 @@ SwapLock::SwapLock(const std::string& name, const std::string& path) {
       const std::string placeholder = wait.swapHostPath();
       int fd = placeholder.empty() ? -1 : ::open(placeholder.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd < 0) {
-        if (errno == EEXIST) continue;
-        state_ = State::Failed;
+        if (errno == EEXIST && !BlockedByOther(placeholder)) continue;
+        // No swap file can be made here (no temporary folder): go on unlocked, as the
+        // family's programs always did for a databank that does not exist.
+        state_ = State::DatabankMissing;
         return;
       }
       struct stat st{};
@@ -61,7 +73,9 @@ SwapLock::SwapLock(const std::string& name, const std::string& path) {
     // Another program renamed first, or the databank went away meanwhile (that program may
     // even be done already): look again.
     const int why = errno;
-    if (why == EEXIST || why == ENOENT || wait.Occupied() || !FileProbe::Of(path).exists) continue;
+    if (wait.Occupied()) continue;
+    if (BlockedByOther(wait.swapHostPath())) break;
+    if (why == EEXIST || why == ENOENT || !FileProbe::Of(path).exists) continue;
     state_ = State::Failed;
     return;
   }

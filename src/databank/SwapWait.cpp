@@ -121,6 +121,11 @@ void SwapWait::Recover() {
   // Only one waiter may recover: the one whose rename takes the stale swap file away.
   const std::string claimed = swap_ + "." + std::to_string(::getpid()) + ".RCV";
   if (!host::Rename(swap_, claimed)) return;
+  // An empty swap file held the lock for a databank that did not exist yet: nothing to save.
+  if (auto info = host::Stat(claimed); info && info->size == 0) {
+    (void)host::Remove(claimed);
+    return;
+  }
   // The writer died before it made a new databank: its swap file is the databank.
   if (!host::Exists(path_) && host::Rename(claimed, path_)) return;
   // Otherwise the new databank may be partial: add back every entry it lacks.

@@ -55,6 +55,20 @@ TEST_F(SwapTest, StaleSwapBesideAPartialDatabankGivesBackTheMissingEntries) {
   EXPECT_FALSE(prefix.Has(temp + "\\DSP.Data.Bank.TMP"));
 }
 
+TEST_F(SwapTest, RewriteThatCannotTakeTheLockGivesUpWithoutADuplicate) {
+  prefix.Write(bank, "A=1\r\nName=abc\r\n");
+  ASSERT_TRUE(host::MakeDirectories(temp + "\\DSP.Data.Bank.TMP\\in-the-way"));
+  db::SetIoLog(true);
+  ClearLog();
+  db::Set(bank, "Name", "longer");
+  EXPECT_EQ(prefix.Read(bank), "A=1\r\nName=abc\r\n");
+  EXPECT_EQ(db::Query(bank, "Name"), "abc");  // read from the file, not from a write cache
+  auto log = LogMessages();
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_EQ(log[log.size() - 4], " Methods: Overwriting existant. Doesn't fit in or is empty (using standard method). "
+                                     "Rename to swap failed, nothing written. ");
+}
+
 TEST_F(SwapTest, RewriteWaitsOutAStaleSwapAndLogsEachSecond) {
   ::setenv("QOR_SWAP_TIMEOUT_MS", "2200", 1);
   prefix.Write(bank, "A=1\r\nB=2\r\n");
