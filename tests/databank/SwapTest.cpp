@@ -55,6 +55,16 @@ TEST_F(SwapTest, StaleSwapBesideAPartialDatabankGivesBackTheMissingEntries) {
   EXPECT_FALSE(prefix.Has(temp + "\\DSP.Data.Bank.TMP"));
 }
 
+TEST_F(SwapTest, WriteNeverDecidesFromAHalfRewrittenFile) {
+  // A rewrite died after copying A: Name is only in the swap file. The write waits for the
+  // swap file, recovers Name and then overwrites it instead of appending a second Name.
+  prefix.Write(bank, "A=1\r\n");
+  prefix.Write(temp + "\\DSP.Data.Bank.TMP", "A=1\r\nName=abc\r\n");
+  db::Set(bank, "Name", "xyz");
+  EXPECT_EQ(prefix.Read(bank), "A=1\r\nName=xyz\r\n");
+  EXPECT_FALSE(prefix.Has(temp + "\\DSP.Data.Bank.TMP"));
+}
+
 TEST_F(SwapTest, RewriteThatCannotTakeTheLockGivesUpWithoutADuplicate) {
   prefix.Write(bank, "A=1\r\nName=abc\r\n");
   ASSERT_TRUE(host::MakeDirectories(temp + "\\DSP.Data.Bank.TMP\\in-the-way"));
