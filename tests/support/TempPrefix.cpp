@@ -68,9 +68,9 @@ std::string TempPrefix::MakeHostDir(std::string_view name) const {
 }
 
 std::string BinDir() {
+  // Test executables are built into bin/ beside the family's executables; KELO_BIN_DIR
+  // points elsewhere when a test binary is run from another place.
   const char* d = std::getenv("KELO_BIN_DIR");
-  // CTest may lose the variable (a second ENVIRONMENT entry of a discovered test is dropped);
-  // test executables are built into bin/ beside the family's executables anyway.
   return d && *d ? d : host::ExecutableHostDir();
 }
 

@@ -33,7 +33,7 @@ class TempPrefix {
   std::string prefix_;
 };
 
-// Directory of the built executables (bin/), for tests that start family programs.
+// Directory of the built executables (bin/, or $KELO_BIN_DIR), for tests that start family programs.
 std::string BinDir();
 
 }  // namespace qor::test
