@@ -1,4 +1,5 @@
 #include "cfp/Cfp.h"
+#include "cfp/RewriteHook.h"
 #include "cfp/SwapName.h"
 
 #include "host/Clock.h"
@@ -10,7 +11,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <functional>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qor::cfp {
@@ -21,25 +25,35 @@ using host::File;
 // Top entries are short; the reader's buffer grows for longer lines.
 constexpr std::size_t kScanBuffer = 4096;
 
+std::function<void(const std::string&)> g_rewriteHook;
+
 bool IsHeader(const std::string& line) { return line.compare(0, 3, "---") == 0; }
 
 std::string Number(int n) { return " " + std::to_string(n); }
 
 // Opens the queue file and takes an advisory lock on it: writers and the owner's rewrite of
-// the queue exclude one another, so no entry is written into a half-rewritten queue.
+// the queue exclude one another, so entries keep their order. A rewrite puts a new file in the
+// queue's place, so a file whose lock came only after that is opened again under the name.
 std::optional<File> OpenLocked(const std::string& hostPath, File::Mode mode, int lockType) {
-  auto f = File::OpenHost(hostPath, mode);
-  if (!f) return std::nullopt;
-  while (::flock(f->fd(), lockType) != 0 && errno == EINTR) {
+  for (;;) {
+    auto f = File::OpenHost(hostPath, mode);
+    if (!f) return std::nullopt;
+    int rc;
+    while ((rc = ::flock(f->fd(), lockType)) != 0 && errno == EINTR) {
+    }
+    if (rc != 0) return f;  // a file system without locks: go on unlocked, as the family always has
+    struct stat held{}, named{};
+    if (::fstat(f->fd(), &held) != 0 || ::stat(hostPath.c_str(), &named) != 0) return f;
+    if (held.st_dev == named.st_dev && held.st_ino == named.st_ino) return f;
   }
-  return f;  // a file system without locks: go on unlocked, as the family always has
 }
 
 // Writes what a line-by-line copy of `from` starting at `offset` would write: every line
 // followed by CR LF. Lines end at CR LF or a lone CR, so a lone CR becomes CR LF and a last
 // line without an ending gains one; everything else passes through in large blocks.
 // `kept` receives the bytes written as well when they fit in one block (empty otherwise).
-bool CopyLinesFrom(File& from, std::int64_t offset, std::int64_t size, File& to, std::string& kept) {
+bool CopyLinesFrom(File& from, std::int64_t offset, std::int64_t size, File& to, std::string& kept,
+                   std::int64_t& end) {
   // Blocks of up to a megabyte, but no bigger than the rest: short queues are the usual case.
   const std::int64_t kBlock = std::clamp<std::int64_t>(size - offset + 1, 1, 1 << 20);
   std::string in(static_cast<size_t>(kBlock), '\0');
@@ -64,6 +78,7 @@ bool CopyLinesFrom(File& from, std::int64_t offset, std::int64_t size, File& to,
     if (n < 0) return false;
     if (n == 0) break;
     offset += n;
+    end = offset;
     out.clear();
     size_t i = 0;
     const auto len = static_cast<size_t>(n);
@@ -122,7 +137,30 @@ bool MoveBack(const std::string& hostSwap, const std::string& kept, std::int64_t
   return ::ftruncate(queue.fd(), restSize) == 0;
 }
 
+// Puts the swap file, which holds the rest of the queue, in the queue's place by a rename, so
+// that a writer taking no lock never appends to a file that is then cut short: from the rename
+// on it opens the new queue, and what it appended to the old one since the copy is carried over.
+// Writers taking the lock wait for the swap file's lock and append behind all of it.
+bool ReplaceBySwap(const std::string& hostSwap, File& swap, const std::string& hostPath, File& queue,
+                   std::int64_t copiedEnd) {
+  while (::flock(swap.fd(), LOCK_EX) != 0 && errno == EINTR) {
+  }
+  const int flags = ::fcntl(swap.fd(), F_GETFL);
+  if (flags < 0 || ::fcntl(swap.fd(), F_SETFL, flags | O_APPEND) != 0) return false;
+  if (::rename(hostSwap.c_str(), hostPath.c_str()) != 0) return false;  // e.g. another volume
+  std::string block(1 << 16, '\0');
+  for (std::int64_t offset = copiedEnd;;) {
+    const std::int64_t n = queue.ReadAt(block.data(), static_cast<std::int64_t>(block.size()), offset);
+    if (n <= 0) break;
+    if (!swap.Write(std::string_view(block.data(), static_cast<size_t>(n)))) break;
+    offset += n;
+  }
+  return true;
+}
+
 }  // namespace
+
+void SetRewriteHookForTests(std::function<void(const std::string&)> hook) { g_rewriteHook = std::move(hook); }
 
 void WriteEntry(std::string& path, const std::string& text) {
   if (host::Trim(text).empty() || host::Trim(path).empty()) return;
@@ -174,10 +212,9 @@ void DeleteTopEntry(const std::string& name) {
   const std::string hostPath = host::HostPath(path);
   if (hostPath.empty()) return;
 
-  // The owner rewrites the queue in place while it holds the queue's lock: writers wait and
-  // then append behind the rest, so entries keep their order and none lands in a file that is
-  // about to go away. The swap file holds the rest of the queue meanwhile, so an interrupted
-  // rewrite leaves a complete copy behind.
+  // The owner holds the queue's lock while it copies the rest of the queue into the swap file
+  // and renames that into the queue's place: writers that take the lock wait and then append
+  // behind the rest, so entries keep their order. An interrupted rewrite leaves the queue whole.
   auto queue = OpenLocked(hostPath, File::Mode::ReadWrite, LOCK_EX);
   if (!queue) return;
   const std::int64_t size = queue->Size().value_or(0);
@@ -203,8 +240,18 @@ void DeleteTopEntry(const std::string& name) {
     }
   }
   std::string kept;
-  bool saved = restStart < 0 || CopyLinesFrom(*queue, restStart, size, *swapFile, kept);
+  std::int64_t copiedEnd = size;
+  bool saved = restStart < 0 || CopyLinesFrom(*queue, restStart, size, *swapFile, kept, copiedEnd);
   const std::int64_t restSize = saved ? swapFile->Size().value_or(-1) : -1;
+  if (g_rewriteHook) g_rewriteHook(hostPath);
+  if (restSize >= 0 && ReplaceBySwap(hostSwap, *swapFile, hostPath, *queue, copiedEnd)) {
+    swapFile->Close();
+    queue->Close();
+    LogCfp("Deleted top entry from " + path + "," + Number(queueNumber) + ", swap " + swap + "," +
+           Number(swapNumber));
+    return;
+  }
+  // No rename into the queue's place: the rest is written back over the queue in place.
   swapFile->Close();
   // The queue is touched only once its rest is safe in the swap file; otherwise the entry
   // stays and is read again.
