@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <functional>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -32,26 +31,20 @@ bool IsHeader(const std::string& line) { return line.compare(0, 3, "---") == 0; 
 std::string Number(int n) { return " " + std::to_string(n); }
 
 // Opens the queue file and takes an advisory lock on it: writers and the owner's rewrite of
-// the queue exclude one another, so entries keep their order. A rewrite puts a new file in the
-// queue's place, so a file whose lock came only after that is opened again under the name.
+// the queue exclude one another, so no entry is written into a half-rewritten queue.
 std::optional<File> OpenLocked(const std::string& hostPath, File::Mode mode, int lockType) {
-  for (;;) {
-    auto f = File::OpenHost(hostPath, mode);
-    if (!f) return std::nullopt;
-    int rc;
-    while ((rc = ::flock(f->fd(), lockType)) != 0 && errno == EINTR) {
-    }
-    if (rc != 0) return f;  // a file system without locks: go on unlocked, as the family always has
-    struct stat held{}, named{};
-    if (::fstat(f->fd(), &held) != 0 || ::stat(hostPath.c_str(), &named) != 0) return f;
-    if (held.st_dev == named.st_dev && held.st_ino == named.st_ino) return f;
+  auto f = File::OpenHost(hostPath, mode);
+  if (!f) return std::nullopt;
+  while (::flock(f->fd(), lockType) != 0 && errno == EINTR) {
   }
+  return f;  // a file system without locks: go on unlocked, as the family always has
 }
 
 // Writes what a line-by-line copy of `from` starting at `offset` would write: every line
 // followed by CR LF. Lines end at CR LF or a lone CR, so a lone CR becomes CR LF and a last
 // line without an ending gains one; everything else passes through in large blocks.
 // `kept` receives the bytes written as well when they fit in one block (empty otherwise).
+// `end` receives the offset at which reading stopped.
 bool CopyLinesFrom(File& from, std::int64_t offset, std::int64_t size, File& to, std::string& kept,
                    std::int64_t& end) {
   // Blocks of up to a megabyte, but no bigger than the rest: short queues are the usual case.
@@ -113,9 +106,11 @@ bool CopyLinesFrom(File& from, std::int64_t offset, std::int64_t size, File& to,
 }
 
 // Writes the swap file's bytes over the start of the queue and cuts the queue after them.
-// `touched` tells whether a failure left the queue half rewritten.
+// Writers that take no lock may have appended behind `copiedEnd` meanwhile: their bytes move
+// along behind the rest, so that only the two calls that find the end and cut the queue leave
+// a writer no room. `touched` tells whether a failure left the queue half rewritten.
 bool MoveBack(const std::string& hostSwap, const std::string& kept, std::int64_t restSize, File& queue,
-              bool& touched) {
+              std::int64_t copiedEnd, bool& touched) {
   touched = false;
   if (restSize > 0 && static_cast<std::int64_t>(kept.size()) == restSize) {
     touched = true;
@@ -134,28 +129,23 @@ bool MoveBack(const std::string& hostSwap, const std::string& kept, std::int64_t
     }
   }
   touched = true;
-  return ::ftruncate(queue.fd(), restSize) == 0;
-}
-
-// Puts the swap file, which holds the rest of the queue, in the queue's place by a rename, so
-// that a writer taking no lock never appends to a file that is then cut short: from the rename
-// on it opens the new queue, and what it appended to the old one since the copy is carried over.
-// Writers taking the lock wait for the swap file's lock and append behind all of it.
-bool ReplaceBySwap(const std::string& hostSwap, File& swap, const std::string& hostPath, File& queue,
-                   std::int64_t copiedEnd) {
-  while (::flock(swap.fd(), LOCK_EX) != 0 && errno == EINTR) {
+  // Writing behind what was read never overtakes bytes not read yet: the rest is no longer
+  // than what it came from (a lone CR that gains its LF could make it so; then nothing moves).
+  std::int64_t readEnd = copiedEnd, writeEnd = restSize;
+  if (restSize <= copiedEnd) {
+    std::string block;
+    for (;;) {
+      struct stat st{};
+      if (::fstat(queue.fd(), &st) != 0 || st.st_size <= readEnd) break;
+      block.resize(static_cast<size_t>(std::min<std::int64_t>(st.st_size - readEnd, 1 << 20)));
+      const std::int64_t n = queue.ReadAt(block.data(), static_cast<std::int64_t>(block.size()), readEnd);
+      if (n <= 0) break;
+      if (!queue.WriteAt(std::string_view(block.data(), static_cast<size_t>(n)), writeEnd)) return false;
+      readEnd += n;
+      writeEnd += n;
+    }
   }
-  const int flags = ::fcntl(swap.fd(), F_GETFL);
-  if (flags < 0 || ::fcntl(swap.fd(), F_SETFL, flags | O_APPEND) != 0) return false;
-  if (::rename(hostSwap.c_str(), hostPath.c_str()) != 0) return false;  // e.g. another volume
-  std::string block(1 << 16, '\0');
-  for (std::int64_t offset = copiedEnd;;) {
-    const std::int64_t n = queue.ReadAt(block.data(), static_cast<std::int64_t>(block.size()), offset);
-    if (n <= 0) break;
-    if (!swap.Write(std::string_view(block.data(), static_cast<size_t>(n)))) break;
-    offset += n;
-  }
-  return true;
+  return ::ftruncate(queue.fd(), writeEnd) == 0;
 }
 
 }  // namespace
@@ -212,9 +202,10 @@ void DeleteTopEntry(const std::string& name) {
   const std::string hostPath = host::HostPath(path);
   if (hostPath.empty()) return;
 
-  // The owner holds the queue's lock while it copies the rest of the queue into the swap file
-  // and renames that into the queue's place: writers that take the lock wait and then append
-  // behind the rest, so entries keep their order. An interrupted rewrite leaves the queue whole.
+  // The owner rewrites the queue in place while it holds the queue's lock: writers wait and
+  // then append behind the rest, so entries keep their order and none lands in a file that is
+  // about to go away. The swap file holds the rest of the queue meanwhile, so an interrupted
+  // rewrite leaves a complete copy behind.
   auto queue = OpenLocked(hostPath, File::Mode::ReadWrite, LOCK_EX);
   if (!queue) return;
   const std::int64_t size = queue->Size().value_or(0);
@@ -243,20 +234,12 @@ void DeleteTopEntry(const std::string& name) {
   std::int64_t copiedEnd = size;
   bool saved = restStart < 0 || CopyLinesFrom(*queue, restStart, size, *swapFile, kept, copiedEnd);
   const std::int64_t restSize = saved ? swapFile->Size().value_or(-1) : -1;
-  if (g_rewriteHook) g_rewriteHook(hostPath);
-  if (restSize >= 0 && ReplaceBySwap(hostSwap, *swapFile, hostPath, *queue, copiedEnd)) {
-    swapFile->Close();
-    queue->Close();
-    LogCfp("Deleted top entry from " + path + "," + Number(queueNumber) + ", swap " + swap + "," +
-           Number(swapNumber));
-    return;
-  }
-  // No rename into the queue's place: the rest is written back over the queue in place.
   swapFile->Close();
+  if (g_rewriteHook) g_rewriteHook(hostPath);
   // The queue is touched only once its rest is safe in the swap file; otherwise the entry
   // stays and is read again.
   bool touched = false;
-  if (restSize < 0 || !MoveBack(hostSwap, kept, restSize, *queue, touched)) {
+  if (restSize < 0 || !MoveBack(hostSwap, kept, restSize, *queue, copiedEnd, touched)) {
     // A half-rewritten queue keeps its swap file: it is the one complete copy of the rest.
     if (!touched) (void)::unlink(hostSwap.c_str());
     return;
