@@ -145,7 +145,10 @@ bool Console::TakeInboxItem(const std::string& dir, const std::string& name) {
     Drop("forwarded by [" + from + "], which is not in the cluster", std::string(body.substr(eol + 2)));
     return true;
   }
-  const cfp::SourcedText parts = cfp::SplitSource(std::string(body.substr(eol + 2)));
+  // SplitSource drops the one line end that reading a queue entry adds; an inbox item is read
+  // whole and lacks it, so add it back: a text that ends with its own CR LF (the last record
+  // of a file list) keeps it, as a text delivered on this computer does.
+  const cfp::SourcedText parts = cfp::SplitSource(std::string(body.substr(eol + 2)) + "\r\n");
   DeliverHere(parts.Source, parts.Text);
   return true;
 }
