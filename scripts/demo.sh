@@ -1,17 +1,63 @@
 #!/usr/bin/env bash
-# A short tour of the admin tool on a throw-away computer.
+# A tour of the family on two throw-away computers, A and B, that share a cluster folder:
+# set-up, consoles and transfer services, a headless Kelodesk on B answering A's browsing
+# request, and a file uploaded from A to B.
 set -euo pipefail
 bin=$1
-export QOR_PREFIX=$(mktemp -d)/demo
-trap 'rm -rf "$(dirname "$QOR_PREFIX")"' EXIT
-q() { echo "\$ qor $*"; "$bin/qor" "$@"; }
-q path 'C:\FileLoc'
-q db create 'C:\Demo\Collection1'
-q db set 'C:\Demo\Collection1' Title 'My first DataBank'
-q db append-serial 'C:\Demo\Collection1' File 'C:\Docs\a.txt'
-q db append-serial 'C:\Demo\Collection1' File 'C:\Docs\b.txt'
-q db next-serial 'C:\Demo\Collection1' File
-q db query 'C:\Demo\Collection1' title
-q db lines 'C:\Demo\Collection1'
-echo "--- the file itself:"
-cat "$("$bin/qor" path 'C:\Demo\Collection1')" | tr -d '\r'
+root=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$root"
+}
+trap cleanup EXIT
+on() { local who=$1; shift; QOR_PREFIX="$root/$who" "$@"; }
+say() { printf '\n== %s\n' "$*"; }
+# Waits up to 20 s for a command to succeed.
+wait_for() { for _ in $(seq 200); do "$@" && return 0; sleep 0.1; done; echo "timed out: $*" >&2; return 1; }
+
+say "Two computers, A and B, sharing $root/share as their cluster drive Q:"
+on A "$bin/qor" init --id A --cluster "$root/share" >/dev/null
+on B "$bin/qor" init --id B --cluster "$root/share" >/dev/null
+on A "$bin/qor" status local-id
+on B "$bin/qor" status local-id
+
+say "Consoles and transfer services start on both; Kelodesk serves B without a display"
+for who in A B; do
+  on $who "$bin/qorc" --poll-ms 10 & pids+=($!)
+  on $who "$bin/oska" --poll-ms 10 & pids+=($!)
+done
+on B "$bin/kelodesk" --serve 2>/dev/null & pids+=($!)
+node_online() { on A "$bin/qor" db query 'Q:\Nodes\B' 'INTERNAL FLAG' | grep -q EXISTS; }
+wait_for node_online
+echo "online: $(ls "$root/share/Nodes" | tr '\n' ' ')"
+wait_for test "$(on B "$bin/qor" status running KELO)" = yes
+echo "KELO running on B: yes"
+
+say "A asks B's Kelodesk for access; B answers with its drive list"
+on A "$bin/qor" send-console B "KELO: Access please"
+reply=""
+for _ in $(seq 200); do
+  reply=$(on A "$bin/qor" receive KELO)
+  [ -n "$(printf '%s' "$reply" | tr -d '[:space:]')" ] && break
+  sleep 0.1
+done
+printf '%s\n' "$reply" | tr -d '\r'
+
+say "A uploads a file to B"
+mkdir -p "$root/A/drive_c/Docs"
+echo "hello from A" > "$root/A/drive_c/Docs/note.txt"
+mkdir -p "$root/B/drive_c/Inbox"
+on A "$bin/qor" transfer upload KELO B 'C:\Docs\note.txt' 'C:\Inbox\note.txt' 1
+wait_for test -f "$root/B/drive_c/Inbox/note.txt"
+echo "B's C:\\Inbox\\note.txt: $(cat "$root/B/drive_c/Inbox/note.txt")"
+
+say "A databank on A"
+db='C:\Demo\Collection1'
+mkdir -p "$root/A/drive_c/Demo"
+on A "$bin/qor" db create "$db"
+on A "$bin/qor" db set "$db" Title 'My first DataBank'
+on A "$bin/qor" db append-serial "$db" File 'qor://B/C:\Inbox\note.txt'
+on A "$bin/qor" db lines "$db" >/dev/null
+tr -d '\r' < "$(on A "$bin/qor" path "$db")"

@@ -1,12 +1,9 @@
 #!/usr/bin/env bash
-# Sets up a fresh machine, builds, and starts the program on this computer ($QOR_PREFIX,
-# default ~/.qor). Until the desktop program is there, it shows the admin tool at work.
+# Sets up a fresh machine, builds, and shows the family at work: two computers on this
+# machine browse each other and move a file (scripts/demo.sh). The desktop windows come with
+# a later release; a headless computer of a cluster runs `kelodesk --serve` (see README).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/setup.sh"
 "$here/scripts/build.sh"
-bin=${KELO_BUILD_DIR:-$here/build}/bin
-if [ -x "$bin/kelodesk" ] && [ -z "${KELO_DEMO:-}" ]; then
-  exec "$bin/kelodesk" "$@"
-fi
-exec "$here/scripts/demo.sh" "$bin"
+exec "$here/scripts/demo.sh" "${KELO_BUILD_DIR:-$here/build}/bin"

@@ -17,7 +17,11 @@ constexpr const char* kApp = "QORC";
 // First line of a text parked in another computer's inbox: the console that forwarded it.
 constexpr std::string_view kForwardedBy = "QORC FROM ";
 // Upper bound of queue entries taken in one poll, so that the inbox gets its turn.
-constexpr int kQueueBatch = 256;
+constexpr std::size_t kQueueBatch = 256;
+// Separates an inbox item's unique name from the program it is for, so that texts for a
+// program whose queue is full can be passed over without reading them. Program names never
+// hold it.
+constexpr char kItemProgram = '=';
 
 std::string_view StripLeadingBlanks(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
@@ -32,6 +36,30 @@ std::string OneLine(std::string_view s) {
   std::string out;
   for (char c : s) out += (c == '\r' || c == '\n') ? ' ' : c;
   return out;
+}
+
+// The program a text "A:rest" is for, when that name is usable; empty otherwise.
+std::string ProgramOf(std::string_view text) {
+  const size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return {};
+  const std::string app(host::Trim(text.substr(0, colon)));
+  return ClusterShare::SafeName(app) == app ? app : std::string{};
+}
+
+std::string ItemName(const std::string& app) {
+  std::string name = ClusterShare::UniqueName();
+  if (!app.empty()) name += kItemProgram + app;
+  return name;
+}
+
+std::string ProgramOfItem(const std::string& name) {
+  const size_t at = name.rfind(kItemProgram);
+  return at == std::string::npos ? std::string{} : name.substr(at + 1);
+}
+
+bool QueueIsFull(const std::string& queuePath) {
+  const auto info = host::Stat(cfp::ResolveInterfacePath(queuePath));
+  return info && !info->isDir && info->size >= Console::kQueueLimitBytes;
 }
 
 std::string HostName() {
@@ -83,33 +111,22 @@ int Console::PollQueue() {
     warnedNoQueue_ = true;
     return 0;
   }
-  const std::string resolved = cfp::ResolveInterfacePath(path);
-  auto sameStamp = [](const host::FileInfo& x, const host::FileInfo& y) {
-    return x.size == y.size && x.mtimeSec == y.mtimeSec && x.mtimeNsec == y.mtimeNsec;
-  };
-  int taken = 0;
-  while (taken < kQueueBatch) {
-    const auto before = host::Stat(resolved);
-    if (!before || before->isDir || before->size == 0) break;
-    // A queue whose top entry could not be removed is not read again until the file changes,
-    // so one entry is not delivered over and over.
-    if (stuck_ && sameStamp(*stuck_, *before)) break;
-    std::string p = path;
-    const std::string entry = cfp::ReadTopEntry(p);
-    cfp::DeleteTopEntry(path);
-    const auto after = host::Stat(resolved);
-    const bool removed = !after || !sameStamp(*before, *after);
-    // An entry without body lines reads as empty: there is nothing to deliver, only to remove.
-    if (!entry.empty()) HandleEntry(entry);
-    if (!removed) {
-      log_.Write("Could not remove the top entry of " + resolved + "; waiting until the queue changes");
-      stuck_ = after;
-      break;
-    }
-    stuck_.reset();
-    ++taken;
+  const auto info = host::Stat(cfp::ResolveInterfacePath(path));
+  if (!info || info->isDir || info->size == 0) return 0;
+  // One rewrite of the queue per batch: a burst of texts (a directory listing sent in chunks)
+  // would otherwise cost a rewrite of everything behind each one.
+  const std::vector<std::string> entries = cfp::TakeEntries(path, kQueueBatch);
+  if (entries.empty()) {
+    // The entries stay where they are and are read again; say so once.
+    if (!warnedStuck_) log_.Write("Could not take the entries of " + path + "; trying again");
+    warnedStuck_ = true;
+    return 0;
   }
-  return taken;
+  warnedStuck_ = false;
+  // An entry without body lines reads as empty: there is nothing to deliver, only to remove.
+  for (const auto& entry : entries)
+    if (!entry.empty()) HandleEntry(entry);
+  return static_cast<int>(entries.size());
 }
 
 int Console::PollInbox() {
@@ -117,9 +134,22 @@ int Console::PollInbox() {
   const std::string dir = share_.InboxDir(localId_);
   if (dir.empty()) return 0;
   int taken = 0;
+  // Texts for a program whose queue is full stay, and so do all later ones for it: each
+  // program gets its texts in the order they came.
+  std::set<std::string> waiting;
   for (const auto& name : ClusterShare::Pending(dir, "")) {
+    const std::string app = ProgramOfItem(name);
+    if (!app.empty() && !host::EqualsNoCase(app, "User")) {
+      const std::string key = host::Upper(app);
+      if (waiting.count(key)) continue;
+      if (QueueIsFull(InterfaceFileOf(app))) {
+        waiting.insert(key);
+        continue;
+      }
+    }
     if (TakeInboxItem(dir, name)) ++taken;
   }
+  parked_ = std::move(waiting);
   return taken;
 }
 
@@ -145,8 +175,11 @@ bool Console::TakeInboxItem(const std::string& dir, const std::string& name) {
     Drop("forwarded by [" + from + "], which is not in the cluster", std::string(body.substr(eol + 2)));
     return true;
   }
-  const cfp::SourcedText parts = cfp::SplitSource(std::string(body.substr(eol + 2)));
-  DeliverHere(parts.Source, parts.Text);
+  // SplitSource drops the one line end that reading a queue entry adds; an inbox item is read
+  // whole and lacks it, so add it back: a text that ends with its own CR LF (the last record
+  // of a file list) keeps it, as a text delivered on this computer does.
+  const cfp::SourcedText parts = cfp::SplitSource(std::string(body.substr(eol + 2)) + "\r\n");
+  DeliverHere(parts.Source, parts.Text, true);
   return true;
 }
 
@@ -187,7 +220,7 @@ void Console::Route(const std::string& source, const std::string& command) {
   Drop("unknown command", command);
 }
 
-void Console::DeliverHere(const std::string& source, const std::string& text) {
+void Console::DeliverHere(const std::string& source, const std::string& text, bool fromInbox) {
   const size_t colon = text.find(':');
   if (colon == std::string::npos) {
     Drop("no program named before a colon", text);
@@ -210,7 +243,19 @@ void Console::DeliverHere(const std::string& source, const std::string& text) {
     return;
   }
   std::string path = InterfaceFileOf(app);
+  // Behind texts that already wait for the program, or into the inbox while its queue is full.
+  if (!fromInbox && (parked_.count(host::Upper(app)) || QueueIsFull(path)) && Park(app, source, text)) return;
   cfp::WriteEntry(path, "SET SOURCE = " + source + "\r\n" + rest);
+}
+
+bool Console::Park(const std::string& app, const std::string& source, const std::string& text) {
+  if (!share_.valid() || ClusterShare::SafeName(localId_).empty()) return false;
+  const std::string dir = share_.InboxDir(localId_);
+  if (dir.empty()) return false;
+  const std::string item = std::string(kForwardedBy) + localId_ + "\r\n" + "SET SOURCE = " + source + "\r\n" + text;
+  if (!host::WriteAtomic(dir + "\\" + ItemName(app), item, false)) return false;
+  parked_.insert(host::Upper(app));
+  return true;
 }
 
 void Console::Forward(const std::string& computer, const std::string& source, const std::string& text) {
@@ -229,7 +274,7 @@ void Console::Forward(const std::string& computer, const std::string& source, co
   }
   const std::string item = std::string(kForwardedBy) + localId_ + "\r\n" + "SET SOURCE = " + source +
                            "\r\n" + text;
-  if (!host::WriteAtomic(dir + "\\" + ClusterShare::UniqueName(), item, false))
+  if (!host::WriteAtomic(dir + "\\" + ItemName(ProgramOf(text)), item, false))
     Drop("cannot write into the inbox of [" + computer + "]", text);
 }
 

@@ -8,8 +8,9 @@
 
 #include "host/FileOps.h"
 
-#include <optional>
+#include <cstdint>
 #include <ostream>
+#include <set>
 #include <string>
 
 namespace qor::companions {
@@ -37,9 +38,17 @@ class Console {
   // that the program's own receiver would choose, written to FileLoc.
   static std::string InterfaceFileOf(const std::string& app);
 
+  // A program's queue that holds this many bytes takes no more texts until it shrinks: its
+  // reader removes entries one at a time, rewriting the rest each time, so a deep queue costs
+  // it time in proportion to the square of its depth. Texts wait meanwhile, in order, in this
+  // computer's inbox in the share, which gives each text a file of its own.
+  static constexpr std::int64_t kQueueLimitBytes = 64 * 1024;
+
  private:
   void Route(const std::string& source, const std::string& command);
-  void DeliverHere(const std::string& source, const std::string& text);
+  // fromInbox: the text was waiting in the inbox and its queue was found to have room.
+  void DeliverHere(const std::string& source, const std::string& text, bool fromInbox = false);
+  bool Park(const std::string& app, const std::string& source, const std::string& text);
   void Forward(const std::string& computer, const std::string& source, const std::string& text);
   bool TakeInboxItem(const std::string& dir, const std::string& name);
   void Drop(const std::string& why, const std::string& what);
@@ -49,7 +58,8 @@ class Console {
   ClusterShare share_;
   std::string localId_;
   bool warnedNoQueue_ = false;
-  std::optional<host::FileInfo> stuck_;  // stamp of a queue whose top entry would not go
+  bool warnedStuck_ = false;
+  std::set<std::string> parked_;  // programs (upper case) with texts waiting in this inbox
 };
 
 }  // namespace qor::companions

@@ -33,6 +33,8 @@ ServiceOptions ServiceLoop::Parse(int argc, char** argv) {
       o.once = true;
     } else if (std::strcmp(a, "--verbose") == 0 || std::strcmp(a, "-v") == 0) {
       o.verbose = true;
+    } else if (std::strcmp(a, "--minimized") == 0) {
+      // Asked for by a program that starts a family member minimized; a service has no window.
     } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
       o.help = true;
     } else if (std::strcmp(a, "--poll-ms") == 0 || std::strncmp(a, "--poll-ms=", 10) == 0) {

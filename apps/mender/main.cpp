@@ -9,7 +9,7 @@
 
 namespace {
 const char* kUsage =
-    "usage: mender [--status PATH]\n"
+    "usage: mender [--status PATH] [--minimized]\n"
     "  Rewrites the STATUS databank keeping the first entry of every key, dropping blank and\n"
     "  malformed lines. PATH is a Windows path (C:\\...) or a host path; the default is the\n"
     "  databank FileLoc names under \"STATUS\". The computer is $QOR_PREFIX (default ~/.qor).\n";
@@ -23,6 +23,8 @@ int main(int argc, char** argv) {
       std::cout << kUsage;
       return 0;
     }
+    // Programs that start Mender ask for a minimized window without focus; it has no window.
+    if (std::strcmp(argv[i], "--minimized") == 0) continue;
     if (std::strcmp(argv[i], "--status") == 0 && i + 1 < argc && !path.size()) {
       path = argv[++i];
       continue;

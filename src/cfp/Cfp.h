@@ -6,7 +6,9 @@
 // "--- Entry by CFP Default on " + date + " " + time + fraction. Any program appends; only the
 // owner reads and removes the top entry. Operations never throw and report nothing: a step
 // that fails is skipped, results default to empty text.
+#include <cstddef>
 #include <string>
+#include <vector>
 
 namespace qor::cfp {
 
@@ -37,6 +39,11 @@ void WriteEntry(std::string& path, const std::string& text);
 std::string ReadTopEntry(std::string& path);
 // Removes the first entry (a file of headers only loses its first header); no file, nothing.
 void DeleteTopEntry(const std::string& path);
+// The owner's bulk form of ReadTopEntry + DeleteTopEntry: removes up to maxEntries entries from
+// the top in one rewrite of the rest and returns their bodies, oldest first, each as
+// ReadTopEntry gives it (an entry without body lines gives empty text). Draining a deep queue
+// one entry at a time rewrites the rest once per entry; this rewrites it once per batch.
+std::vector<std::string> TakeEntries(std::string& path, std::size_t maxEntries);
 
 // --- message sources
 struct SourcedText {

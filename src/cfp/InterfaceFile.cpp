@@ -150,8 +150,6 @@ bool MoveBack(const std::string& hostSwap, const std::string& kept, std::int64_t
 
 }  // namespace
 
-void SetRewriteHookForTests(std::function<void(const std::string&)> hook) { g_rewriteHook = std::move(hook); }
-
 void WriteEntry(std::string& path, const std::string& text) {
   if (host::Trim(text).empty() || host::Trim(path).empty()) return;
   path = ResolveInterfacePath(path);
@@ -193,30 +191,61 @@ std::string ReadTopEntry(std::string& path) {
   return result;
 }
 
-void DeleteTopEntry(const std::string& name) {
+namespace {
+
+// Removes everything before restStart (a byte offset, -1 for "nothing is left") from the
+// locked queue. The rest is copied line by line into a swap file first, then written back over
+// the start of the queue, which is cut after it: writers wait on the queue's lock meanwhile and
+// then append behind the rest, so entries keep their order and none lands in a file that is
+// about to go away, and an interrupted rewrite leaves a complete copy of the rest behind.
+// Returns false, with the queue untouched unless a copy was kept, when any step failed.
+bool RemoveBefore(const std::string& path, File& queue, std::int64_t restStart, std::int64_t size, int& swapNumber,
+                  std::string& swap) {
+  std::string hostSwap;
+  swap = MakeSwapName(path, hostSwap);
+  if (hostSwap.empty()) return false;
+  auto swapFile = File::OpenHost(hostSwap, File::Mode::Create);
+  if (!swapFile) return false;
+  swapNumber = swapFile->number();
+  std::string kept;
+  std::int64_t copiedEnd = size;
+  const bool saved = restStart < 0 || CopyLinesFrom(queue, restStart, size, *swapFile, kept, copiedEnd);
+  const std::int64_t restSize = saved ? swapFile->Size().value_or(-1) : -1;
+  swapFile->Close();
+  if (g_rewriteHook) g_rewriteHook(host::HostPath(path));
+  // The queue is touched only once its rest is safe in the swap file; otherwise the entries
+  // stay and are read again.
+  bool touched = false;
+  if (restSize < 0 || !MoveBack(hostSwap, kept, restSize, queue, copiedEnd, touched)) {
+    // A half-rewritten queue keeps its swap file: it is the one complete copy of the rest.
+    if (!touched) (void)::unlink(hostSwap.c_str());
+    return false;
+  }
+  (void)::unlink(hostSwap.c_str());
+  return true;
+}
+
+void SeedSwapNames() {
   // Seeds the swap name's random part; the process id keeps two programs apart that rewrite
   // queues of the same name at the same instant.
   host::Randomize(static_cast<std::uint64_t>(host::SecondsSinceMidnight() * 1e6) ^
                   (static_cast<std::uint64_t>(::getpid()) << 32));
+}
+
+}  // namespace
+
+void SetRewriteHookForTests(std::function<void(const std::string&)> hook) { g_rewriteHook = std::move(hook); }
+
+void DeleteTopEntry(const std::string& name) {
+  SeedSwapNames();
   const std::string path = ResolveInterfacePath(name);
   const std::string hostPath = host::HostPath(path);
   if (hostPath.empty()) return;
-
-  // The owner rewrites the queue in place while it holds the queue's lock: writers wait and
-  // then append behind the rest, so entries keep their order and none lands in a file that is
-  // about to go away. The swap file holds the rest of the queue meanwhile, so an interrupted
-  // rewrite leaves a complete copy behind.
   auto queue = OpenLocked(hostPath, File::Mode::ReadWrite, LOCK_EX);
   if (!queue) return;
   const std::int64_t size = queue->Size().value_or(0);
   if (size == 0) return;
-  std::string hostSwap;
-  const std::string swap = MakeSwapName(path, hostSwap);
-  if (hostSwap.empty()) return;
-  auto swapFile = File::OpenHost(hostSwap, File::Mode::Create);
-  if (!swapFile) return;
   const int queueNumber = queue->number();
-  const int swapNumber = swapFile->number();
 
   std::int64_t restStart = -1;
   {
@@ -230,24 +259,58 @@ void DeleteTopEntry(const std::string& name) {
       }
     }
   }
-  std::string kept;
-  std::int64_t copiedEnd = size;
-  bool saved = restStart < 0 || CopyLinesFrom(*queue, restStart, size, *swapFile, kept, copiedEnd);
-  const std::int64_t restSize = saved ? swapFile->Size().value_or(-1) : -1;
-  swapFile->Close();
-  if (g_rewriteHook) g_rewriteHook(hostPath);
-  // The queue is touched only once its rest is safe in the swap file; otherwise the entry
-  // stays and is read again.
-  bool touched = false;
-  if (restSize < 0 || !MoveBack(hostSwap, kept, restSize, *queue, copiedEnd, touched)) {
-    // A half-rewritten queue keeps its swap file: it is the one complete copy of the rest.
-    if (!touched) (void)::unlink(hostSwap.c_str());
-    return;
-  }
+  int swapNumber = 0;
+  std::string swap;
+  if (!RemoveBefore(path, *queue, restStart, size, swapNumber, swap)) return;
   queue->Close();
-  (void)::unlink(hostSwap.c_str());
   LogCfp("Deleted top entry from " + path + "," + Number(queueNumber) + ", swap " + swap + "," +
          Number(swapNumber));
+}
+
+std::vector<std::string> TakeEntries(std::string& path, std::size_t maxEntries) {
+  std::vector<std::string> taken;
+  if (host::Trim(path).empty() || maxEntries == 0) return taken;
+  SeedSwapNames();
+  path = ResolveInterfacePath(path);
+  const std::string hostPath = host::HostPath(path);
+  if (hostPath.empty()) return taken;
+  auto queue = OpenLocked(hostPath, File::Mode::ReadWrite, LOCK_EX);
+  if (!queue) return taken;
+  const std::int64_t size = queue->Size().value_or(0);
+  if (size == 0) return taken;
+  const int queueNumber = queue->number();
+
+  // Lines before the first header belong to the first entry, as they do for ReadTopEntry.
+  std::int64_t restStart = -1;
+  {
+    host::LineReader reader(*queue, 1 << 16);
+    std::string line, body;
+    int headers = 0;
+    while (reader.Next(line)) {
+      if (!IsHeader(line)) {
+        body += line;
+        body += "\r\n";
+        continue;
+      }
+      if (++headers == 1) continue;
+      taken.push_back(std::move(body));
+      body.clear();
+      if (taken.size() == maxEntries) {
+        restStart = reader.lineStart();
+        break;
+      }
+    }
+    if (restStart < 0) taken.push_back(std::move(body));
+  }
+  int swapNumber = 0;
+  std::string swap;
+  if (!RemoveBefore(path, *queue, restStart, size, swapNumber, swap)) return {};
+  queue->Close();
+  for (const auto& entry : taken)
+    if (!entry.empty()) LogCfp("Read (" + path + "," + Number(queueNumber) + "): [" + entry + "]");
+  LogCfp("Deleted " + std::to_string(taken.size()) + " top entries from " + path + "," + Number(queueNumber) +
+         ", swap " + swap + "," + Number(swapNumber));
+  return taken;
 }
 
 }  // namespace qor::cfp

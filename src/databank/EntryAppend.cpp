@@ -11,8 +11,12 @@ AppendOutcome AppendLines(const std::string& winPath, std::string_view lines) {
   const std::int64_t size = f->Size().value_or(0);
   std::string bytes;
   std::string_view toWrite = lines;
-  char last = 0;
-  if (size > 0 && f->ReadAt(&last, 1, size - 1) == 1 && last != '\n' && last != '\r') {
+  // A line ends at CR LF or a lone CR; a lone LF is part of the line and ends nothing.
+  char tail[2] = {0, 0};
+  const std::int64_t n = size >= 2 ? 2 : size;
+  const bool ended = n == 0 || f->ReadAt(tail, n, size - n) != n || tail[n - 1] == '\r' ||
+                     (n == 2 && tail[0] == '\r' && tail[1] == '\n');
+  if (!ended) {
     bytes.reserve(lines.size() + 2);
     bytes += "\r\n";
     bytes += lines;

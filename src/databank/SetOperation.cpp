@@ -183,8 +183,18 @@ void SetOperation::AppendToMissing() {
   if (rewrite.state() == SwapLock::State::Held) {
     // It was there after all (a rewrite had it renamed away): now it is ours to rewrite.
     method_ += "Doesn't fit in or is empty (using standard method). ";
+    RewriteWith(rewrite);
+    return;
   }
-  RewriteWith(rewrite);
+  if (rewrite.state() == SwapLock::State::Failed) {
+    RewriteWith(rewrite);
+    return;
+  }
+  // Truly missing: the plain append, key and value as given.
+  AppendOutcome out = AppendLines(path_, key_ + "=" + value_ + "\r\n");
+  rewrite.Finish();
+  recorded_ = out.ok;
+  stampAfter_ = out.after.stamp;
 }
 
 void SetOperation::Standard() {

@@ -20,6 +20,16 @@ bool BlockedByOther(const std::string& swapHost) {
   return ::lstat(swapHost.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
+// The temporary folder is gone or lies on a drive this computer lacks: no rename can ever
+// make the swap file, and trying again would never end.
+bool NoSwapFolder(const std::string& swapHost) {
+  if (swapHost.empty()) return true;
+  const auto slash = swapHost.rfind('/');
+  const std::string dir = slash == std::string::npos || slash == 0 ? std::string("/") : swapHost.substr(0, slash);
+  struct stat st{};
+  return ::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode);
+}
+
 }  // namespace
 
 SwapLock::SwapLock(const std::string& name, const std::string& path) {
@@ -74,7 +84,7 @@ SwapLock::SwapLock(const std::string& name, const std::string& path) {
     // even be done already): look again.
     const int why = errno;
     if (wait.Occupied()) continue;
-    if (BlockedByOther(wait.swapHostPath())) break;
+    if (BlockedByOther(wait.swapHostPath()) || NoSwapFolder(wait.swapHostPath())) break;
     if (why == EEXIST || why == ENOENT || !FileProbe::Of(path).exists) continue;
     state_ = State::Failed;
     return;

@@ -47,10 +47,12 @@ std::string ReceiveNext(const std::string& appName) {
   std::string path = db::Query(db::kFileLoc, key);
   if (host::Trim(path).empty()) {
     // The family finds this program's input file through FileLoc: name the default on the
-    // first call so that the console can deliver from now on.
-    if (host::Trim(appName).empty()) return "";
-    db::Set(db::kFileLoc, key,
-            host::ProgramDir() + "\\" + std::string(host::Trim(appName)) + ".interface.POF");
+    // first call so that the console can deliver from now on. The default lies in the
+    // addressed program's own directory, where the console also delivers when the key is
+    // missing, whichever program asks first.
+    const std::string app(host::Trim(appName));
+    if (app.empty()) return "";
+    db::Set(db::kFileLoc, key, host::ProgramDirOf(app) + "\\" + app + ".interface.POF");
     return "";
   }
 

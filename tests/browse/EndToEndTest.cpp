@@ -55,6 +55,8 @@ TEST(EndToEnd, ABrowsesTheDrivesDirectoriesAndFilesOfB) {
   EXPECT_EQ(Names(*r), (Strings{"Alpha.doc", "beta", "gamma.tar.gz", "zeta.txt"}));
   EXPECT_EQ(r->Rows()[2].type, "TAR.GZ file");
   EXPECT_EQ(r->Rows()[3].size, "8");
+  // Every record of a message, the last one included, arrives with its "Last Modified".
+  for (const auto& row : r->Rows()) EXPECT_FALSE(row.modified.empty()) << row.text;
 
   r->OpenDirectoryEntry(3);
   ASSERT_TRUE(settle([&] { return !r->AnyWaiting() && r->PathText() == "C:\\data\\sub\\"; }));

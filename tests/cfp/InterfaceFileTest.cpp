@@ -157,3 +157,33 @@ TEST_F(InterfaceFile, AnEntryAppendedWithoutTheLockDuringTheRewriteSurvives) {
   cfp::DeleteTopEntry(path);
   EXPECT_EQ(prefix.Read(path), "");
 }
+
+TEST_F(InterfaceFile, TakingEntriesInBulkMatchesReadingAndDeletingOneByOne) {
+  // Lines before the first header, an entry without body lines, a body ending in CR LF and a
+  // lone CR: the batch must give what the one-by-one reads give and leave the same bytes.
+  const std::string queue = "stray\r\n--- h1\r\nA\r\n--- h2\r\n--- h3\r\nB\r\n\r\n--- h4\r\nC\rD\r\n--- h5\r\nE\r\n";
+  std::vector<std::string> oneByOne;
+  prefix.Write(path, queue);
+  for (int i = 0; i < 3; ++i) {
+    std::string p = path;
+    oneByOne.push_back(cfp::ReadTopEntry(p));
+    cfp::DeleteTopEntry(path);
+  }
+  const std::string restOneByOne = prefix.Read(path);
+  EXPECT_EQ(oneByOne, (std::vector<std::string>{"stray\r\nA\r\n", "", "B\r\n\r\n"}));
+
+  prefix.Write(path, queue);
+  std::string p = path;
+  EXPECT_EQ(cfp::TakeEntries(p, 3), oneByOne);
+  EXPECT_EQ(prefix.Read(path), restOneByOne);
+  EXPECT_EQ(restOneByOne, "--- h4\r\nC\r\nD\r\n--- h5\r\nE\r\n");
+
+  // More asked for than there are: everything, and the queue is left empty but present.
+  EXPECT_EQ(cfp::TakeEntries(p, 100), (std::vector<std::string>{"C\r\nD\r\n", "E\r\n"}));
+  EXPECT_TRUE(prefix.Has(path));
+  EXPECT_EQ(prefix.Read(path), "");
+  EXPECT_TRUE(cfp::TakeEntries(p, 100).empty());
+  std::string missing = "C:\\q\\none.POF";
+  EXPECT_TRUE(cfp::TakeEntries(missing, 100).empty());
+  EXPECT_FALSE(prefix.Has(missing));
+}

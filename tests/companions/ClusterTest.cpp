@@ -151,3 +151,24 @@ TEST(Cluster, MenderRepairsStatusByHand) {
   EXPECT_LT(after.size(), 1000u);
   EXPECT_EQ(RunOn(a, {"mender", "--status"}, logs + "/bad"), 2);
 }
+
+TEST(Cluster, SizeCheckStartsMenderWhichRepairsStatus) {
+  test::TempPrefix a("mender-started");
+  const std::string logs = a.MakeHostDir("out");
+  ASSERT_EQ(RunOn(a, {"qor", "init", "--id", "A"}, logs + "/init"), 0);
+  // Big enough that the starting program waits for the repair, not only starts it.
+  std::string big = "Local ID=A\r\nMender path=C:\\QOR\\MENDER\\mender.EXE\r\n";
+  while (big.size() < 60000) big += "KELO running=Yes\r\n";
+  a.Write("C:\\QOR\\Temp\\STATUS", big);
+  // A failure shows within the test's own wait instead of the ten-minute production time-out.
+  ::setenv("QOR_MENDER_WAIT_SECONDS", "20", 1);
+  // Any STATUS access of a family program runs the size check; it starts Mender minimized.
+  const int rc = RunOn(a, {"qor", "status", "local-id"}, logs + "/qor");
+  ::unsetenv("QOR_MENDER_WAIT_SECONDS");
+  EXPECT_EQ(rc, 0) << ReadHost(logs + "/qor");
+  EXPECT_EQ(ReadHost(logs + "/qor").find("mender:"), std::string::npos) << ReadHost(logs + "/qor");
+  ASSERT_TRUE(WaitUntil([&] {
+    const std::string s = a.Read("C:\\QOR\\Temp\\STATUS");
+    return s.size() < 1000 && s.find("Mender running=No") != std::string::npos;
+  }, 20)) << a.Read("C:\\QOR\\Temp\\STATUS").size() << " bytes\n" << ReadHost(logs + "/qor");
+}

@@ -179,6 +179,37 @@ TEST_F(Computer, ConsoleParksTextsForOtherComputersInTheirInbox) {
   console.Stop();
 }
 
+TEST_F(Computer, ConsoleHoldsTextsBackFromAFullQueueAndKeepsTheirOrder) {
+  std::ostringstream user;
+  companions::Console console(user, log);
+  console.Start();
+  // KELO is not reading: its queue has reached the limit.
+  std::string kelo = companions::Console::InterfaceFileOf("KELO");
+  cfp::WriteEntry(kelo, "SET SOURCE = HOST1\r\n" + std::string(companions::Console::kQueueLimitBytes, 'x'));
+  const auto fullSize = host::Stat(kelo)->size;
+  for (const char* text : {"KELO:one", "VIEWER:other", "KELO:two"}) Queue(std::string("SET SOURCE = HOST1\r\nDO ") + text);
+  while (console.Poll() > 0) {
+  }
+  // Nothing more reaches KELO, the other program is not held up, and KELO's texts wait.
+  EXPECT_EQ(host::Stat(kelo)->size, fullSize);
+  std::string viewer = FileLoc("VIEWER interface");
+  EXPECT_EQ(cfp::ReadTopEntry(viewer), "SET SOURCE = HOST1\r\nother\r\n");
+  const ClusterShare share = ClusterShare::Locate();
+  EXPECT_EQ(ClusterShare::Pending(share.InboxDir("HOST1"), "").size(), 2u);
+
+  // KELO takes its big entry; a text queued now must still come after the waiting ones.
+  cfp::DeleteTopEntry(kelo);
+  Queue("SET SOURCE = HOST1\r\nDO KELO:three");
+  while (console.Poll() > 0) {
+  }
+  std::vector<std::string> got;
+  for (std::string text; !(text = cfp::ReadTopEntry(kelo)).empty(); cfp::DeleteTopEntry(kelo)) got.push_back(text);
+  EXPECT_EQ(got, (std::vector<std::string>{"SET SOURCE = HOST1\r\none\r\n", "SET SOURCE = HOST1\r\ntwo\r\n",
+                                           "SET SOURCE = HOST1\r\nthree\r\n"}));
+  EXPECT_TRUE(ClusterShare::Pending(share.InboxDir("HOST1"), "").empty());
+  console.Stop();
+}
+
 TEST(TransferRequests, MessageFilesParse) {
   const std::string file =
       "--- Entry by CFP Default on 08-16-2004 13:45:07.25\r\n"

@@ -33,6 +33,16 @@ TEST_F(NamesTest, FirstStartWritesTheTemporaryDirectoryIntoTheLocator) {
   EXPECT_EQ(db::TemporaryDirectory(), "C:\\Tmp1");
 }
 
+TEST_F(NamesTest, EmptyTemporaryPathEntryIsReplacedEvenBeforeTheFolderExists) {
+  // Reading the empty entry removes it by a rewrite, whose swap folder is not made yet.
+  prefix.Write("C:\\FileLoc", "Temporary path=\r\nOther=1\r\n");
+  ::setenv("TEMP", "C:\\NotYet", 1);
+  db::InitDatabanks();
+  ::unsetenv("TEMP");
+  EXPECT_EQ(db::TemporaryDirectory(), "C:\\NotYet");
+  EXPECT_EQ(prefix.Read("C:\\FileLoc"), "Other=1\r\nTemporary path=C:\\NotYet\r\n");
+}
+
 TEST_F(NamesTest, QorVariableComesBeforeTemp) {
   ::setenv("QOR", "C:\\Q", 1);
   ::setenv("TEMP", "C:\\T", 1);

@@ -90,15 +90,31 @@ TEST_F(SetTest, TitleLineBeforeTheKeyIsNeverTakenForIt) {
 TEST_F(SetTest, MissingDatabankIsCreatedByAnAppendButNotByARemoval) {
   db::Set(bank, "Gone", "");
   EXPECT_FALSE(prefix.Has(bank));
-  db::Set(bank, "K", "v");
-  EXPECT_EQ(prefix.Read(bank), "K=v\r\n");
+  // An append writes key and value as given, whether or not the file was there.
+  db::Set(bank, " K ", " v ");
+  db::Set(bank, " L ", " w ");
+  EXPECT_EQ(prefix.Read(bank), " K = v \r\n L = w \r\n");
 }
 
 TEST_F(SetTest, LastLineWithoutLineEndIsClosedBeforeAnAppend) {
-  prefix.Write(bank, "A=1\r\nB=2");
-  db::Set(bank, "C", "3");
-  EXPECT_EQ(prefix.Read(bank), "A=1\r\nB=2\r\nC=3\r\n");
-  EXPECT_EQ(db::Query(bank, "B"), "2");
+  // A lone LF is part of the line, so a file ending in one still lacks its line end.
+  const struct {
+    const char* before;
+    const char* after;
+  } cases[] = {
+      {"A=1\r\nB=2", "A=1\r\nB=2\r\nC=3\r\n"},
+      {"A=1\r\nB=2\n", "A=1\r\nB=2\n\r\nC=3\r\n"},
+      {"A=1\r\nB=2\r", "A=1\r\nB=2\rC=3\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    db::ResetForTests();
+    prefix.Write(bank, c.before);
+    db::Set(bank, "C", "3");
+    EXPECT_EQ(prefix.Read(bank), c.after);
+    db::ResetForTests();
+    EXPECT_EQ(db::Query(bank, "C"), "3");
+  }
 }
 
 TEST_F(SetTest, SameValueTwiceIsAnsweredByTheWriteCacheWithoutTouchingTheFile) {

@@ -79,6 +79,30 @@ TEST_F(SwapTest, RewriteThatCannotTakeTheLockGivesUpWithoutADuplicate) {
                                      "Rename to swap failed, nothing written. ");
 }
 
+TEST_F(SwapTest, RewriteWithoutAUsableTemporaryFolderGivesUpInsteadOfWaitingForever) {
+  // The folder went away after start, or the locator names a drive this computer lacks: no
+  // swap file can ever be made, so the rewrite must end, leaving the databank as it was.
+  for (const bool removed : {true, false}) {
+    SCOPED_TRACE(removed ? "folder removed" : "drive missing");
+    db::ResetForTests();
+    if (removed) {
+      db::InitDatabanks();
+      ASSERT_TRUE(host::RemoveDirectory(db::TemporaryDirectory()));
+    } else {
+      prefix.Write("C:\\FileLoc", "Temporary path=Q:\\Nowhere\r\n");
+      db::InitDatabanks();
+      ASSERT_EQ(db::TemporaryDirectory(), "Q:\\Nowhere");
+    }
+    prefix.Write(bank, "A=1\r\nName=abc\r\n");
+    db::Set(bank, "Name", "longer");
+    db::RemoveAllSerials(bank, "A");
+    EXPECT_EQ(prefix.Read(bank), "A=1\r\nName=abc\r\n");
+    if (removed) {
+      ASSERT_TRUE(host::MakeDirectories(temp));
+    }
+  }
+}
+
 TEST_F(SwapTest, RewriteWaitsOutAStaleSwapAndLogsEachSecond) {
   ::setenv("QOR_SWAP_TIMEOUT_MS", "2200", 1);
   prefix.Write(bank, "A=1\r\nB=2\r\n");

@@ -45,6 +45,17 @@ TEST_F(ConsoleTest, FirstCallNamesTheDefaultInputFile) {
   EXPECT_EQ(msg::LastSource(), "10.0.0.7");
 }
 
+TEST_F(ConsoleTest, DefaultInputFileLiesInTheAddressedProgramsDirectory) {
+  // Asked by another program (the admin tool), the default is where the console delivers
+  // for that program, not a file in the asking program's directory.
+  WriteFileLoc("");
+  host::SetProgramName("QOR");
+  EXPECT_EQ(msg::ReceiveNext("KELO"), "");
+  EXPECT_EQ(msg::ReceiveNext(" VIEWER"), "");
+  EXPECT_EQ(db::Query(db::kFileLoc, "KELO interface"), "C:\\QOR\\KELO\\KELO.interface.POF");
+  EXPECT_EQ(db::Query(db::kFileLoc, " VIEWER interface"), "C:\\QOR\\VIEWER\\VIEWER.interface.POF");
+}
+
 TEST_F(ConsoleTest, TakesOneMessageAtATimeAndRemembersItsSource) {
   Queue("SET SOURCE = 10.0.0.7\r\nDrive list,C:");
   Queue("hello");

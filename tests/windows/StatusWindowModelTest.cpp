@@ -1,4 +1,5 @@
 #include "databank/Databank.h"
+#include "messaging/Messaging.h"
 #include "shell/WindowRegistry.h"
 #include "support/FakeMessenger.h"
 #include "support/TempPrefix.h"
@@ -12,7 +13,10 @@ namespace {
 
 class StatusWindow : public ::testing::Test {
  protected:
-  void SetUp() override { db::ResetForTests(); }
+  void SetUp() override {
+    db::ResetForTests();
+    msg::ResetForTests();  // the checker parses URLs, which locates the messaging directory
+  }
   void Node(const std::string& name, const std::string& flag) {
     p.Write("C:\\nodes\\" + name, flag.empty() ? std::string("x=y\r\n") : "INTERNAL FLAG=" + flag + "\r\n");
   }
