@@ -208,7 +208,10 @@ bool RemoveBefore(const std::string& path, File& queue, std::int64_t restStart, 
   if (!swapFile) return false;
   swapNumber = swapFile->number();
   std::string kept;
+  // With nothing left to copy, the scan for the rest read the queue up to its end: what was
+  // appended later is all that follows the rest.
   std::int64_t copiedEnd = size;
+  if (restStart < 0) copiedEnd = std::max<std::int64_t>(size, ::lseek(queue.fd(), 0, SEEK_CUR));
   const bool saved = restStart < 0 || CopyLinesFrom(queue, restStart, size, *swapFile, kept, copiedEnd);
   const std::int64_t restSize = saved ? swapFile->Size().value_or(-1) : -1;
   swapFile->Close();
