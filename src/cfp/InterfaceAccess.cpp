@@ -1,4 +1,5 @@
 #include "cfp/Cfp.h"
+#include "cfp/RewriteHook.h"
 #include "cfp/SwapName.h"
 
 #include "databank/Databank.h"
@@ -105,6 +106,7 @@ void ResetForTests() {
     g_state = AccessState{};
   }
   SetCfpLog(false);
+  SetRewriteHookForTests(nullptr);
 }
 
 }  // namespace qor::cfp

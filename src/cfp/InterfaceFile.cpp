@@ -1,4 +1,5 @@
 #include "cfp/Cfp.h"
+#include "cfp/RewriteHook.h"
 #include "cfp/SwapName.h"
 
 #include "host/Clock.h"
@@ -10,7 +11,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qor::cfp {
@@ -20,6 +23,8 @@ using host::File;
 
 // Top entries are short; the reader's buffer grows for longer lines.
 constexpr std::size_t kScanBuffer = 4096;
+
+std::function<void(const std::string&)> g_rewriteHook;
 
 bool IsHeader(const std::string& line) { return line.compare(0, 3, "---") == 0; }
 
@@ -39,7 +44,9 @@ std::optional<File> OpenLocked(const std::string& hostPath, File::Mode mode, int
 // followed by CR LF. Lines end at CR LF or a lone CR, so a lone CR becomes CR LF and a last
 // line without an ending gains one; everything else passes through in large blocks.
 // `kept` receives the bytes written as well when they fit in one block (empty otherwise).
-bool CopyLinesFrom(File& from, std::int64_t offset, std::int64_t size, File& to, std::string& kept) {
+// `end` receives the offset at which reading stopped.
+bool CopyLinesFrom(File& from, std::int64_t offset, std::int64_t size, File& to, std::string& kept,
+                   std::int64_t& end) {
   // Blocks of up to a megabyte, but no bigger than the rest: short queues are the usual case.
   const std::int64_t kBlock = std::clamp<std::int64_t>(size - offset + 1, 1, 1 << 20);
   std::string in(static_cast<size_t>(kBlock), '\0');
@@ -64,6 +71,7 @@ bool CopyLinesFrom(File& from, std::int64_t offset, std::int64_t size, File& to,
     if (n < 0) return false;
     if (n == 0) break;
     offset += n;
+    end = offset;
     out.clear();
     size_t i = 0;
     const auto len = static_cast<size_t>(n);
@@ -98,9 +106,11 @@ bool CopyLinesFrom(File& from, std::int64_t offset, std::int64_t size, File& to,
 }
 
 // Writes the swap file's bytes over the start of the queue and cuts the queue after them.
-// `touched` tells whether a failure left the queue half rewritten.
+// Writers that take no lock may have appended behind `copiedEnd` meanwhile: their bytes move
+// along behind the rest, so that only the two calls that find the end and cut the queue leave
+// a writer no room. `touched` tells whether a failure left the queue half rewritten.
 bool MoveBack(const std::string& hostSwap, const std::string& kept, std::int64_t restSize, File& queue,
-              bool& touched) {
+              std::int64_t copiedEnd, bool& touched) {
   touched = false;
   if (restSize > 0 && static_cast<std::int64_t>(kept.size()) == restSize) {
     touched = true;
@@ -119,7 +129,23 @@ bool MoveBack(const std::string& hostSwap, const std::string& kept, std::int64_t
     }
   }
   touched = true;
-  return ::ftruncate(queue.fd(), restSize) == 0;
+  // Writing behind what was read never overtakes bytes not read yet: the rest is no longer
+  // than what it came from (a lone CR that gains its LF could make it so; then nothing moves).
+  std::int64_t readEnd = copiedEnd, writeEnd = restSize;
+  if (restSize <= copiedEnd) {
+    std::string block;
+    for (;;) {
+      struct stat st{};
+      if (::fstat(queue.fd(), &st) != 0 || st.st_size <= readEnd) break;
+      block.resize(static_cast<size_t>(std::min<std::int64_t>(st.st_size - readEnd, 1 << 20)));
+      const std::int64_t n = queue.ReadAt(block.data(), static_cast<std::int64_t>(block.size()), readEnd);
+      if (n <= 0) break;
+      if (!queue.WriteAt(std::string_view(block.data(), static_cast<size_t>(n)), writeEnd)) return false;
+      readEnd += n;
+      writeEnd += n;
+    }
+  }
+  return ::ftruncate(queue.fd(), writeEnd) == 0;
 }
 
 }  // namespace
@@ -182,13 +208,15 @@ bool RemoveBefore(const std::string& path, File& queue, std::int64_t restStart, 
   if (!swapFile) return false;
   swapNumber = swapFile->number();
   std::string kept;
-  const bool saved = restStart < 0 || CopyLinesFrom(queue, restStart, size, *swapFile, kept);
+  std::int64_t copiedEnd = size;
+  const bool saved = restStart < 0 || CopyLinesFrom(queue, restStart, size, *swapFile, kept, copiedEnd);
   const std::int64_t restSize = saved ? swapFile->Size().value_or(-1) : -1;
   swapFile->Close();
+  if (g_rewriteHook) g_rewriteHook(host::HostPath(path));
   // The queue is touched only once its rest is safe in the swap file; otherwise the entries
   // stay and are read again.
   bool touched = false;
-  if (restSize < 0 || !MoveBack(hostSwap, kept, restSize, queue, touched)) {
+  if (restSize < 0 || !MoveBack(hostSwap, kept, restSize, queue, copiedEnd, touched)) {
     // A half-rewritten queue keeps its swap file: it is the one complete copy of the rest.
     if (!touched) (void)::unlink(hostSwap.c_str());
     return false;
@@ -205,6 +233,8 @@ void SeedSwapNames() {
 }
 
 }  // namespace
+
+void SetRewriteHookForTests(std::function<void(const std::string&)> hook) { g_rewriteHook = std::move(hook); }
 
 void DeleteTopEntry(const std::string& name) {
   SeedSwapNames();

@@ -110,6 +110,10 @@ void LocateStatus() {
     return;
   }
   for (;;) {
+    // Mender ends by rewriting its running key in place: a file of the same length, perhaps
+    // within the clock tick of the version last read, so the cached answer cannot be trusted.
+    std::string runningKey = std::string(kMender) + " running";
+    db::ForgetCached(runningKey);
     if (StatusSize(path) <= kRepairedSize && !IsAppRunning(kMender)) return;
     if (host::MonotonicSeconds() >= deadline) {
       cfp::LogCfp("Gave up waiting for " + std::string(kMender) + " to repair STATUS [" + path + "] (" +

@@ -1,8 +1,11 @@
 #include "CfpFixture.h"
 
+#include "cfp/RewriteHook.h"
+
 #include "host/FileOps.h"
 #include "host/Prefix.h"
 
+#include <fstream>
 #include <regex>
 
 using namespace qor;
@@ -137,6 +140,22 @@ TEST_F(InterfaceFile, LogLinesNameThePathsAndFileNumbers) {
   EXPECT_TRUE(std::regex_search(
       log, std::regex(R"(\| Deleted top entry from C:\\q\\in\.POF, 1, swap C:\\QOR\\KELO\\CFP\.in\.POF\.1\.[0-9A-F]{1,3}\.TMP, 2\r\n)")))
       << log;
+}
+
+TEST_F(InterfaceFile, AnEntryAppendedWithoutTheLockDuringTheRewriteSurvives) {
+  cfp::WriteEntry(path, "A");
+  cfp::WriteEntry(path, "B");
+  // A program of the family that takes no lock appends while the top entry is removed.
+  cfp::SetRewriteHookForTests([](const std::string& hostPath) {
+    std::ofstream(hostPath, std::ios::app | std::ios::binary) << "--- Entry by CFP Default on x\r\nC\r\n";
+  });
+  cfp::DeleteTopEntry(path);
+  cfp::SetRewriteHookForTests(nullptr);
+  EXPECT_EQ(cfp::ReadTopEntry(path), "B\r\n");
+  cfp::DeleteTopEntry(path);
+  EXPECT_EQ(cfp::ReadTopEntry(path), "C\r\n");
+  cfp::DeleteTopEntry(path);
+  EXPECT_EQ(prefix.Read(path), "");
 }
 
 TEST_F(InterfaceFile, TakingEntriesInBulkMatchesReadingAndDeletingOneByOne) {

@@ -87,11 +87,10 @@ TEST_F(Registry, LocalIdIsReadOncePerRunWhileCached) {
 TEST_F(Registry, EnsureAppRunningReturnsAtOnceForMissingOrRunningPrograms) {
   const std::string record = prefix.root() + "/args";
   ::setenv("FAKE_MENDER_ARGS", record.c_str(), 1);
-  const double start = host::MonotonicSeconds();
   status::EnsureAppRunning("Mender", status::kMinimizedNoFocus);  // no path: not installed
   WriteStatus(100, true);
   status::EnsureAppRunning("Mender", status::kMinimizedNoFocus);  // already running
   ::unsetenv("FAKE_MENDER_ARGS");
-  EXPECT_LT(host::MonotonicSeconds() - start, 0.9);
+  EXPECT_EQ(ui.events, 0) << "the wait for the program to register ran";
   EXPECT_FALSE(std::filesystem::exists(record)) << "nothing should have been started";
 }

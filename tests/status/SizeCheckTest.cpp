@@ -1,8 +1,12 @@
 #include "StatusFixture.h"
 
+#include "host/Prefix.h"
+
 #include <chrono>
+#include <fcntl.h>
 #include <fstream>
 #include <future>
+#include <sys/stat.h>
 
 using namespace qor;
 
@@ -85,6 +89,30 @@ TEST_F(SizeCheck, WaitEndsOnlyOnceStatusIsSmallEnoughAndMenderHasEnded) {
   WriteStatus(51200, false);
   EXPECT_TRUE(StillWaitingAfterACheck(check)) << "51200 bytes is still too big";
   WriteStatus(51199, false);
+  EXPECT_EQ(check.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+}
+
+TEST_F(SizeCheck, SeesMenderEndEvenWhenStatusKeepsItsStamp) {
+  ::setenv("QOR_MENDER_WAIT_SECONDS", "30", 1);
+  WriteStatus(40000, true);
+  auto check = StartCheck();
+  ASSERT_TRUE(WaitFor([&] { return ui.warnings == 1; }));
+  ASSERT_TRUE(StillWaitingAfterACheck(check));
+  // Mender marks its end in place within the clock tick of the version the check last read:
+  // the same length and the same modification time.
+  const std::string file = host::HostPath(kStatus);
+  struct stat before{};
+  ASSERT_EQ(::stat(file.c_str(), &before), 0);
+  {
+    std::string text = ReadHostFile(file);
+    const size_t at = text.find("Mender running=Yes");
+    ASSERT_NE(at, std::string::npos);
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(at));
+    f << "Mender running=No ";
+  }
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
   EXPECT_EQ(check.wait_for(std::chrono::seconds(20)), std::future_status::ready);
 }
 
