@@ -22,9 +22,10 @@ void OnSignal(int) { g_stop = 1; }
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: kelodesk --serve\n"
+               "usage: kelodesk --serve [--minimized]\n"
                "  --serve  run without a display: answer the browsing requests of every computer\n"
-               "           of the cluster until SIGTERM, SIGINT or EXIT from this computer\n");
+               "           of the cluster until SIGTERM, SIGINT or EXIT from this computer\n"
+               "  --minimized  accepted from family programs that start this one; no effect\n");
   return 2;
 }
 
@@ -37,7 +38,14 @@ void Pause(int ms) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 || std::strcmp(argv[1], "--serve") != 0) return Usage();
+  // --minimized is what a family program passes when it starts this one without focus; a
+  // computer without a display has nothing to minimize.
+  bool serve = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--serve") == 0) serve = true;
+    else if (std::strcmp(argv[i], "--minimized") != 0) return Usage();
+  }
+  if (!serve) return Usage();
 
   struct sigaction sa{};
   sa.sa_handler = OnSignal;

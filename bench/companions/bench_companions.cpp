@@ -21,6 +21,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -94,21 +95,23 @@ void AppendEntry(const std::string& path, const std::string& body) {
   if (fd >= 0) ::close(fd);
 }
 
-// Follows a growing interface file and notes when each "msg <n>" line arrives.
+// Takes what arrived in an interface file, as its reading program would (the family's writers
+// and readers lock the file), and notes when each "msg <n>" line arrives. A program that never
+// read its queue would see the console hold texts back once the queue is full.
 class Follower {
  public:
   explicit Follower(std::string path) : path_(std::move(path)) {}
-  // Reads what arrived; returns the highest message number seen so far (-1 for none).
   void Scan(std::vector<Clock::time_point>& seen) {
-    std::ifstream in(path_, std::ios::binary);
-    if (!in) return;
-    in.seekg(offset_);
-    std::string chunk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const int fd = ::open(path_.c_str(), O_RDWR);
+    if (fd < 0) return;
+    std::string chunk;
+    if (::flock(fd, LOCK_EX) == 0) {
+      char buf[1 << 16];
+      for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) chunk.append(buf, static_cast<size_t>(n));
+      if (!chunk.empty() && ::ftruncate(fd, 0) != 0) std::perror("truncate");
+    }
+    ::close(fd);
     const auto now = Clock::now();
-    const size_t lastEnd = chunk.rfind("\r\n");
-    if (lastEnd == std::string::npos) return;
-    chunk.resize(lastEnd + 2);
-    offset_ += static_cast<std::streamoff>(chunk.size());
     size_t pos = 0;
     while ((pos = chunk.find("msg ", pos)) != std::string::npos) {
       const long n = std::strtol(chunk.c_str() + pos + 4, nullptr, 10);
@@ -119,7 +122,6 @@ class Follower {
 
  private:
   std::string path_;
-  std::streamoff offset_ = 0;
 };
 
 struct Latency {

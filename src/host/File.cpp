@@ -1,5 +1,6 @@
 #include "host/File.h"
 
+#include "host/FdIo.h"
 #include "host/Prefix.h"
 
 #include <cerrno>
@@ -103,20 +104,7 @@ std::int64_t File::ReadAt(char* buf, std::int64_t n, std::int64_t offset) {
   }
 }
 
-bool File::Write(std::string_view bytes) {
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd_, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  return true;
-}
+bool File::Write(std::string_view bytes) { return detail::WriteAllFd(fd_, bytes); }
 
 bool File::WriteAt(std::string_view bytes, std::int64_t offset) {
   const char* p = bytes.data();

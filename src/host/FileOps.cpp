@@ -1,5 +1,6 @@
 #include "host/FileOps.h"
 
+#include "host/FdIo.h"
 #include "host/Prefix.h"
 
 #include <atomic>
@@ -33,19 +34,17 @@ FileInfo FromStat(const struct stat& st) {
   return fi;
 }
 
-bool WriteAllFd(int fd, std::string_view bytes) {
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  return true;
+using detail::WriteAllFd;
+
+// Opens with the given flags, writes every byte, closes.
+bool WriteWithFlags(std::string_view winPath, std::string_view bytes, int flags) {
+  const std::string p = HostPath(winPath);
+  if (p.empty()) return false;
+  int fd = ::open(p.c_str(), flags | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = WriteAllFd(fd, bytes);
+  if (::close(fd) != 0) ok = false;
+  return ok;
 }
 
 std::string TempNameBeside(const std::string& target) {
@@ -218,23 +217,11 @@ bool MakeDirectories(std::string_view winPath) {
 }
 
 bool Append(std::string_view winPath, std::string_view bytes) {
-  const std::string p = HostPath(winPath);
-  if (p.empty()) return false;
-  int fd = ::open(p.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  bool ok = WriteAllFd(fd, bytes);
-  if (::close(fd) != 0) ok = false;
-  return ok;
+  return WriteWithFlags(winPath, bytes, O_WRONLY | O_APPEND | O_CREAT);
 }
 
 bool WriteWhole(std::string_view winPath, std::string_view bytes) {
-  const std::string p = HostPath(winPath);
-  if (p.empty()) return false;
-  int fd = ::open(p.c_str(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  bool ok = WriteAllFd(fd, bytes);
-  if (::close(fd) != 0) ok = false;
-  return ok;
+  return WriteWithFlags(winPath, bytes, O_WRONLY | O_TRUNC | O_CREAT);
 }
 
 std::optional<std::string> ReadWhole(std::string_view winPath) {
@@ -271,5 +258,24 @@ std::optional<std::vector<DirEntry>> List(std::string_view winPath) {
   if (p.empty()) return std::nullopt;
   return hostfs::List(p);
 }
+
+namespace detail {
+
+bool WriteAllFd(int fd, std::string_view bytes) {
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace detail
 
 }  // namespace qor::host
