@@ -3,6 +3,7 @@
 #include "companions/ClusterShare.h"
 #include "databank/Databank.h"
 #include "host/Environment.h"
+#include "host/File.h"
 #include "host/FileOps.h"
 #include "host/Prefix.h"
 
@@ -23,31 +24,17 @@ std::string HostName() {
   return buf;
 }
 
-// The prefix folder as the host layer will choose it, without creating it.
-std::string PrefixToBe() {
-  const char* env = std::getenv("QOR_PREFIX");
-  if (env && *env) return env;
-  const char* home = std::getenv("HOME");
-  return std::string(home && *home ? home : "/tmp") + "/.qor";
-}
-
 // FileLoc's keys as they stand before anything of the family touches it (reading through the
 // store would already write "Temporary path"). Keys upper-cased, first entry with a value wins.
 std::map<std::string, std::string> FileLocBefore() {
   std::map<std::string, std::string> keys;
-  auto text = host::ReadWhole(db::kFileLoc);
-  if (!text) return keys;
-  size_t pos = 0;
-  while (pos < text->size()) {
-    size_t end = text->find('\r', pos);
-    if (end == std::string::npos) end = text->size();
-    std::string_view line(text->data() + pos, end - pos);
-    pos = end + 1;
-    if (pos < text->size() && (*text)[pos] == '\n') ++pos;
-    const auto eq = line.find('=');
-    if (eq == std::string_view::npos) continue;
-    const std::string key = host::Upper(host::Trim(line.substr(0, eq)));
-    if (!keys.count(key)) keys[key] = std::string(host::Trim(line.substr(eq + 1)));
+  auto file = host::File::Open(db::kFileLoc, host::File::Mode::Read);
+  if (!file) return keys;
+  host::LineReader reader(*file);
+  for (std::string line; reader.Next(line);) {
+    if (line.find('=') == std::string::npos) continue;
+    const std::string key = host::Upper(db::KeyPart(line));
+    if (!keys.count(key)) keys[key] = db::ValuePart(line);
   }
   return keys;
 }
@@ -161,7 +148,7 @@ bool ComputerSetup::ParseArgs(const std::vector<std::string>& args, SetupOptions
 int ComputerSetup::Run(const SetupOptions& o, std::ostream& out, std::ostream& err) {
   Reporter rep(out, err);
 
-  const std::string prefix = PrefixToBe();
+  const std::string prefix = host::PrefixLocation();
   std::error_code ec;
   const bool hadPrefix = fs::exists(prefix + "/dosdevices", ec);
   host::ResetPrefix();

@@ -63,13 +63,12 @@ MendResult StatusMender::Mend(const std::string& statusPath) {
     std::string line;
     while (reader.Next(line)) {
       ++r.linesBefore;
-      const auto eq = line.find('=');
-      if (eq == std::string::npos) continue;  // blank or no entry
-      const std::string key = host::Upper(host::Trim(std::string_view(line).substr(0, eq)));
+      if (line.find('=') == std::string::npos) continue;  // blank or no entry
+      const std::string key = host::Upper(db::KeyPart(line));
       if (key.empty()) continue;
       if (!seen.insert(key).second) continue;  // a later duplicate: reads never reach it
       // An empty value reads as no entry at all.
-      if (host::Trim(std::string_view(line).substr(eq + 1)).empty()) continue;
+      if (db::ValuePart(line).empty()) continue;
       kept += line;
       kept += "\r\n";
       ++r.linesKept;

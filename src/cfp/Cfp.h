@@ -39,6 +39,10 @@ void WriteEntry(std::string& path, const std::string& text);
 std::string ReadTopEntry(std::string& path);
 // Removes the first entry (a file of headers only loses its first header); no file, nothing.
 void DeleteTopEntry(const std::string& path);
+// True when the file's top entry is a header without any body line (followed directly by the
+// next header or the end of the file). Such an entry reads as empty, like a missing one, so a
+// reader that removes only what it read would be stuck on it for good.
+bool TopEntryHasNoBody(const std::string& path);
 // The owner's bulk form of ReadTopEntry + DeleteTopEntry: removes up to maxEntries entries from
 // the top in one rewrite of the rest and returns their bodies, oldest first, each as
 // ReadTopEntry gives it (an entry without body lines gives empty text). Draining a deep queue

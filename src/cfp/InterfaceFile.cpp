@@ -270,6 +270,17 @@ void DeleteTopEntry(const std::string& name) {
          Number(swapNumber));
 }
 
+bool TopEntryHasNoBody(const std::string& name) {
+  const std::string hostPath = host::HostPath(ResolveInterfacePath(name));
+  if (hostPath.empty()) return false;
+  auto file = OpenLocked(hostPath, File::Mode::Read, LOCK_SH);
+  if (!file) return false;
+  host::LineReader reader(*file, kScanBuffer);
+  std::string line;
+  if (!reader.Next(line) || !IsHeader(line)) return false;
+  return !reader.Next(line) || IsHeader(line);
+}
+
 std::vector<std::string> TakeEntries(std::string& path, std::size_t maxEntries) {
   std::vector<std::string> taken;
   if (host::Trim(path).empty() || maxEntries == 0) return taken;

@@ -69,6 +69,8 @@ std::string FindNoCase(const std::string& dir, std::string_view name) {
 
 }  // namespace
 
+std::string PrefixLocation() { return ComputePrefix(); }
+
 const std::string& PrefixDir() {
   std::lock_guard lock(g_prefixMutex);
   if (g_prefix.empty()) {

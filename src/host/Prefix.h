@@ -12,6 +12,9 @@ namespace qor::host {
 // c: (-> drive_c) and z: (-> /) drives on first use.
 const std::string& PrefixDir();
 
+// Where the prefix folder of this computer is, without creating anything.
+std::string PrefixLocation();
+
 // Forgets the cached prefix so that a changed QOR_PREFIX takes effect (tests, qor init).
 void ResetPrefix();
 

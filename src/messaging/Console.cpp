@@ -4,7 +4,6 @@
 #include "cfp/Cfp.h"
 #include "databank/Databank.h"
 #include "host/Environment.h"
-#include "host/File.h"
 #include "host/FileOps.h"
 #include "host/Prefix.h"
 #include "status/Status.h"
@@ -16,22 +15,6 @@ namespace {
 std::string& LastSourceVar() {
   static std::string source;
   return source;
-}
-
-bool IsHeaderLine(const std::string& line) { return line.compare(0, 3, "---") == 0; }
-
-// True when the file's top entry is a header without any body line: the header is followed
-// directly by the next header or by the end of the file. Such an entry reads as empty and
-// would otherwise block the queue for good, so ReceiveNext removes it. Checked on the file
-// itself, so that an empty read for any other reason (say, a file that cannot be opened)
-// never drops a real entry.
-bool TopEntryHasNoBody(const std::string& path) {
-  auto file = host::File::Open(path, host::File::Mode::Read);
-  if (!file) return false;
-  host::LineReader reader(*file, 4096);
-  std::string line;
-  if (!reader.Next(line) || !IsHeaderLine(line)) return false;
-  return !reader.Next(line) || IsHeaderLine(line);
 }
 
 }  // namespace
@@ -61,7 +44,10 @@ std::string ReceiveNext(const std::string& appName) {
   if (!info || info->isDir || info->size == 0) return "";
 
   const std::string entry = cfp::ReadTopEntry(path);
-  if (!entry.empty() || TopEntryHasNoBody(resolved)) cfp::DeleteTopEntry(path);
+  // An entry without body lines reads as empty; it is removed all the same, since it would
+  // otherwise block the queue. The file itself says so, so that an empty read for any other
+  // reason (a file that cannot be opened) never drops a real entry.
+  if (!entry.empty() || cfp::TopEntryHasNoBody(path)) cfp::DeleteTopEntry(path);
 
   std::string message;
   if (host::Upper(entry).find("SET SOURCE") == std::string::npos) {

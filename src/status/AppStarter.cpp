@@ -3,6 +3,7 @@
 #include "host/Clock.h"
 #include "host/Environment.h"
 #include "host/Prefix.h"
+#include "host/Process.h"
 #include "status/Status.h"
 #include "status/StatusUi.h"
 #include "status/Waits.h"
@@ -10,14 +11,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace qor::status {
 namespace {
@@ -25,21 +22,6 @@ namespace {
 bool IsExecutableFile(const std::string& hostPath) {
   struct stat st{};
   return ::stat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(hostPath.c_str(), X_OK) == 0;
-}
-
-// Starts a program without a shell and without waiting; a thread of its own reaps it so that
-// no finished child lingers for the rest of the run.
-void Spawn(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return;
-  std::thread([pid] {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
 }
 
 }  // namespace
@@ -84,7 +66,7 @@ void StartApp(const std::string& app, int windowState) {
   if (program.empty()) return;
   std::vector<std::string> args{program};
   if (family && windowState == kMinimizedNoFocus) args.emplace_back("--minimized");
-  Spawn(args);
+  (void)host::StartDetached(args, false);
 }
 
 bool EnsureAppRunningUntil(const std::string& app, int windowState, double deadline) {
