@@ -252,8 +252,7 @@ bool Console::Park(const std::string& app, const std::string& source, const std:
   if (!share_.valid() || ClusterShare::SafeName(localId_).empty()) return false;
   const std::string dir = share_.InboxDir(localId_);
   if (dir.empty()) return false;
-  const std::string item = std::string(kForwardedBy) + localId_ + "\r\n" + "SET SOURCE = " + source + "\r\n" + text;
-  if (!host::WriteAtomic(dir + "\\" + ItemName(app), item, false)) return false;
+  if (!WriteInboxItem(dir, source, text)) return false;
   parked_.insert(host::Upper(app));
   return true;
 }
@@ -272,10 +271,13 @@ void Console::Forward(const std::string& computer, const std::string& source, co
     Drop("cannot make the inbox of [" + computer + "]", text);
     return;
   }
-  const std::string item = std::string(kForwardedBy) + localId_ + "\r\n" + "SET SOURCE = " + source +
-                           "\r\n" + text;
-  if (!host::WriteAtomic(dir + "\\" + ItemName(ProgramOf(text)), item, false))
+  if (!WriteInboxItem(dir, source, text))
     Drop("cannot write into the inbox of [" + computer + "]", text);
+}
+
+bool Console::WriteInboxItem(const std::string& dir, const std::string& source, const std::string& text) const {
+  const std::string item = std::string(kForwardedBy) + localId_ + "\r\n" + "SET SOURCE = " + source + "\r\n" + text;
+  return host::WriteAtomic(dir + "\\" + ItemName(ProgramOf(text)), item, false);
 }
 
 std::string Console::InterfaceFileOf(const std::string& app) {

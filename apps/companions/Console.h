@@ -49,6 +49,9 @@ class Console {
   // fromInbox: the text was waiting in the inbox and its queue was found to have room.
   void DeliverHere(const std::string& source, const std::string& text, bool fromInbox = false);
   bool Park(const std::string& app, const std::string& source, const std::string& text);
+  // One text as an item of an inbox (written whole, then renamed into place); its name carries
+  // the program the text is for.
+  bool WriteInboxItem(const std::string& dir, const std::string& source, const std::string& text) const;
   void Forward(const std::string& computer, const std::string& source, const std::string& text);
   bool TakeInboxItem(const std::string& dir, const std::string& name);
   void Drop(const std::string& why, const std::string& what);
