@@ -1,7 +1,9 @@
 #pragma once
-// Reads a databank file with a few large reads and walks its lines with memchr, without a
-// system call or an allocation per line. A line ends at CR LF or at a lone CR; a lone LF is
-// part of the line; the last line need not have an ending.
+// Reads a databank file with large reads and walks its lines with memchr, without a system
+// call or an allocation per line, in bounded memory: any file may be asked for a key (the
+// local browser asks every file without a dot in its name whether it is a databank). A line
+// ends at CR LF or at a lone CR; a lone LF is part of the line; the last line need not have an
+// ending. A line's text stays valid until the next call of Next.
 #include "host/File.h"
 
 #include <cstdint>
@@ -26,19 +28,24 @@ class DatabankReader {
 
   int number() const { return file_.number(); }
   int fd() const { return file_.fd(); }
-  // Reads the whole file; false on a read error (what was read stays available).
+  // Reads the first block; false on a read error. Later read errors end the lines early
+  // and make failed() true.
   bool Load();
   bool Next(Line& line);
-  // Whether the file's last byte ends a line (true for an empty file).
-  bool EndsWithLineEnd() const;
+  bool failed() const { return failed_; }
   void Close() { file_.Close(); }
 
  private:
   explicit DatabankReader(host::File f) : file_(std::move(f)) {}
+  bool Fill();
   host::File file_;
   std::unique_ptr<char[]> buf_;
-  std::size_t size_ = 0;
-  std::size_t pos_ = 0;
+  std::size_t cap_ = 0;
+  std::size_t size_ = 0;  // bytes held in buf_
+  std::size_t pos_ = 0;   // next unread byte in buf_
+  std::int64_t consumed_ = 0;  // file offset of buf_[0]
+  bool eof_ = false;
+  bool failed_ = false;
 };
 
 // Entry-line helpers shared by the reads and the rewrites: the key is the text before the

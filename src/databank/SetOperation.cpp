@@ -100,6 +100,8 @@ SetOperation::KeyLine SetOperation::Scan() {
       result.hadEnding = l.hadEnding;
       break;
     }
+    // A read that ended early cannot tell that the key is missing.
+    if (!result.found && reader->failed()) result.uncertain = true;
     return result;
   }
 }

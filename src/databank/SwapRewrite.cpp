@@ -55,6 +55,7 @@ bool SwapRewrite::CopyBack(const std::function<bool(std::string_view)>& drop) {
     }
   }
   if (!buf.empty()) ok = ok && out->Write(buf);
+  if (in->failed()) ok = false;  // the rest of the swap file was not read: keep it
   if (!ok) lock_.Abandon();
   return ok;
 }

@@ -148,6 +148,7 @@ void SwapWait::Recover() {
     missing.append(l.text);
     missing += "\r\n";
   }
+  if (old->failed()) return;  // not read to its end: keep the file rather than lose entries
   old->Close();
   if (!missing.empty() && !AppendLines(path_, missing).ok) return;
   (void)host::Remove(claimed);

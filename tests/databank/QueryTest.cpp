@@ -128,5 +128,27 @@ TEST_F(QueryTest, SwitchedOffLogIsNeverCreated) {
   EXPECT_FALSE(prefix.Has(db::ProgramDirectory() + "\\Database_IO.log"));
 }
 
+TEST_F(QueryTest, LargeFilesAreReadInBlocksWithLinesAcrossTheirEdges) {
+  // About 150 KB: lines straddle the reader's block edges, one of them is longer than a block,
+  // and a CR LF is split between two reads somewhere. Every key must still be found, counted
+  // and written in place at its true position.
+  std::string text;
+  for (int i = 1; i <= 6000; ++i) text += "Key" + std::to_string(i) + "=value" + std::to_string(i) + "\r\n";
+  text += "Long=" + std::string(100000, 'x') + "\r\nLast=end";
+  prefix.Write("C:\\Data\\Big", text);
+  const std::string big = "C:\\Data\\Big";
+  for (int i : {1, 2999, 3000, 4096, 6000})
+    EXPECT_EQ(db::Query(big, "KEY" + std::to_string(i)), "value" + std::to_string(i)) << i;
+  EXPECT_EQ(db::Query(big, "Long").size(), 100000u);
+  EXPECT_EQ(db::Query(big, "Last"), "end");
+  EXPECT_EQ(db::Query(big, "Missing"), "");
+  EXPECT_EQ(db::NumberOfLines(big), 6002);
+  db::Set(big, "Key5000", "valueABCD");
+  const std::string after = prefix.Read(big);
+  ASSERT_EQ(after.size(), text.size());
+  EXPECT_NE(after.find("Key4999=value4999\r\nKey5000=valueABCD\r\nKey5001=value5001\r\n"), std::string::npos);
+  EXPECT_EQ(db::NextSerial(big, "Key"), 6001);
+}
+
 }  // namespace
 }  // namespace qor::test
