@@ -17,6 +17,7 @@
 #include "host/Result.h"
 
 #include <string>
+#include <vector>
 
 namespace qor::db {
 
@@ -56,6 +57,9 @@ host::Result RemoveSerial(const std::string& name, const std::string& prefix, in
 host::Result RemoveAllSerials(const std::string& name, const std::string& prefix);
 int NumberOfLines(const std::string& name);
 LinePair QueryByLineNumber(const std::string& name, int n);
+// Lines 1 to NumberOfLines as QueryByLineNumber gives each, read in one pass: a caller that
+// walks every line (the organizer's listing) stays linear in the file's length.
+std::vector<LinePair> AllLines(const std::string& name);
 std::string KeyPart(const std::string& line);
 std::string ValuePart(const std::string& line);
 long long NumberFromName(const std::string& text);

@@ -86,6 +86,31 @@ LinePair QueryByLineNumber(const std::string& name, int n) {
   return pair;
 }
 
+std::vector<LinePair> AllLines(const std::string& name) {
+  StoreGuard guard;
+  std::vector<LinePair> lines;
+  const std::string path = ResolveDatabankPath(name);
+  if (path.empty() || path.back() == '\\') return lines;
+  auto reader = DatabankReader::Open(path);
+  if (!reader) return lines;
+  const int number = reader->number();
+  reader->Load();
+  DatabankReader::Line l;
+  bool lastEmpty = false;
+  while (reader->Next(l)) {
+    lastEmpty = l.text.empty();
+    std::string_view k, v;
+    if (SplitEntry(l.text, k, v)) lines.push_back({std::string(k), std::string(v)});
+    else lines.emplace_back();
+  }
+  reader->Close();
+  // As NumberOfLines counts: a file that ends with an empty line does not count it.
+  if (lastEmpty && !lines.empty()) lines.pop_back();
+  if (LogOn())
+    Log("Database " + name + " serial " + Serial(number) + " AllLines ==>> [" + std::to_string(lines.size()) + "]");
+  return lines;
+}
+
 std::string KeyPart(const std::string& line) {
   const auto eq = line.find('=');
   if (eq == std::string::npos) return {};

@@ -30,9 +30,7 @@ const char* PanelText(WindowKind kind) {
   return "";
 }
 
-WindowRegistry::WindowRegistry(browse::Messenger& messenger) : messenger_(messenger) {
-  makeOrganizer = [] { return std::make_unique<ChildWindow>(WindowKind::Organizer); };
-}
+WindowRegistry::WindowRegistry(browse::Messenger& messenger) : messenger_(messenger) {}
 
 WindowRegistry::~WindowRegistry() = default;
 
@@ -128,8 +126,9 @@ windows::StatusWindowModel* WindowRegistry::NewStatus() {
                 [](windows::StatusWindowModel& w) { w.Innit(); });
 }
 
-ChildWindow* WindowRegistry::NewOrganizer() {
-  return Create(organizers_, [this] { return makeOrganizer(); }, [](ChildWindow&) {});
+organizer::OrganizerModel* WindowRegistry::NewOrganizer() {
+  return Create(organizers_, [] { return std::make_unique<organizer::OrganizerModel>(); },
+                [](organizer::OrganizerModel& w) { w.Innit(); });
 }
 
 ChildWindow* WindowRegistry::New(WindowKind kind) {

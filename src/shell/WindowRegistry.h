@@ -14,6 +14,7 @@
 //   windowsClosed       every window has been closed: the unload step follows
 #include "browse/Messenger.h"
 #include "browse/WindowSet.h"
+#include "organizer/OrganizerModel.h"
 #include "windows/ChildWindow.h"
 #include "windows/LocalBrowserModel.h"
 #include "windows/RemoteBrowserModel.h"
@@ -21,7 +22,6 @@
 #include "windows/StatusWindowModel.h"
 
 #include <array>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,17 +54,15 @@ class WindowRegistry : public browse::WindowSet {
   windows::LocalBrowserModel* NewLocal();
   windows::RemoteBrowserModel* NewRemote();
   windows::StatusWindowModel* NewStatus();
-  windows::ChildWindow* NewOrganizer();
+  organizer::OrganizerModel* NewOrganizer();
   windows::ChildWindow* New(WindowKind kind);
   // True while "New" of this kind would make a window.
   bool CanCreate(WindowKind kind) const;
-  // Makes the organizer windows (their model lives with the organizer); default a bare window.
-  std::function<std::unique_ptr<windows::ChildWindow>()> makeOrganizer;
 
   windows::LocalBrowserModel& Local(int number) { return *locals_.at(number - 1); }
   windows::RemoteBrowserModel& Remote(int number) { return *remotes_.at(number - 1); }
   windows::StatusWindowModel& Status(int number) { return *statuses_.at(number - 1); }
-  windows::ChildWindow& Organizer(int number) { return *organizers_.at(number - 1); }
+  organizer::OrganizerModel& Organizer(int number) { return *organizers_.at(number - 1); }
   int OrganizerCount() const { return static_cast<int>(organizers_.size()); }
   int Count(WindowKind kind) const;
   // Window `number` of a kind; nullptr when there is none.
@@ -115,7 +113,7 @@ class WindowRegistry : public browse::WindowSet {
   std::vector<std::unique_ptr<windows::LocalBrowserModel>> locals_;
   std::vector<std::unique_ptr<windows::RemoteBrowserModel>> remotes_;
   std::vector<std::unique_ptr<windows::StatusWindowModel>> statuses_;
-  std::vector<std::unique_ptr<windows::ChildWindow>> organizers_;
+  std::vector<std::unique_ptr<organizer::OrganizerModel>> organizers_;
   std::vector<Panel> panels_;
   std::array<bool, 5> arrange_{true, false, false, false, false};
   bool closing_ = false;

@@ -1,5 +1,6 @@
 #pragma once
-// Yes/no questions the models ask the user; the GUI shows a box, tests answer directly.
+// How the models speak to the user: yes/no questions, messages and the system beep. The GUI
+// shows boxes and beeps; tests answer and record directly.
 #include <string>
 
 namespace qor::windows {
@@ -8,6 +9,10 @@ class Question {
  public:
   virtual ~Question() = default;
   virtual bool AskYesNo(const std::string& text, const std::string& title) = 0;
+  // A message box with an OK button.
+  virtual void Tell(const std::string& text, const std::string& title) { (void)text, (void)title; }
+  // The system beep: the action was not possible.
+  virtual void Beep() {}
 };
 
 inline constexpr const char* kDeleteQuestion = "Are you SURE you wish to DELETE the file(s)?";

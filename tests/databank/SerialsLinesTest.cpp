@@ -100,6 +100,16 @@ TEST_F(SerialsLinesTest, LineCountIgnoresOneTrailingEmptyLineAndTitleLinesGiveEm
   EXPECT_EQ(db::QueryByLineNumber(bank, 2), (db::LinePair{"A", "1"}));
 }
 
+TEST_F(SerialsLinesTest, AllLinesGivesWhatLineAccessGivesLineByLine) {
+  for (const char* bytes : {"Title\r\nA=1\r\n\r\n", "", "A = 1\rB\nC=2", "\r\n\r\nK==v\r\n"}) {
+    prefix.Write(bank, bytes);
+    db::ResetForTests();
+    std::vector<db::LinePair> one;
+    for (int n = 1; n <= db::NumberOfLines(bank); ++n) one.push_back(db::QueryByLineNumber(bank, n));
+    EXPECT_EQ(db::AllLines(bank), one) << bytes;
+  }
+}
+
 TEST_F(SerialsLinesTest, LineAccessLogsReadsAndCacheHits) {
   prefix.Write(bank, "A = 1\r\n");
   db::SetIoLog(true);

@@ -1,0 +1,218 @@
+#include "organizer/OrganizerModel.h"
+
+#include "databank/Databank.h"
+#include "host/FileOps.h"
+#include "host/Prefix.h"
+#include "messaging/Messaging.h"
+#include "status/Status.h"
+#include "windows/LocalBrowserModel.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace qor::organizer {
+namespace {
+
+std::string Key(std::string_view s) { return host::Upper(host::Trim(s)); }
+
+// Whether the text is the decimal text of its own numeric value ("12" is, "012" and "1e3"
+// are not).
+bool IsOwnNumber(std::string_view t) {
+  std::size_t i = t.size() > 1 && t[0] == '-' ? 1 : 0;
+  if (i == t.size()) return false;
+  for (std::size_t k = i; k < t.size(); ++k)
+    if (!std::isdigit(static_cast<unsigned char>(t[k]))) return false;
+  if (t[i] == '0') return t.size() == 1;  // "0" only: no leading zero, no "-0"
+  return true;
+}
+
+// A local reference's file: a plain file of this computer, found under the reference's path.
+std::optional<host::FileInfo> LocalFile(const std::string& path) {
+  if (!host::Exists(path)) return std::nullopt;
+  return host::Stat(path);
+}
+
+}  // namespace
+
+std::string LinkOf(const std::string& value) {
+  const msg::UrlParts url = msg::ParseUrl(value);
+  const std::string computer(host::Trim(url.Computer));
+  if (computer.empty()) return "";
+  if (Key(computer) != Key(status::LocalId())) return "Remote";
+  if (IsOwnNumber(host::Trim(url.Protocol))) return "Time";
+  return LocalFile(url.Path) ? "Local" : "Broken?";
+}
+
+OrganizerModel::OrganizerModel()
+    : ChildWindow(windows::WindowKind::Organizer),
+      selection([this] { return files_.size(); }, [this](std::size_t i) -> const std::string& { return files_[i].key; }) {
+  db::StartDatabankLog(true);
+  db::SetIoLog(false);
+}
+
+void OrganizerModel::Innit() {
+  applications_.clear();
+  std::string kelo;
+  for (const auto& line : db::AllLines(status::StatusPath())) {
+    const auto at = host::Upper(line.key).find("PATH");
+    if (at == std::string::npos) continue;
+    applications_.emplace_back(host::Trim(std::string_view(line.key).substr(0, at)));
+    if (host::Upper(applications_.back()) == "KELO") kelo = applications_.back();
+  }
+  ContentChanged();
+  if (!kelo.empty()) ChooseApplication(kelo);
+}
+
+std::string OrganizerModel::DataBankListPath() const {
+  return std::string(host::Trim(db::Query(db::kFileLoc, application_ + " databanks")));
+}
+
+void OrganizerModel::ChooseApplication(const std::string& name) {
+  application_ = name;
+  const std::string list = DataBankListPath();
+  if (list.empty()) {
+    ContentChanged();
+    return;
+  }
+  names_.clear();
+  for (const auto& line : db::AllLines(list)) {
+    const std::string k = host::Upper(line.key);
+    if (!line.key.empty() && k != "TDS" && k != "INTERNAL FLAG") names_.push_back(line.key);
+  }
+  SetDataBankName(names_.empty() ? std::string() : names_.front());
+}
+
+void OrganizerModel::SetDataBankName(const std::string& name) {
+  name_ = name;
+  List();
+}
+
+void OrganizerModel::ClearLists() {
+  files_.clear();
+  properties_.clear();
+  fileEvents.Reset();
+  propertyEvents.Reset();
+  selection.Clear();
+}
+
+void OrganizerModel::List() {
+  ClearLists();
+  const std::string list = DataBankListPath();
+  if (list.empty()) {
+    ContentChanged();
+    return;
+  }
+  const std::string registered(host::Trim(db::Query(list, name_)));
+  if (registered.empty()) {
+    // A new name: its file would lie beside the application's program.
+    const std::string runPath = db::Query(status::StatusPath(), application_ + " path");
+    const auto slash = runPath.rfind('\\');
+    path_ = (slash == std::string::npos ? std::string() : runPath.substr(0, slash)) + "\\" + name_;
+    ContentChanged();
+    return;
+  }
+  path_ = registered;
+  propertyChoices_.clear();
+  const std::string localId = Key(status::LocalId());
+  for (const auto& line : db::AllLines(path_)) {
+    if (line.key.empty()) continue;  // a line without a key names nothing to show or edit
+    if (host::Upper(line.key).rfind("FILE", 0) == 0) {
+      const long long n = db::NumberFromName(line.key);
+      if (line.value.empty() || n <= 0 || n > 1000000000) continue;
+      FileRow r;
+      r.number = static_cast<int>(n);
+      r.key = "File" + std::to_string(n);
+      r.reference = line.value;
+      const auto slash = line.value.rfind('\\');
+      r.name = slash == std::string::npos ? line.value : line.value.substr(slash + 1);
+      r.location = slash == std::string::npos ? std::string() : line.value.substr(0, slash);
+      const msg::UrlParts url = msg::ParseUrl(line.value);
+      if (Key(url.Computer) == localId) {
+        if (auto f = LocalFile(url.Path)) {
+          r.size = std::to_string(f->size);
+          r.modified = windows::ModifiedText(f->mtimeSec);
+        } else {
+          r.size = "0";
+          r.modified = "DOESN'T EXIST";
+        }
+      } else {
+        r.size = r.modified = "Unknown";
+      }
+      files_.push_back(std::move(r));
+    } else {
+      properties_.push_back({line.key, line.value, LinkOf(line.value)});
+      propertyChoices_.push_back(line.key);
+    }
+  }
+  // A row stands at its reference's number. The store keeps the numbers dense and in file
+  // order; a file edited by hand is shown in number order, the first of a repeated number only.
+  std::stable_sort(files_.begin(), files_.end(), [](const FileRow& a, const FileRow& b) { return a.number < b.number; });
+  files_.erase(std::unique(files_.begin(), files_.end(), [](const FileRow& a, const FileRow& b) { return a.number == b.number; }),
+               files_.end());
+  fileEvents.Reset();
+  propertyEvents.Reset();
+  ContentChanged();
+}
+
+void OrganizerModel::ChangeView() {
+  view_ = view_ == windows::ListViewMode::Report ? windows::ListViewMode::Icon : windows::ListViewMode::Report;
+  ContentChanged();
+}
+
+void OrganizerModel::Remove(windows::Question& question) {
+  if (host::Trim(name_).empty()) {
+    question.Beep();
+    return;
+  }
+  if (question.AskYesNo(kRemoveQuestion, windows::kDeleteTitle)) {
+    const std::vector<std::size_t> rows = selection.Rows();
+    if (!files_.empty() && rows.size() == files_.size()) {
+      (void)db::RemoveAllSerials(path_, "File");
+    } else {
+      // From the last to the first: removing number n moves the last reference into n, so
+      // going down leaves the numbers still to be removed where they were.
+      for (auto it = rows.rbegin(); it != rows.rend(); ++it) (void)db::RemoveSerial(path_, "File", files_[*it].number);
+    }
+  }
+  List();
+}
+
+void OrganizerModel::RemoveDataBank(windows::Question& question) {
+  if (host::Trim(name_).empty()) {
+    question.Beep();
+    return;
+  }
+  if (question.AskYesNo(kRemoveDataBankQuestion, windows::kDeleteTitle)) {
+    (void)db::DeleteDatabank(path_);
+    (void)db::RemoveEntry(DataBankListPath(), name_);
+    const std::string gone = Key(name_);
+    names_.erase(std::remove_if(names_.begin(), names_.end(), [&](const std::string& n) { return Key(n) == gone; }),
+                 names_.end());
+  }
+  List();
+}
+
+void OrganizerModel::SetPropertyText(const std::string& property) {
+  property_ = property;
+  // Loading the value is a change of the value box like any other: it is stored back.
+  SetValueText(db::Query(path_, property_));
+}
+
+void OrganizerModel::SetValueText(const std::string& value) {
+  value_ = value;
+  db::SetIoLog(true);
+  (void)db::Set(path_, property_, value_);
+  ContentChanged();
+}
+
+void OrganizerModel::PressEnterInValue() {
+  const std::string property = property_;
+  List();
+  SetPropertyText(property);
+}
+
+void OrganizerModel::ClickProperty(std::size_t row) {
+  if (row < properties_.size()) SetPropertyText(properties_[row].property);
+}
+
+}  // namespace qor::organizer

@@ -1,0 +1,122 @@
+#pragma once
+// An organizer without its window: the family applications that keep DataBanks, the DataBank
+// chosen by name, its file references (the serial list "File") and its additional information
+// (every other entry), with removal of references and of the DataBank, and the property editor.
+// Everything lives in databanks and is read afresh by each listing.
+//
+// Views listen to fileEvents and propertyEvents (one reset per listing), selection.changed
+// (the file rows the user selected) and contentChanged (application list, DataBank name box,
+// property box and value box, view mode).
+#include "windows/ChildWindow.h"
+#include "windows/KeyedSelection.h"
+#include "windows/Question.h"
+#include "windows/RowEvents.h"
+
+#include <string>
+#include <vector>
+
+namespace qor::organizer {
+
+inline constexpr const char* kRemoveQuestion = "Are you sure you wish to remove the file(s) from the DataBank?";
+inline constexpr const char* kRemoveDataBankQuestion =
+    "Are you SURE you wish to DELETE the DataBank and all the information it contains?";
+
+// One file reference, the DataBank entry "File" + number.
+struct FileRow {
+  std::string key;        // "File" + number: the row's key
+  int number = 0;         // the reference's number in the serial list
+  std::string name;       // "Name": the reference after its last backslash
+  std::string size;       // "Size (bytes)"; "0" for a missing local file, "Unknown" elsewhere
+  std::string modified;   // "Last Modified"; "DOESN'T EXIST" or "Unknown" likewise
+  std::string location;   // "Location (URL)": the reference up to its last backslash
+  std::string reference;  // the stored value
+};
+
+// One line of additional information.
+struct PropertyRow {
+  std::string property;
+  std::string value;
+  std::string link;  // "", "Remote", "Time", "Local" or "Broken?"
+};
+
+class OrganizerModel : public windows::ChildWindow {
+ public:
+  // Starts the databank I/O log afresh (the log so far becomes the previous one) and switches
+  // it off until the user edits a value.
+  OrganizerModel();
+
+  // oInnit: fills the application list from the STATUS databank and chooses KELO if listed.
+  void Innit();
+
+  // --- "Application:"
+  const std::vector<std::string>& Applications() const { return applications_; }
+  const std::string& Application() const { return application_; }
+  // Reads the application's DataBank list into the name box and lists its first DataBank;
+  // an application without a DataBank list leaves the name box as it was.
+  void ChooseApplication(const std::string& name);
+  // The application's DataBank list as the locator names it now ("" when none).
+  std::string DataBankListPath() const;
+
+  // --- "DataBank name:"
+  const std::vector<std::string>& DataBankNames() const { return names_; }
+  const std::string& DataBankName() const { return name_; }
+  // Typed or chosen: lists that DataBank (a name not registered shows empty lists).
+  void SetDataBankName(const std::string& name);
+  // The DataBank's file: the registered path, or the default path for a new name.
+  const std::string& DataBankPath() const { return path_; }
+  // Lists the DataBank named in the name box again.
+  void List();
+
+  // --- "Files:"
+  const std::vector<FileRow>& Files() const { return files_; }
+  windows::RowEvents fileEvents;
+  windows::KeyedSelection selection;
+  // Selects the rows now at these positions (what a view does when the user selects).
+  void SetSelected(const std::vector<std::size_t>& rows) { selection.SelectRows(rows); }
+  windows::ListViewMode View() const { return view_; }
+  void ChangeView();
+  // "Remove": asks, then removes the selected references (all of them at once when every row
+  // is selected) and lists again. An empty DataBank name only beeps.
+  void Remove(windows::Question& question);
+  // "Remove DataBank": asks, then deletes the DataBank and its name from the list, and lists again.
+  void RemoveDataBank(windows::Question& question);
+  // The "Open file..." frame, which stays disabled until opening files is built.
+  bool OpenFrameEnabled() const { return false; }
+
+  // --- additional information
+  const std::vector<PropertyRow>& Properties() const { return properties_; }
+  windows::RowEvents propertyEvents;
+  const std::vector<std::string>& PropertyChoices() const { return propertyChoices_; }
+  const std::string& PropertyText() const { return property_; }
+  // Typed or chosen: the value box loads the property's value (which stores it back, as every
+  // change of the value box does).
+  void SetPropertyText(const std::string& property);
+  const std::string& ValueText() const { return value_; }
+  // Typed: switches the I/O log on and stores the value under the property (empty removes it).
+  void SetValueText(const std::string& value);
+  // Enter in the value box: lists again and keeps the property chosen.
+  void PressEnterInValue();
+  // A click on the additional-information list: its row's property goes into the property box.
+  void ClickProperty(std::size_t row);
+
+ private:
+  void ClearLists();
+
+  std::vector<std::string> applications_;
+  std::string application_;
+  std::vector<std::string> names_;
+  std::string name_;
+  std::string path_;
+  std::vector<FileRow> files_;
+  std::vector<PropertyRow> properties_;
+  std::vector<std::string> propertyChoices_;
+  std::string property_, value_;
+  windows::ListViewMode view_ = windows::ListViewMode::Report;
+};
+
+// The "Link" of a property value: "" when it names no computer, "Remote" for another computer,
+// "Time" when its part before the first colon is a whole number, "Local" for an existing file
+// of this computer, "Broken?" otherwise.
+std::string LinkOf(const std::string& value);
+
+}  // namespace qor::organizer

@@ -1,0 +1,175 @@
+#include "databank/Databank.h"
+#include "host/FileOps.h"
+#include "organizer/OrganizerModel.h"
+#include "support/KeloComputer.h"
+#include "windows/LocalBrowserModel.h"
+
+#include <gtest/gtest.h>
+
+using namespace qor;
+using organizer::OrganizerModel;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+struct Answer : windows::Question {
+  bool yes = true;
+  std::vector<std::string> asked;
+  int beeps = 0;
+  bool AskYesNo(const std::string& text, const std::string& title) override {
+    asked.push_back(title + " " + text);
+    return yes;
+  }
+  void Beep() override { ++beeps; }
+};
+
+class Organizer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::BecomeKelo(p);
+    p.Write("C:\\FileLoc", "STATUS=C:\\st\\STATUS\r\nKELO databanks=C:\\kelo\\DataBanks.loc\r\n");
+    p.Write("C:\\st\\STATUS",
+            "Local ID=10.0.0.1\r\nQORC path=C:\\qorc\\qorc.EXE\r\nKELO running=Yes\r\nKELO Path=C:\\kelo\\kelodesk.EXE\r\n");
+    p.Write("C:\\kelo\\DataBanks.loc",
+            "TDS=01-01-2026\r\nINTERNAL FLAG=EXISTS!\r\nCollection1=C:\\kelo\\Collection1\r\nWork=C:\\kelo\\Work\r\n");
+    p.Write("C:\\data\\here.txt", "12345");
+    p.Write("C:\\kelo\\Collection1",
+            "TDS=01-01-2026\r\nINTERNAL FLAG=EXISTS!\r\n"
+            "File1=qor://10.0.0.1/C:\\data\\here.txt\r\n"
+            "Colour=blue\r\n"
+            "File2=qor://10.0.0.1/C:\\data\\missing.txt\r\n"
+            "File3=qor://10.0.0.9/D:\\far\\away.doc\r\n"
+            "FILES=no number\r\n"
+            "File4=plain words\r\n");
+  }
+  Strings FileNames() const {
+    Strings r;
+    for (const auto& f : o.Files()) r.push_back(f.name);
+    return r;
+  }
+  test::TempPrefix p{"organizer"};
+  OrganizerModel o;
+};
+
+}  // namespace
+
+TEST_F(Organizer, InnitChoosesKeloAndListsItsFirstDataBank) {
+  o.Innit();
+  EXPECT_EQ(o.Applications(), (Strings{"QORC", "KELO"}));
+  EXPECT_EQ(o.Application(), "KELO");
+  EXPECT_EQ(o.DataBankNames(), (Strings{"Collection1", "Work"}));  // markers are not names
+  EXPECT_EQ(o.DataBankName(), "Collection1");
+  EXPECT_EQ(o.DataBankPath(), "C:\\kelo\\Collection1");
+
+  ASSERT_EQ(FileNames(), (Strings{"here.txt", "missing.txt", "away.doc", "plain words"}));
+  const auto& f = o.Files();
+  EXPECT_EQ(f[0].key, "File1");
+  EXPECT_EQ(f[0].location, "qor://10.0.0.1/C:\\data");
+  EXPECT_EQ(f[0].size, "5");
+  EXPECT_EQ(f[0].modified, windows::ModifiedText(host::Stat("C:\\data\\here.txt")->mtimeSec));
+  EXPECT_EQ(f[1].size, "0");
+  EXPECT_EQ(f[1].modified, "DOESN'T EXIST");
+  EXPECT_EQ(f[2].size, "Unknown");
+  EXPECT_EQ(f[2].modified, "Unknown");
+  EXPECT_EQ(f[3].location, "");  // no backslash: the whole text is the name
+
+  Strings props;
+  for (const auto& r : o.Properties()) props.push_back(r.property + "=" + r.value);
+  EXPECT_EQ(props, (Strings{"TDS=01-01-2026", "INTERNAL FLAG=EXISTS!", "Colour=blue"}));
+  EXPECT_EQ(o.PropertyChoices(), (Strings{"TDS", "INTERNAL FLAG", "Colour"}));
+  EXPECT_FALSE(o.OpenFrameEnabled());
+}
+
+TEST_F(Organizer, ANewNameShowsEmptyListsAndAnApplicationWithoutListKeepsTheNames) {
+  o.Innit();
+  int resets = 0;
+  o.fileEvents.reset.Connect([&] { ++resets; });
+  o.SetDataBankName("Fresh");
+  EXPECT_TRUE(o.Files().empty());
+  EXPECT_TRUE(o.Properties().empty());
+  EXPECT_EQ(o.DataBankPath(), "C:\\kelo\\Fresh");
+  EXPECT_GE(resets, 1);
+  o.ChooseApplication("QORC");
+  EXPECT_EQ(o.DataBankNames(), (Strings{"Collection1", "Work"}));
+  EXPECT_EQ(o.DataBankName(), "Fresh");
+}
+
+TEST_F(Organizer, LinksClassifyPropertyValues) {
+  p.Write("C:\\data\\there.txt", "x");
+  struct Case { const char* value; const char* link; };
+  for (const Case& c : {Case{"plain word", ""}, Case{"12:30", "Time"}, Case{"012:30", "Broken?"},
+                        Case{"qor://10.0.0.9/C:\\x", "Remote"}, Case{"qor://10.0.0.1/C:\\data\\there.txt", "Local"},
+                        Case{"qor://10.0.0.1/C:\\data\\gone.txt", "Broken?"}, Case{"QOR:// 10.0.0.1 /C:\\data\\there.txt", "Local"}})
+    EXPECT_EQ(organizer::LinkOf(c.value), c.link) << c.value;
+}
+
+TEST_F(Organizer, RemoveTakesExactlyTheSelectedReferencesOrTheWholeList) {
+  std::string bank;
+  for (int i = 1; i <= 5; ++i) bank += "File" + std::to_string(i) + "=C:\\r\\f" + std::to_string(i) + "\r\n";
+  p.Write("C:\\kelo\\Work", "TDS=x\r\n" + bank + "Note=kept\r\n");
+  o.Innit();
+  o.SetDataBankName("Work");
+  ASSERT_EQ(o.Files().size(), 5u);
+  Answer a;
+  a.yes = false;
+  o.SetSelected({1, 4});
+  o.Remove(a);
+  EXPECT_EQ(o.Files().size(), 5u);  // answered no: listed again only
+  EXPECT_TRUE(o.selection.Empty());
+  a.yes = true;
+  o.SetSelected({1, 4});
+  o.Remove(a);
+  // Number 5 goes first, then 2, into which the last reference (f4) moves.
+  EXPECT_EQ(FileNames(), (Strings{"f1", "f4", "f3"}));
+  EXPECT_EQ(db::Query("C:\\kelo\\Work", "Note"), "kept");
+  o.selection.SelectAll();
+  o.Remove(a);
+  EXPECT_TRUE(o.Files().empty());
+  EXPECT_EQ(db::Query("C:\\kelo\\Work", "Note"), "kept");
+  EXPECT_EQ(a.asked.size(), 3u);
+  EXPECT_EQ(a.asked[0], "Delete? Are you sure you wish to remove the file(s) from the DataBank?");
+
+  o.SetDataBankName(" ");
+  o.Remove(a);
+  o.RemoveDataBank(a);
+  EXPECT_EQ(a.beeps, 2);
+  EXPECT_EQ(a.asked.size(), 3u);
+}
+
+TEST_F(Organizer, RemoveDataBankDeletesItsFileAndName) {
+  p.Write("C:\\kelo\\Work", "File1=C:\\a\\b\r\n");
+  o.Innit();
+  Answer a;
+  o.SetDataBankName("Work");
+  ASSERT_EQ(o.Files().size(), 1u);
+  o.RemoveDataBank(a);
+  EXPECT_EQ(a.asked.back(), "Delete? Are you SURE you wish to DELETE the DataBank and all the information it contains?");
+  EXPECT_FALSE(p.Has("C:\\kelo\\Work"));
+  EXPECT_EQ(db::Query("C:\\kelo\\DataBanks.loc", "Work"), "");
+  EXPECT_EQ(o.DataBankNames(), (Strings{"Collection1"}));
+  EXPECT_TRUE(o.Files().empty());
+  EXPECT_EQ(o.DataBankPath(), "C:\\kelo\\Work");  // the default path for the name
+}
+
+TEST_F(Organizer, EditingAValueStoresItAndEnterShowsANewProperty) {
+  o.Innit();
+  EXPECT_FALSE(db::IoLogOn());
+  o.SetPropertyText("Colour");
+  EXPECT_EQ(o.ValueText(), "blue");
+  EXPECT_TRUE(db::IoLogOn());  // any change of the value box switches the log on
+  o.SetPropertyText("Size");
+  EXPECT_EQ(o.ValueText(), "");
+  o.SetValueText("large");
+  EXPECT_EQ(db::Query("C:\\kelo\\Collection1", "Size"), "large");
+  o.PressEnterInValue();
+  EXPECT_EQ(o.PropertyText(), "Size");
+  EXPECT_EQ(o.ValueText(), "large");
+  EXPECT_EQ(o.PropertyChoices().back(), "Size");
+  o.ClickProperty(2);
+  EXPECT_EQ(o.PropertyText(), "Colour");
+  o.SetValueText("");  // an empty value removes the property
+  o.PressEnterInValue();
+  EXPECT_EQ(db::Query("C:\\kelo\\Collection1", "Colour"), "");
+  EXPECT_EQ(o.Properties().size(), 3u);  // TDS, INTERNAL FLAG, Size
+  EXPECT_EQ(FileNames().size(), 4u);
+}
