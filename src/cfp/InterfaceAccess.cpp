@@ -44,7 +44,7 @@ void InitInterfaceFiles() {
   // directory) when the locator lacked it; it failed to write it down if it is still missing.
   if (missing) dir = db::TemporaryDirectory();
   g_state.tempDir = dir;
-  if (missing) db::Set(db::kFileLoc, "Temporary path", dir);
+  if (missing) (void)db::Set(db::kFileLoc, "Temporary path", dir);
   // Swap files are made here; without the directory no queue could ever lose its top entry.
   if (!host::IsDirectory(dir)) (void)host::MakeDirectories(dir);
   LogCfp("Innitialized interface file access with tempdir [" + dir + "]");

@@ -74,7 +74,7 @@ void Console::Start() {
   localId_ = std::string(host::Trim(status::LocalId()));
   if (localId_.empty()) {
     // Only `qor init` and the console name the computer; the host name is the usual choice.
-    db::Set(status::StatusPath(), "Local ID", host::HostName());
+    (void)db::Set(status::StatusPath(), "Local ID", host::HostName());
     localId_ = std::string(host::Trim(status::LocalId()));
   }
   status::RegisterApp(kApp);

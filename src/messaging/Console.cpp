@@ -32,7 +32,7 @@ std::string InterfaceFileOf(const std::string& appName, bool record) {
   const std::string app(host::Trim(appName));
   if (app.empty() || !record) return "";
   path = host::ProgramDirOf(app) + "\\" + app + ".interface.POF";
-  db::Set(db::kFileLoc, key, path);
+  (void)db::Set(db::kFileLoc, key, path);
   return path;
 }
 
