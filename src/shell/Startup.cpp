@@ -24,7 +24,7 @@ void EnsureDataBankList() {
   }
 }
 
-void LoadWithoutWindows() {
+void LoadSubsystems() {
   status::SetLocalIdCache(true);
   db::SetNoWriteCache(false);
   db::SetNoCache(false);
@@ -33,10 +33,18 @@ void LoadWithoutWindows() {
   cfp::InitInterfaceFiles();
   status::LocateStatus();
   msg::InitOska();
+}
+
+void RegisterProgram() {
   EnsureDataBankList();
   status::RegisterApp(browse::kAppName);
   status::SetAppInfo(browse::kAppName, "Author", kAuthorCredit);
   status::SetAppInfo(browse::kAppName, "ID", browse::kTitle);
+}
+
+void LoadWithoutWindows() {
+  LoadSubsystems();
+  RegisterProgram();
 }
 
 void Unload() { status::UnregisterApp(browse::kAppName); }

@@ -10,6 +10,11 @@ inline constexpr const char* kAuthorCredit = "The Kelodesk team";
 
 // Runs the load steps in their order; each step that fails is skipped.
 void LoadWithoutWindows();
+// The load steps before the main window shows: switches, logs, store, interface files,
+// STATUS with its check, messaging.
+void LoadSubsystems();
+// The load steps after it shows: the DataBank list and the registration of KELO.
+void RegisterProgram();
 // Makes sure the locator names this program's DataBank list and that it holds "Collection1".
 void EnsureDataBankList();
 // The unload step's bookkeeping: KELO is no longer running.

@@ -150,10 +150,44 @@ bool LocalBrowserModel::ListDirectory(const std::string& path) {
 
 int LocalBrowserModel::DeleteSelected(Question& question) {
   if (!question.AskYesNo(kDeleteQuestion, kDeleteTitle)) return 0;
+  std::vector<bool> gone(rows_.size(), false);
+  std::vector<std::string> failed;
   int deleted = 0;
-  for (const std::string& key : selection.Keys())
-    if (host::Remove(key.substr(0, key.size() - 1))) ++deleted;
+  for (std::size_t i : selection.Rows()) {
+    const std::string path = rows_[i].key.substr(0, rows_[i].key.size() - 1);
+    if (host::Remove(path)) ++deleted;
+    else if (host::Stat(path)) {
+      failed.push_back(rows_[i].text);
+      continue;
+    }
+    gone[i] = true;  // deleted now, or already gone by other hands
+  }
+  // Runs of rows leave from the last to the first, so each removal names positions that the
+  // ones before it did not move.
+  for (std::size_t end = rows_.size(); end > 0;) {
+    if (!gone[end - 1]) {
+      --end;
+      continue;
+    }
+    std::size_t first = end - 1;
+    while (first > 0 && gone[first - 1]) --first;
+    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(first), rows_.begin() + static_cast<std::ptrdiff_t>(end));
+    rowEvents.Removed(first, end - 1);
+    end = first;
+  }
+  selection.Prune();
+  if (!failed.empty()) {
+    constexpr std::size_t kNamed = 20;
+    std::string text = "These files could not be deleted:";
+    for (std::size_t k = 0; k < failed.size() && k < kNamed; ++k) text += "\r\n" + failed[k];
+    if (failed.size() > kNamed) text += "\r\n... and " + std::to_string(failed.size() - kNamed) + " more";
+    question.Tell(text, kDeleteFailedTitle);
+  }
   return deleted;
+}
+
+void LocalBrowserModel::EnterSubdirectory(std::size_t index) {
+  if (index < subdirNames_.size()) ChangeDirectory(subdirNames_[index]);
 }
 
 bool LocalBrowserModel::OpenRow(std::size_t row, FileOpener& opener) const {

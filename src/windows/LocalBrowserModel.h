@@ -60,11 +60,16 @@ class LocalBrowserModel : public ChildWindow, public browse::ServingBrowser {
   KeyedSelection selection;
   // Selects the rows now at these positions (what a view does when the user selects).
   void SetSelected(const std::vector<std::size_t>& rows) { selection.SelectRows(rows); }
-  // Asks first; deletes the files of the selected rows, which stay listed until the next
-  // listing. Returns how many files were deleted.
+  // "Delete" (and the Delete key): asks first, then deletes the files of the selected rows.
+  // Rows whose files are gone leave the list; the files that could not be deleted are named
+  // in one message. Returns how many files were deleted.
   int DeleteSelected(Question& question);
-  // Opens the row's file with its program.
+  // Opens the row's file with its program (a double click, the Enter key on a row).
   bool OpenRow(std::size_t row, FileOpener& opener) const;
+  // Keyboard: Enter on a subdirectory enters it, Backspace goes up to the parent directory;
+  // F5 is Relist(), Ctrl+A selection.SelectAll().
+  void EnterSubdirectory(std::size_t index);
+  void GoUp() { ChangeDirectory(".."); }
 
   ListViewMode View() const { return view_; }
   void ChangeView() {

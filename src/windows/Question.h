@@ -17,5 +17,6 @@ class Question {
 
 inline constexpr const char* kDeleteQuestion = "Are you SURE you wish to DELETE the file(s)?";
 inline constexpr const char* kDeleteTitle = "Delete?";
+inline constexpr const char* kDeleteFailedTitle = "Delete";
 
 }  // namespace qor::windows

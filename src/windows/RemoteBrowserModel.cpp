@@ -103,7 +103,10 @@ void RemoteBrowserModel::DrivesAnswered() {
   SetWaiting(false, dirsWaiting_, pathWaiting_, rowsWaiting_);
 }
 
+void RemoteBrowserModel::Refresh() { SendDirectory(listedPath_.empty() ? pathText_ : listedPath_); }
+
 void RemoteBrowserModel::DirectoriesAnswered() {
+  listedPath_ = pathText_;
   ContentChanged();
   // The path box takes the directory box's colour.
   SetWaiting(drivesWaiting_, false, false, rowsWaiting_);

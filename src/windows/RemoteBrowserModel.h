@@ -47,7 +47,13 @@ class RemoteBrowserModel : public ChildWindow, public browse::BrowsingTarget {
   void SetPathText(const std::string& path) override;
   void PressEnter();
   const std::vector<std::string>& Directories() const { return directories_; }
+  // A double click (or Enter) on a directory entry.
   void OpenDirectoryEntry(std::size_t index);
+  // Keyboard: Backspace asks for the parent directory, F5 for the directory shown again.
+  void GoUp() { SendDirectory(".."); }
+  void Refresh();
+  // A double click (or Enter) on a file row: the system beep, nothing else.
+  void ActivateRow(Question& question) { question.Beep(); }
 
   // --- rows
   const std::deque<browse::FileRow>& Rows() const { return rows_; }
@@ -98,6 +104,7 @@ class RemoteBrowserModel : public ChildWindow, public browse::BrowsingTarget {
   std::vector<std::string> drives_;
   std::optional<std::size_t> selectedDrive_;
   std::string pathText_;
+  std::string listedPath_;  // the path of the last directory list, for Refresh
   std::vector<std::string> directories_;
   // Rows arrive in front of the list a few at a time; a deque keeps that linear overall.
   std::deque<browse::FileRow> rows_;

@@ -7,8 +7,10 @@
 #include "support/TempPrefix.h"
 #include "windows/HostFileOpener.h"
 #include "windows/LocalBrowserModel.h"
+#include "windows/SortKeys.h"
 
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -20,6 +22,10 @@ namespace {
 struct Answer : windows::Question {
   bool yes = false;
   int asked = 0;
+  std::function<void(const std::string&, const std::string&)> tell;
+  void Tell(const std::string& text, const std::string& title) override {
+    if (tell) tell(text, title);
+  }
   bool AskYesNo(const std::string& text, const std::string& title) override {
     ++asked;
     EXPECT_EQ(text, "Are you SURE you wish to DELETE the file(s)?");
@@ -124,26 +130,58 @@ TEST_F(LocalBrowser, MainAreaBelongsToTheLocalUserOnly) {
   }
 }
 
-TEST_F(LocalBrowser, DeleteAsksFirstAndLeavesRowsUntilTheNextListing) {
-  for (const char* n : {"a.txt", "b.txt", "c.txt"}) p.Write(std::string("C:\\d\\") + n, "x");
+TEST_F(LocalBrowser, DeleteAsksFirstThenDeletedRowsLeaveAndFailuresAreNamed) {
+  for (const char* n : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}) p.Write(std::string("C:\\d\\") + n, "x");
   b.ChangeDirectory("C:\\d");
   Answer answer;
-  b.SetSelected({0, 2});
+  std::vector<std::string> told;
+  answer.tell = [&](const std::string& text, const std::string& title) { told.push_back(title + ": " + text); };
+  std::vector<std::pair<std::size_t, std::size_t>> removed;
+  b.rowEvents.removed.Connect([&](std::size_t f, std::size_t l) { removed.emplace_back(f, l); });
+  b.SetSelected({0, 2, 3});
   EXPECT_EQ(b.DeleteSelected(answer), 0);  // answered no
   EXPECT_TRUE(p.Has("C:\\d\\a.txt"));
   answer.yes = true;
   b.SetSelected({});
   EXPECT_EQ(b.DeleteSelected(answer), 0);
   EXPECT_EQ(answer.asked, 2);
-  b.SetSelected({0, 2});
-  EXPECT_EQ(b.DeleteSelected(answer), 2);
+  // c.txt cannot be deleted: a directory took its name after the listing.
+  ASSERT_TRUE(host::Remove("C:\\d\\c.txt"));
+  ASSERT_TRUE(host::MakeDirectories("C:\\d\\c.txt"));
+  b.SetSelected({0, 2, 3, 4});
+  EXPECT_EQ(b.DeleteSelected(answer), 3);
   EXPECT_FALSE(p.Has("C:\\d\\a.txt"));
   EXPECT_TRUE(p.Has("C:\\d\\b.txt"));
-  EXPECT_FALSE(p.Has("C:\\d\\c.txt"));
-  EXPECT_EQ(Names().size(), 3u);
-  b.Relist();
-  EXPECT_EQ(Names(), (std::vector<std::string>{"b.txt"}));
-  EXPECT_TRUE(b.selection.Empty());  // a new listing starts unselected
+  EXPECT_FALSE(p.Has("C:\\d\\e.txt"));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"b.txt", "c.txt"}));
+  // From the last run to the first, each in the positions the rows had then.
+  EXPECT_EQ(removed, (std::vector<std::pair<std::size_t, std::size_t>>{{3, 4}, {0, 0}}));
+  EXPECT_EQ(told, (std::vector<std::string>{"Delete: These files could not be deleted:\r\nc.txt"}));
+  EXPECT_EQ(b.selection.Keys(), (std::vector<std::string>{"C:\\d\\c.txtF"}));
+}
+
+TEST_F(LocalBrowser, KeyboardEntersAndLeavesDirectories) {
+  ASSERT_TRUE(host::MakeDirectories("C:\\k\\one"));
+  ASSERT_TRUE(host::MakeDirectories("C:\\k\\two"));
+  b.ChangeDirectory("C:\\k");
+  b.EnterSubdirectory(1);
+  EXPECT_EQ(b.DirPath(), "C:\\k\\two");
+  b.GoUp();
+  EXPECT_EQ(b.DirPath(), "C:\\k");
+  b.EnterSubdirectory(9);
+  EXPECT_EQ(b.DirPath(), "C:\\k");
+}
+
+TEST(SortKeys, SizesAsNumbersDatesAsDatesTextWithoutCase) {
+  using windows::SortAs;
+  using windows::SortKeyOf;
+  EXPECT_LT(SortKeyOf("9", SortAs::Size), SortKeyOf("10", SortAs::Size));
+  EXPECT_LT(SortKeyOf("Unknown", SortAs::Size), SortKeyOf("0", SortAs::Size));
+  EXPECT_LT(SortKeyOf("12-31-2025 23:59:59", SortAs::Date), SortKeyOf("01-01-2026 00:00:00", SortAs::Date));
+  EXPECT_LT(SortKeyOf("02-01-2026 09:00:00", SortAs::Date), SortKeyOf("02-01-2026 10:00:00", SortAs::Date));
+  EXPECT_LT(SortKeyOf("DOESN'T EXIST", SortAs::Date), SortKeyOf("01-01-1990 00:00:00", SortAs::Date));
+  EXPECT_EQ(SortKeyOf("abc", SortAs::Text), SortKeyOf("ABC", SortAs::Text));
+  EXPECT_LT(SortKeyOf("a.txt", SortAs::Text), SortKeyOf("B.txt", SortAs::Text));
 }
 
 TEST_F(LocalBrowser, SelectionFollowsItsFilesWhenTheListingChangesUnderIt) {

@@ -10,7 +10,9 @@ namespace {
 
 struct Answer : windows::Question {
   bool yes = true;
+  int beeps = 0;
   bool AskYesNo(const std::string&, const std::string&) override { return yes; }
+  void Beep() override { ++beeps; }
 };
 
 struct Flags {
@@ -97,4 +99,21 @@ TEST(RemoteBrowser, DeleteRequestsEachSelectedRowOnTheComputer) {
   // in that directory, so the request cannot reach a file the user did not pick.
   EXPECT_EQ(m.deletes, (D{{"10.0.0.2", "C:\\data\\a.txt"}, {"10.0.0.2", "C:\\data\\[no files]"}}));
   EXPECT_EQ(r.Rows().size(), 2u);  // nothing is refreshed
+}
+
+TEST(RemoteBrowser, KeyboardGoesUpRefreshesTheListedDirectoryAndARowOnlyBeeps) {
+  test::FakeMessenger m;
+  RemoteBrowserModel r(m);
+  r.ChooseNode("10.0.0.2");
+  r.SetPathText("C:\\data");
+  r.DirectoriesAnswered();
+  r.SetPathText("C:\\typed");  // typed into the path box, not entered
+  m.sent.clear();
+  r.Refresh();
+  r.GoUp();
+  EXPECT_EQ(m.SentTexts(), (std::vector<std::string>{"KELO: Directory, C:\\data\\", "KELO: Directory, .."}));
+  Answer a;
+  r.ActivateRow(a);
+  EXPECT_EQ(a.beeps, 1);
+  EXPECT_EQ(m.sent.size(), 2u);
 }
