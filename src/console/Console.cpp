@@ -46,6 +46,12 @@ std::string ProgramOf(std::string_view text) {
   return cluster::ClusterShare::SafeName(app) == app ? app : std::string{};
 }
 
+// A program this computer has: its input queue is named in FileLoc, or it is listed in STATUS.
+bool IsKnownProgram(const std::string& app) {
+  return !host::Trim(msg::InterfaceFileOf(app, false)).empty() || status::IsAppInstalled(app) ||
+         status::IsAppRunning(app);
+}
+
 std::string ItemName(const std::string& app) {
   std::string name = cluster::ClusterShare::UniqueName();
   if (!app.empty()) name += kItemProgram + app;
@@ -61,6 +67,7 @@ std::string ProgramOfItem(const std::string& name) {
 std::string QueueOf(const std::string& app) { return std::string(host::Trim(msg::InterfaceFileOf(app))); }
 
 bool QueueIsFull(const std::string& queuePath) {
+  if (queuePath.empty()) return false;
   const auto info = host::Stat(cfp::ResolveInterfacePath(queuePath));
   return info && !info->isDir && info->size >= Console::kQueueLimitBytes;
 }
@@ -139,7 +146,8 @@ int Console::PollInbox() {
     if (!app.empty() && !host::EqualsNoCase(app, "User")) {
       const std::string key = host::Upper(app);
       if (waiting.count(key)) continue;
-      if (QueueIsFull(QueueOf(app))) {
+      // Only looked up: naming a queue here would let any peer make one.
+      if (QueueIsFull(std::string(host::Trim(msg::InterfaceFileOf(app, false))))) {
         waiting.insert(key);
         continue;
       }
@@ -176,6 +184,20 @@ bool Console::TakeInboxItem(const std::string& dir, const std::string& name) {
   // whole and lacks it, so add it back: a text that ends with its own CR LF (the last record
   // of a file list) keeps it, as a text delivered on this computer does.
   const cfp::SourcedText parts = cfp::SplitSource(std::string(body.substr(eol + 2)) + "\r\n", localId_);
+  // Each console stamps its own computer as the sender, so a text naming any other sender than
+  // the computer that forwarded it was forged on the way.
+  if (!host::EqualsNoCase(host::Trim(parts.Source), from)) {
+    Drop("sender [" + OneLine(parts.Source) + "] is not the forwarding computer [" + from + "]", parts.Text);
+    return true;
+  }
+  // Another computer may reach only the programs this computer has; it must not make new ones.
+  if (!host::EqualsNoCase(from, localId_)) {
+    const std::string app = ProgramOf(parts.Text);
+    if (!app.empty() && !host::EqualsNoCase(app, "User") && !IsKnownProgram(app)) {
+      Drop("program [" + app + "] is unknown on this computer", parts.Text);
+      return true;
+    }
+  }
   DeliverHere(parts.Source, parts.Text, true);
   return true;
 }
@@ -186,6 +208,16 @@ void Console::HandleEntry(const std::string& entry) {
     // Without a source line the body keeps the line end that reading the queue added.
     if (parts.Text.size() >= 2 && parts.Text.compare(parts.Text.size() - 2, 2, "\r\n") == 0)
       parts.Text.resize(parts.Text.size() - 2);
+  }
+  // Everything in this queue was written on this computer, so this computer is the sender: an
+  // unspecified one becomes it, and a claim to be another computer is refused rather than
+  // carried on to a peer, which would believe it.
+  const std::string_view claimed = host::Trim(parts.Source);
+  if (claimed.empty() || claimed == msg::kUnspecifiedComputer) {
+    parts.Source = localId_;
+  } else if (!host::EqualsNoCase(claimed, localId_)) {
+    Drop("claimed sender [" + OneLine(parts.Source) + "] is not this computer [" + localId_ + "]", parts.Text);
+    return;
   }
   Route(parts.Source, parts.Text);
 }
