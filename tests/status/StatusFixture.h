@@ -7,6 +7,7 @@
 #include "host/FileOps.h"
 #include "status/Status.h"
 #include "status/StatusUi.h"
+#include "support/Modules.h"
 #include "support/TempPrefix.h"
 
 #include <atomic>
@@ -23,9 +24,11 @@ class RecordingUi : public status::StatusUi {
     ++warnings;
   }
   void ProcessEvents() override { ++events; }
+  void StatusChecked() override { ++checks; }
   std::string title, message;
   std::atomic<int> warnings{0};
   std::atomic<int> events{0};
+  std::atomic<int> checks{0};
 };
 
 class StatusFixture : public ::testing::Test {
@@ -33,9 +36,7 @@ class StatusFixture : public ::testing::Test {
   static constexpr const char* kStatus = "C:\\QOR\\STATUS";
   void SetUp() override {
     host::SetProgramName("KELO");
-    db::ResetForTests();
-    cfp::ResetForTests();
-    status::ResetForTests();
+    test::ResetModules();
     status::SetStatusUi(&ui);
     (void)host::MakeDirectories("C:\\QOR");
     (void)db::Set(db::kFileLoc, "STATUS", kStatus);

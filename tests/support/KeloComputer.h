@@ -5,10 +5,10 @@
 #include "host/Environment.h"
 #include "messaging/Messaging.h"
 #include "status/Status.h"
+#include "support/Files.h"
+#include "support/Modules.h"
 #include "support/TempPrefix.h"
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace qor::test {
@@ -16,18 +16,7 @@ namespace qor::test {
 inline void BecomeKelo(const TempPrefix& computer) {
   computer.Activate();
   host::SetProgramName("KELO");
-  db::ResetForTests();
-  cfp::ResetForTests();
-  status::ResetForTests();
-  msg::ResetForTests();
-}
-
-// A whole host file, "" when missing (for logs and files other processes write).
-inline std::string ReadHostFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  ResetModules();
 }
 
 }  // namespace qor::test
