@@ -5,20 +5,15 @@
 #include "cfp/Cfp.h"
 #include "host/Clock.h"
 #include "host/Environment.h"
+#include "host/ServiceLoop.h"
 #include "shell/Startup.h"
 #include "shell/WindowRegistry.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 namespace {
-
-volatile std::sig_atomic_t g_stop = 0;
-
-void OnSignal(int) { g_stop = 1; }
 
 int Usage() {
   std::fprintf(stderr,
@@ -27,12 +22,6 @@ int Usage() {
                "           of the cluster until SIGTERM, SIGINT or EXIT from this computer\n"
                "  --minimized  accepted from family programs that start this one; no effect\n");
   return 2;
-}
-
-// Sleeps for ms milliseconds, cut short by a signal.
-void Pause(int ms) {
-  timespec ts{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
-  nanosleep(&ts, nullptr);
 }
 
 }  // namespace
@@ -47,13 +36,8 @@ int main(int argc, char** argv) {
   }
   if (!serve) return Usage();
 
-  struct sigaction sa{};
-  sa.sa_handler = OnSignal;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGINT, &sa, nullptr);
-
   using namespace qor;
+  host::ServiceLoop::InstallSignalHandlers();
   host::SetProgramName("KELO");
   shell::LoadWithoutWindows();
 
@@ -67,16 +51,16 @@ int main(int argc, char** argv) {
 
   const double checkEvery = windows::StatusWindowModel::kCheckerIntervalMs / 1000.0;
   double nextCheck = host::MonotonicSeconds() + checkEvery;
-  while (!g_stop && !windows.Closing()) {
+  host::ServiceLoop::Run([&] {
+    if (windows.Closing()) return -1;
     const int interval = receiver.Tick();
-    if (windows.Closing()) break;
+    if (windows.Closing()) return -1;
     if (host::MonotonicSeconds() >= nextCheck) {
       for (int n = 1; n <= windows.StatusWindowCount(); ++n) windows.Status(n).CheckPendingFiles();
       nextCheck = host::MonotonicSeconds() + checkEvery;
     }
-    // Long idle waits are cut into slices so that a signal is noticed promptly.
-    for (int left = interval; left > 0 && !g_stop; left -= 200) Pause(left < 200 ? left : 200);
-  }
+    return interval;
+  });
   windows.RequestClose();
   shell::Unload();
   return 0;

@@ -8,10 +8,10 @@
 #include "databank/WriteLock.h"
 #include "host/Clock.h"
 #include "host/File.h"
+#include "host/Numbers.h"
 #include "host/Prefix.h"
 
 #include <cerrno>
-#include <cmath>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -124,7 +124,7 @@ bool WaitForLock(const std::string& swapPath, const std::function<bool()>& tryLo
     const double now = host::MonotonicSeconds();
     if (first || now - lastLogged > 1.0) {
       if (LogOn()) Log("!!! Swap conflict [" + swapPath + "] Waiting...");
-      lastLogged = std::round(now);
+      lastLogged = static_cast<double>(host::RoundHalfEven(now));
       first = false;
     }
     if (now - start > timeout) {
