@@ -1,4 +1,5 @@
 #include "cfp/Cfp.h"
+#include "cfp/CfpState.h"
 #include "cfp/RewriteHook.h"
 #include "cfp/SwapName.h"
 
@@ -27,8 +28,6 @@ using host::File;
 
 // Top entries are short; the reader's buffer grows for longer lines.
 constexpr std::size_t kScanBuffer = 4096;
-
-std::function<void(const std::string&)> g_rewriteHook;
 
 bool IsHeader(const std::string& line) { return line.compare(0, 3, "---") == 0; }
 
@@ -187,11 +186,9 @@ std::string HostDirOf(const std::string& hostPath) {
 // A swap file of this queue left by a reader that was killed (no lock on it any more) holds a
 // rest that never took the queue's place: the next owner deletes it, once per run.
 void SweepLeftovers(const std::string& path, const std::string& hostPath) {
-  static std::mutex mutex;
-  static std::set<std::string> swept;
   {
-    std::lock_guard lock(mutex);
-    if (!swept.insert(hostPath).second) return;
+    CfpState::Guard guard;
+    if (!CfpState::Get().sweptQueues.insert(hostPath).second) return;
   }
   const std::string file = hostPath.substr(hostPath.rfind('/') + 1);
   std::string tempHost;
@@ -241,7 +238,12 @@ bool RemoveBefore(const std::string& path, const std::string& hostPath, File& qu
   std::int64_t copiedEnd = size;
   if (restStart < 0) copiedEnd = std::max<std::int64_t>(size, ::lseek(queue.fd(), 0, SEEK_CUR));
   if (restStart >= 0 && !CopyLinesFrom(queue, restStart, size, *swapFile, kept, copiedEnd)) return abandon();
-  if (g_rewriteHook) g_rewriteHook(hostPath);
+  std::function<void(const std::string&)> hook;
+  {
+    CfpState::Guard guard;
+    hook = CfpState::Get().rewriteHook;
+  }
+  if (hook) hook(hostPath);
   // A program that takes no lock may have appended meanwhile: its entries move along.
   for (;;) {
     struct stat now{};
@@ -264,7 +266,10 @@ void SeedSwapNames() {
 
 }  // namespace
 
-void SetRewriteHookForTests(std::function<void(const std::string&)> hook) { g_rewriteHook = std::move(hook); }
+void SetRewriteHookForTests(std::function<void(const std::string&)> hook) {
+  CfpState::Guard guard;
+  CfpState::Get().rewriteHook = std::move(hook);
+}
 
 void DeleteTopEntry(const std::string& name) {
   SeedSwapNames();
