@@ -3,6 +3,7 @@
 #include "transfer/TransferService.h"
 #include "host/Environment.h"
 #include "host/ServiceLoop.h"
+#include "setup/ComputerSetup.h"
 #include "status/Status.h"
 
 #include <iostream>
@@ -18,6 +19,10 @@ int main(int argc, char** argv) {
   if (!options.error.empty()) {
     std::cerr << "oska: " << options.error << "\n" << ServiceLoop::Usage("oska");
     return 2;
+  }
+  if (const std::string notSetUp = setup::ComputerSetup::NotSetUpLine("oska"); !notSetUp.empty()) {
+    std::cerr << notSetUp << "\n";
+    return 1;
   }
   host::SetProgramName("OSKA");
   // The address is asked for on every text; it does not change while the program runs.

@@ -3,6 +3,7 @@
 #include "console/Console.h"
 #include "host/Environment.h"
 #include "host/ServiceLoop.h"
+#include "setup/ComputerSetup.h"
 #include "status/Status.h"
 
 #include <iostream>
@@ -18,6 +19,10 @@ int main(int argc, char** argv) {
   if (!options.error.empty()) {
     std::cerr << "qorc: " << options.error << "\n" << ServiceLoop::Usage("qorc");
     return 2;
+  }
+  if (const std::string notSetUp = setup::ComputerSetup::NotSetUpLine("qorc"); !notSetUp.empty()) {
+    std::cerr << notSetUp << "\n";
+    return 1;
   }
   host::SetProgramName("QORC");
   // The address is asked for on every text; it does not change while the program runs.

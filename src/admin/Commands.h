@@ -26,5 +26,6 @@ int RunSendConsole(const Invocation& inv);
 int RunReceive(const Invocation& inv);
 int RunTransfer(const Invocation& inv);
 int RunInit(const Invocation& inv);      // qor init ...
+int RunNodes(const Invocation& inv);     // qor nodes [--json]
 
 }  // namespace qor::cli

@@ -7,6 +7,8 @@
 // The share is found through FileLoc "QORC Cluster Nodes": its root is the folder holding Nodes.
 // Whatever a computer puts into the share is written under a hidden temporary name in the same
 // folder and renamed into place, so no reader ever sees half an entry or half a file.
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +39,13 @@ class ClusterShare {
   static bool NodeIsOnline(const std::string& nodePath);
   // Rewrites the node databank atomically with "EXISTS!" or "DELETED!" (keeping its TDS).
   bool MarkNode(std::string_view address, bool online) const;
+  struct Node {
+    std::string address;        // the node databank's name
+    bool online = false;        // by NodeIsOnline
+    std::int64_t sinceSec = 0;  // when its state last changed (the node file's last rewrite); 0: unknown
+  };
+  // The computers of the cluster in name order; nullopt when the nodes folder cannot be listed.
+  std::optional<std::vector<Node>> Nodes() const;
   // Makes the computer's inbox and spool folders.
   bool EnsureComputerFolders(std::string_view address) const;
 
