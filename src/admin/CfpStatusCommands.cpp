@@ -1,6 +1,7 @@
 #include "admin/Commands.h"
 
 #include "cfp/Cfp.h"
+#include "host/FileOps.h"
 #include "status/Status.h"
 
 #include <iostream>
@@ -23,7 +24,14 @@ int RunCfp(const Invocation& inv) {
       std::cerr << "qor: cfp write: " << problem << "; nothing written\n";
       return 1;
     }
+    // The queue says nothing when it cannot write; what can be known beforehand is checked
+    // here, and the file must have grown afterwards.
+    const std::string resolved = cfp::ResolveInterfacePath(path);
+    if (std::string why = NotATarget(resolved); !why.empty()) return Refuse("cfp write", why);
+    const auto before = host::Stat(resolved);
     cfp::WriteEntry(path, text);
+    const auto after = host::Stat(resolved);
+    if (!after || (before && after->size <= before->size)) return Refuse("cfp write", "could not write to " + resolved);
     return 0;
   }
   if (sub == "read") {
@@ -49,10 +57,14 @@ int RunStatus(const Invocation& inv) {
   };
   if (sub == "register" || sub == "unregister" || sub == "running" || sub == "installed") {
     if (a.size() != 3) return UsageError("status " + sub + " needs one APP");
-    if (sub == "register") status::RegisterApp(a[2]);
-    else if (sub == "unregister") status::UnregisterApp(a[2]);
-    else if (sub == "running") return yesNo(status::IsAppRunning(a[2]));
-    else return yesNo(status::IsAppInstalled(a[2]));
+    if (sub == "running") return yesNo(status::IsAppRunning(a[2]));
+    if (sub == "installed") return yesNo(status::IsAppInstalled(a[2]));
+    const bool registering = sub == "register";
+    if (registering) status::RegisterApp(a[2]);
+    else status::UnregisterApp(a[2]);
+    // The registry keeps going when STATUS cannot be written; a command is asked to do just
+    // this, so it reads the entry back.
+    if (status::IsAppRunning(a[2]) != registering) return Refuse("status " + sub, "could not write STATUS (" + status::StatusPath() + ")");
     return 0;
   }
   if (sub == "info") {

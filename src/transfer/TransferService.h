@@ -10,6 +10,7 @@
 #include "transfer/SpoolJob.h"
 #include "transfer/TransferRequest.h"
 
+#include <cstdint>
 #include <set>
 #include <string>
 
@@ -47,11 +48,15 @@ class TransferService {
   void SweepSpool();
   bool IsHere(const std::string& computer) const;
   void Fail(const std::string& what, const std::string& reason);
+  void Done(const std::string& what, std::int64_t bytes);
+  // Tells the computer that asked for a job how it ended, through its spool.
+  void Report(const SpoolJob& job, const std::string& result);
 
   const cfp::CompanionLog& log_;
   cluster::ClusterShare share_;
   std::string localId_;
   std::set<std::string> stuck_;  // message files that could not be taken, logged once
+  std::string lastFailure_;      // the reason Fail logged last, for the report to the asker
 };
 
 }  // namespace qor::transfer
