@@ -198,7 +198,7 @@ int main() {
   std::string input = "C:\\QOR\\KELO\\KELO.interface.POF";
   const std::string consoleQueue = b.Host("C:\\QOR\\QORC\\QORC.input.POF");
   t0 = Now();
-  cfp::WriteEntry(input, "SET SOURCE = A\r\nDirectory, C:\\huge");
+  (void)cfp::WriteEntry(input, "SET SOURCE = A\r\nDirectory, C:\\huge");
   const bool served = test::WaitUntil(
       [&] { return test::ReadHostFile(consoleQueue).find("KELO: File list,file000001.txt)") != std::string::npos; }, 120);
   const double serveHuge = Now() - t0;

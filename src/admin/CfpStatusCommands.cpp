@@ -20,18 +20,10 @@ int RunCfp(const Invocation& inv) {
   if (sub == "write") {
     std::cin >> std::noskipws;
     std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-    if (const std::string problem = cfp::EntryTextProblem(text); !problem.empty()) {
-      std::cerr << "qor: cfp write: " << problem << "; nothing written\n";
+    if (const host::Result r = cfp::WriteEntry(path, text); !r) {
+      std::cerr << "qor: cfp write: " << r.reason() << "; nothing written\n";
       return 1;
     }
-    // The queue says nothing when it cannot write; what can be known beforehand is checked
-    // here, and the file must have grown afterwards.
-    const std::string resolved = cfp::ResolveInterfacePath(path);
-    if (std::string why = NotATarget(resolved); !why.empty()) return Refuse("cfp write", why);
-    const auto before = host::Stat(resolved);
-    cfp::WriteEntry(path, text);
-    const auto after = host::Stat(resolved);
-    if (!after || (before && after->size <= before->size)) return Refuse("cfp write", "could not write to " + resolved);
     return 0;
   }
   if (sub == "read") {

@@ -19,9 +19,6 @@ int UsageError(const std::string& message);
 
 // A request that cannot be carried out: "qor: " + command + ": " + why on stderr; returns 1.
 int Refuse(const std::string& command, const std::string& why);
-// Why a file cannot be written at this Windows path of this computer (no drive, no folder, a
-// folder in the way); empty when it can be.
-std::string NotATarget(const std::string& winPath);
 
 int RunDb(const Invocation& inv);        // qor db ...
 int RunPath(const Invocation& inv);      // qor path WINPATH

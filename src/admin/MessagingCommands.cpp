@@ -27,6 +27,13 @@ bool ParseKind(const std::string& text, int& kind) {
   return ec == std::errc() && ptr == end && !text.empty();
 }
 
+// Exit code of a writing command: 0, or 1 with the reason on stderr.
+int Outcome(const std::string& command, const host::Result& r) {
+  if (r) return 0;
+  std::cerr << "qor: " << command << ": " << r.reason() << "; nothing written\n";
+  return 1;
+}
+
 void ApplyLogSwitch(const Invocation& inv) {
   if (inv.cfpLog) cfp::SetCfpLog(true);
   if (inv.ioLog) db::SetIoLog(true);
@@ -78,7 +85,8 @@ int Refuse(const std::string& command, const std::string& why) {
   return 1;
 }
 
-std::string NotATarget(const std::string& path) {
+// Why a file cannot be written at this Windows path of this computer; empty when it can be.
+static std::string NotATarget(const std::string& path) {
   const std::string hostPath = host::HostPath(path);
   if (hostPath.empty()) return path + " is on no drive of this computer";
   const std::string folder(host::DirectoryPart(path));
@@ -104,8 +112,7 @@ int RunSendConsole(const Invocation& inv) {
   if (std::string why = host::Trim(inv.args[1]).empty() ? "" : NotInCluster(inv.args[1]); !why.empty())
     return Refuse("send-console", why);
   std::string source = status::LocalId();
-  msg::SendConsole(source, inv.args[1], inv.args[2]);
-  return 0;
+  return Outcome("send-console", msg::SendConsole(source, inv.args[1], inv.args[2]));
 }
 
 int RunReceive(const Invocation& inv) {
@@ -157,18 +164,8 @@ int RunTransfer(const Invocation& inv) {
     const auto [computer, toPath] = resolve(a[3], a[5]);
     if (std::string why = NotASourceFile(a[4]); !why.empty()) return Refuse("transfer upload", why);
     if (std::string why = NotInCluster(computer); !why.empty()) return Refuse("transfer upload", why);
-    const bool here = msg::IsThisComputer(computer);
-    if (here)
-      if (std::string why = NotATarget(toPath); !why.empty()) return Refuse("transfer upload", why);
     std::string target = a[3], to = a[5];
-    msg::RequestUpload(a[2], target, a[4], to, kind);
-    // A copy on this computer is made at once: whether it worked can be seen now.
-    if (here) {
-      const auto from = host::Stat(a[4]), made = host::Stat(toPath);
-      if (!made || !from || made->size != from->size)
-        return Refuse("transfer upload", "could not copy " + a[4] + " to " + toPath);
-    }
-    return 0;
+    return Outcome("transfer upload", msg::RequestUpload(a[2], target, a[4], to, kind));
   }
   if (what == "download") {
     if (!Expect(inv, 5, 2)) return UsageError(usage);
@@ -177,17 +174,10 @@ int RunTransfer(const Invocation& inv) {
     const auto [computer, fromPath] = resolve(a[3], a[4]);
     if (std::string why = NotInCluster(computer); !why.empty()) return Refuse("transfer download", why);
     if (std::string why = NotATarget(a[6]); !why.empty()) return Refuse("transfer download", why);
-    const bool here = msg::IsThisComputer(computer);
-    if (here)
+    if (msg::IsThisComputer(computer))
       if (std::string why = NotASourceFile(fromPath); !why.empty()) return Refuse("transfer download", why);
     std::string source = a[3], from = a[4];
-    msg::RequestDownload(a[2], source, from, kind, a[6]);
-    if (here) {
-      const auto src = host::Stat(fromPath), made = host::Stat(a[6]);
-      if (!made || !src || made->size != src->size)
-        return Refuse("transfer download", "could not copy " + fromPath + " to " + a[6]);
-    }
-    return 0;
+    return Outcome("transfer download", msg::RequestDownload(a[2], source, from, kind, a[6]));
   }
   if (what == "delete") {
     if (!Expect(inv, 4, 2)) return UsageError(usage);
@@ -198,8 +188,7 @@ int RunTransfer(const Invocation& inv) {
     if (msg::IsThisComputer(computer) && !host::Exists(path))
       return Refuse("transfer delete", "no file " + path + " on this computer");
     std::string target = a[3], p = a[4];
-    msg::RequestDelete(a[2], target, p, kind);
-    return 0;
+    return Outcome("transfer delete", msg::RequestDelete(a[2], target, p, kind));
   }
   return UsageError(std::string("unknown transfer '") + what + "'\n" + usage);
 }

@@ -8,6 +8,7 @@
 #include "messaging/Messaging.h"
 #include "status/Status.h"
 
+#include <cassert>
 #include <unistd.h>
 
 namespace qor::console {
@@ -99,7 +100,10 @@ void Console::Stop() {
   log_.Write("Console of " + localId_ + " stopped");
 }
 
-int Console::Poll() { return PollQueue() + PollInbox(); }
+int Console::Poll() {
+  assert(thread_.IsCurrent() && "a console is used by the thread that made it");
+  return PollQueue() + PollInbox();
+}
 
 int Console::PollQueue() {
   std::string path = db::Query(db::kFileLoc, "QORC PO Input");
@@ -242,7 +246,8 @@ void Console::DeliverHere(const std::string& source, const std::string& text, bo
   std::string path = QueueOf(app);
   // Behind texts that already wait for the program, or into the inbox while its queue is full.
   if (!fromInbox && (parked_.count(host::Upper(app)) || QueueIsFull(path)) && Park(app, source, text)) return;
-  cfp::WriteEntry(path, "SET SOURCE = " + source + "\r\n" + rest);
+  if (const host::Result r = cfp::WriteEntry(path, "SET SOURCE = " + source + "\r\n" + rest); !r)
+    Drop("cannot write into " + path + ": " + r.reason(), text);
 }
 
 bool Console::Park(const std::string& app, const std::string& source, const std::string& text) {

@@ -12,18 +12,17 @@ namespace qor::msg {
 
 namespace {
 
-std::string& LastSourceVar() {
-  static std::string source;
-  return source;
+void SetLastSource(std::string source) {
+  MessagingState::Guard guard;
+  MessagingState::Get().lastSource = std::move(source);
 }
 
 }  // namespace
 
-namespace detail {
-void ForgetLastSource() { LastSourceVar().clear(); }
-}  // namespace detail
-
-const std::string& LastSource() { return LastSourceVar(); }
+std::string LastSource() {
+  MessagingState::Guard guard;
+  return MessagingState::Get().lastSource;
+}
 
 std::string InterfaceFileOf(const std::string& appName, bool record) {
   const std::string key = appName + " interface";
@@ -57,29 +56,31 @@ std::string ReceiveNext(const std::string& appName) {
 
   std::string message;
   if (host::Upper(entry).find("SET SOURCE") == std::string::npos) {
-    LastSourceVar() = kUnspecifiedComputer;
+    SetLastSource(kUnspecifiedComputer);
     message = entry;
   } else {
     // The text holds a source line; one that does not open it names this computer.
     cfp::SourcedText parts = cfp::SplitSource(entry, status::LocalId());
-    LastSourceVar() = parts.Source;
+    SetLastSource(parts.Source);
     message = parts.Text;
   }
 
   // "!" is a console user asking whether anyone is there.
   if (host::Trim(message) == "!") {
-    SendConsole(std::string(), LastSourceVar(), "User:!!");
+    (void)SendConsole(std::string(), LastSource(), "User:!!");
     message.clear();
   }
   return message;
 }
 
-void SendConsole(std::string& sourceComputer, const std::string& toComputer,
-                 const std::string& text) {
+host::Result SendConsole(std::string& sourceComputer, const std::string& toComputer,
+                         const std::string& text) {
+  using Code = host::Result::Code;
   if (sourceComputer.empty()) sourceComputer = kUnspecifiedComputer;
+  const std::string what = "Console text for [" + toComputer + "]";
   // The target stands inside the one command line; a line end in it would let whoever chose
   // the address append commands of their own.
-  if (!detail::IsOneLine(toComputer)) return;
+  if (!detail::IsOneLine(toComputer)) return cfp::Failure(Code::Refused, what, "the computer's name holds a line end");
   std::string inputPath = db::Query(db::kFileLoc, "QORC PO Input");
   std::string command;
   if (!toComputer.empty() && toComputer != kUnspecifiedComputer)
@@ -89,24 +90,24 @@ void SendConsole(std::string& sourceComputer, const std::string& toComputer,
   const std::string_view given = host::Trim(sourceComputer);
   const bool unknown = given.empty() || given == kUnspecifiedComputer;
   const std::string entry = cfp::AddSource(sourceComputer, command, unknown ? status::LocalId() : std::string());
-  if (host::Trim(inputPath).empty()) return;
-  cfp::WriteEntry(inputPath, entry);
+  if (host::Trim(inputPath).empty()) return cfp::Failure(Code::Unavailable, what, "FileLoc names no \"QORC PO Input\"");
+  return cfp::WriteEntry(inputPath, entry);
 }
 
-void SendConsole(const std::string& sourceComputer, const std::string& toComputer,
-                 const std::string& text) {
+host::Result SendConsole(const std::string& sourceComputer, const std::string& toComputer,
+                         const std::string& text) {
   std::string source = sourceComputer;
-  SendConsole(source, toComputer, text);
+  return SendConsole(source, toComputer, text);
 }
 
-void Reply(const std::string& text) {
+host::Result Reply(const std::string& text) {
   std::string source = status::LocalId();
-  SendConsole(source, LastSourceVar(), text);
+  return SendConsole(source, LastSource(), text);
 }
 
 void ResetForTests() {
-  detail::ForgetOskaDirectory();
-  detail::ForgetLastSource();
+  MessagingState::Guard guard;
+  MessagingState::Get().Reset();
 }
 
 }  // namespace qor::msg

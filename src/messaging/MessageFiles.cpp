@@ -6,25 +6,37 @@
 #include "host/Prefix.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace qor::msg {
 
-namespace detail {
-
-std::string& OskaDirectory() {
-  static std::string directory;
-  return directory;
+host::ModuleLock& MessagingState::Lock() {
+  static host::ModuleLock lock;
+  return lock;
 }
 
-void ForgetOskaDirectory() { OskaDirectory().clear(); }
+MessagingState& MessagingState::Get() {
+  static MessagingState state;
+  assert(Lock().HeldByThisThread() && "messaging state used without holding its lock");
+  return state;
+}
+
+namespace detail {
 
 bool IsOneLine(std::string_view text) { return text.find_first_of("\r\n") == std::string_view::npos; }
 
 }  // namespace detail
 
-void InitOska() { detail::OskaDirectory() = db::Query(db::kFileLoc, "OSKA_COMM"); }
+void InitOska() {
+  std::string directory = db::Query(db::kFileLoc, "OSKA_COMM");
+  MessagingState::Guard guard;
+  MessagingState::Get().oskaDirectory = std::move(directory);
+}
 
-const std::string& MessagingDirectory() { return detail::OskaDirectory(); }
+std::string MessagingDirectory() {
+  MessagingState::Guard guard;
+  return MessagingState::Get().oskaDirectory;
+}
 
 namespace {
 
@@ -36,14 +48,17 @@ std::string Lower(std::string s) {
 
 }  // namespace
 
-void SendText(const std::string& processName, const std::string& targetComputer,
-              const std::string& text) {
-  std::string& directory = detail::OskaDirectory();
-  if (directory.empty()) InitOska();
+host::Result SendText(const std::string& processName, const std::string& targetComputer,
+                      const std::string& text) {
+  using Code = host::Result::Code;
+  if (MessagingDirectory().empty()) InitOska();
+  std::string directory = MessagingDirectory();
+  const std::string what = "Message for [" + targetComputer + "]";
   // No messaging directory, no delivery: a numbered file must not land in the program
   // directory just because the name had no folder in front of it.
-  if (host::Trim(directory).empty()) return;
-  if (!detail::IsOneLine(targetComputer) || !detail::IsOneLine(processName)) return;
+  if (host::Trim(directory).empty()) return cfp::Failure(Code::Unavailable, what, "FileLoc names no \"OSKA_COMM\"");
+  if (!detail::IsOneLine(targetComputer) || !detail::IsOneLine(processName))
+    return cfp::Failure(Code::Refused, what, "a computer or program name holds a line end");
 
   std::string message;
   const std::string lowered = Lower(targetComputer);
@@ -52,7 +67,11 @@ void SendText(const std::string& processName, const std::string& targetComputer,
   message += text + "\r\n";
 
   std::string file = db::NextFreeNumberedName(directory);
-  cfp::WriteEntry(file, message);
+  {
+    MessagingState::Guard guard;
+    MessagingState::Get().oskaDirectory = directory;
+  }
+  return cfp::WriteEntry(file, message);
 }
 
 }  // namespace qor::msg

@@ -88,14 +88,26 @@ TEST_F(QorCommands, CfpWriteRefusesATextThatWouldSplitIntoEntries) {
     EXPECT_EQ(r.err.rfind("qor: ", 0), 0u) << r.err;
   }
   EXPECT_FALSE(prefix.Has(queue));
-  // Inside, the queue's entry point refuses it as well, with a log line.
-  cfp::SetCfpLog(true);
+  // Inside, the queue's entry point refuses it as well, with a log line even while the log is off.
   std::string path = queue;
-  cfp::WriteEntry(path, "a\r\n---x");
+  const host::Result refused = cfp::WriteEntry(path, "a\r\n---x");
+  EXPECT_EQ(refused.code(), host::Result::Code::Refused);
   EXPECT_FALSE(prefix.Has(queue));
-  EXPECT_NE(prefix.Read(host::ProgramDir() + "\\CFP_use.log").find("Refused (C:\\in.POF): a line of the text starts with"),
+  EXPECT_NE(prefix.Read(host::ProgramDir() + "\\CFP_use.log").find("Write down (C:\\in.POF) ==>> FAILED: a line of the text starts with"),
             std::string::npos);
   EXPECT_EQ(Qor({"cfp", "write", queue}, "a -- b\r\n-- c").rc, 0);  // dashes elsewhere are text
+}
+
+TEST_F(QorCommands, CfpWriteThatWritesNothingSaysWhyAndFails) {
+  for (const auto& [queue, text] : {std::pair<std::string, std::string>{"C:\\no such folder\\in.POF", "x"},
+                                    {"Q:\\in.POF", "x"},  // no such drive
+                                    {"C:\\in.POF", "  "}}) {
+    SCOPED_TRACE(queue + " [" + text + "]");
+    const Result r = Qor({"cfp", "write", queue}, text);
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_NE(r.err.find("nothing written"), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(prefix.Has("C:\\in.POF"));
 }
 
 TEST_F(QorCommands, StatusCommandsPrintTheirAnswers) {

@@ -7,6 +7,7 @@
 #include "messaging/Messaging.h"
 #include "setup/ComputerSetup.h"
 #include "status/Status.h"
+#include "support/Modules.h"
 #include "support/TempPrefix.h"
 
 #include <gtest/gtest.h>
@@ -14,13 +15,6 @@
 #include <string>
 
 namespace qor::test {
-
-inline void ResetModules() {
-  db::ResetForTests();
-  cfp::ResetForTests();
-  status::ResetForTests();
-  msg::ResetForTests();
-}
 
 class InitializedComputer : public ::testing::Test {
  protected:
@@ -36,7 +30,7 @@ class InitializedComputer : public ::testing::Test {
   // Queues an entry for the console.
   void Queue(const std::string& entry) {
     std::string path = FileLoc("QORC PO Input");
-    cfp::WriteEntry(path, entry);
+    EXPECT_TRUE(cfp::WriteEntry(path, entry));
   }
 
   TempPrefix p{"computer"};
