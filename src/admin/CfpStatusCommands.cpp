@@ -21,7 +21,7 @@ int RunCfp(const Invocation& inv) {
     std::cin >> std::noskipws;
     std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
     if (const host::Result r = cfp::WriteEntry(path, text); !r) {
-      std::cerr << "qor: cfp write: " << r.reason() << "; nothing written\n";
+      std::cerr << "qor: cfp write " << a[2] << ": " << r.reason() << "; nothing written\n";
       return 1;
     }
     return 0;

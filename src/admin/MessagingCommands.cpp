@@ -165,7 +165,7 @@ int RunTransfer(const Invocation& inv) {
     if (std::string why = NotASourceFile(a[4]); !why.empty()) return Refuse("transfer upload", why);
     if (std::string why = NotInCluster(computer); !why.empty()) return Refuse("transfer upload", why);
     std::string target = a[3], to = a[5];
-    return Outcome("transfer upload", msg::RequestUpload(a[2], target, a[4], to, kind));
+    return Outcome("transfer upload " + a[4] + " -> " + a[5], msg::RequestUpload(a[2], target, a[4], to, kind));
   }
   if (what == "download") {
     if (!Expect(inv, 5, 2)) return UsageError(usage);
@@ -177,7 +177,7 @@ int RunTransfer(const Invocation& inv) {
     if (msg::IsThisComputer(computer))
       if (std::string why = NotASourceFile(fromPath); !why.empty()) return Refuse("transfer download", why);
     std::string source = a[3], from = a[4];
-    return Outcome("transfer download", msg::RequestDownload(a[2], source, from, kind, a[6]));
+    return Outcome("transfer download " + a[4] + " -> " + a[6], msg::RequestDownload(a[2], source, from, kind, a[6]));
   }
   if (what == "delete") {
     if (!Expect(inv, 4, 2)) return UsageError(usage);
@@ -188,7 +188,7 @@ int RunTransfer(const Invocation& inv) {
     if (msg::IsThisComputer(computer) && !host::Exists(path))
       return Refuse("transfer delete", "no file " + path + " on this computer");
     std::string target = a[3], p = a[4];
-    return Outcome("transfer delete", msg::RequestDelete(a[2], target, p, kind));
+    return Outcome("transfer delete " + a[4], msg::RequestDelete(a[2], target, p, kind));
   }
   return UsageError(std::string("unknown transfer '") + what + "'\n" + usage);
 }
