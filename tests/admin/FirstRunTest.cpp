@@ -15,10 +15,9 @@ namespace {
 class FirstRun : public ::testing::Test {
  protected:
   test::TempPrefix p{"first-run"};
-  std::string scratch = p.MakeHostDir("scratch");
   std::string fresh = p.root() + "/never-set-up";  // a computer nobody ran `qor init` on
   test::ProgramRun Run(const std::vector<std::string>& args, const std::string& prefix) {
-    return RunProgram(args, {{"QOR_PREFIX", prefix}}, scratch);
+    return RunProgram(args, {{"QOR_PREFIX", prefix}});
   }
 };
 
@@ -52,7 +51,7 @@ TEST_F(FirstRun, ProgramsOnAComputerThatIsNotSetUpSayHowToSetItUp) {
 
 TEST_F(FirstRun, TheDefaultComputerIsAnnouncedOnceWhenItIsMade) {
   const std::string home = p.MakeHostDir("home");
-  const auto run = [&] { return RunProgram({"qor", "path", "C:\\"}, {{"HOME", home}}, scratch); };
+  const auto run = [&] { return RunProgram({"qor", "path", "C:\\"}, {{"HOME", home}}); };
   const test::ProgramRun first = run();
   EXPECT_EQ(first.exitCode, 0) << first.err;
   EXPECT_NE(first.err.find("QOR_PREFIX is not set"), std::string::npos) << first.err;

@@ -11,7 +11,7 @@ TEST(QorNodes, ListsTheComputersOfTheClusterOnlineOrNot) {
   test::TempPrefix a("nodes-a"), b("nodes-b");
   const std::string share = a.MakeHostDir("share"), scratch = a.MakeHostDir("scratch");
   const auto on = [&](const test::TempPrefix& who, const std::vector<std::string>& args) {
-    return test::RunProgram(args, {{"QOR_PREFIX", who.prefix()}}, scratch);
+    return test::RunProgram(args, {{"QOR_PREFIX", who.prefix()}});
   };
   ASSERT_EQ(on(a, {"qor", "init", "--id", "A", "--cluster", share}).exitCode, 0);
   ASSERT_EQ(on(b, {"qor", "init", "--id", "B", "--cluster", share}).exitCode, 0);

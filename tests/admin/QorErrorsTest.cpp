@@ -21,9 +21,9 @@ struct Case {
 
 TEST(QorErrors, EachRefusalIsOneLineWithItsCauseAndAnExitCode) {
   test::TempPrefix a("errors-a"), b("errors-b");
-  const std::string share = a.MakeHostDir("share"), scratch = a.MakeHostDir("scratch");
+  const std::string share = a.MakeHostDir("share");
   const auto on = [&](const test::TempPrefix& who, const std::vector<std::string>& args, const std::string& in = {}) {
-    return test::RunProgram(args, {{"QOR_PREFIX", who.prefix()}}, scratch, in);
+    return test::RunProgram(args, {{"QOR_PREFIX", who.prefix()}}, in);
   };
   ASSERT_EQ(on(a, {"qor", "init", "--id", "A", "--cluster", share}).exitCode, 0);
   ASSERT_EQ(on(b, {"qor", "init", "--id", "B", "--cluster", share}).exitCode, 0);
