@@ -102,10 +102,10 @@ TEST(Cluster, TwoComputersExchangeTextsAndFiles) {
   EXPECT_FALSE(a.Has("C:\\in\\none.txt"));
   // The computer that asked learns how each job ended on the other one, in its own log.
   const auto inLogA = [&](const std::string& text) {
-    return WaitUntil([&] { return ReadHost(oskaLogA).find(text) != std::string::npos; });
+    return WaitUntil([&] { return test::ReadHostFile(oskaLogA).find(text) != std::string::npos; });
   };
   EXPECT_TRUE(inLogA("REPORT from [B]: DONE Deliver [A] -> [B] C:\\data\\up.txt -> C:\\in\\up.txt, 7 bytes"))
-      << ReadHost(oskaLogA);
+      << test::ReadHostFile(oskaLogA);
   EXPECT_TRUE(inLogA("REPORT from [B]: DONE Delete [A] -> [B] C:\\in\\up.txt"));
   EXPECT_TRUE(inLogA("REPORT from [B]: FAILED Deliver [A] -> [B] C:\\data\\up.txt -> C:\\nofolder\\x: target folder missing: C:\\nofolder"));
   EXPECT_TRUE(inLogA("REPORT from [B]: FAILED Fetch [A] -> [B] C:\\data\\none.txt -> C:\\in\\none.txt: source file missing: C:\\data\\none.txt"));
