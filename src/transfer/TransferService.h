@@ -59,10 +59,15 @@ class TransferService {
   void Done(const std::string& what, std::int64_t bytes);
   // Tells the computer that asked for a job how it ended, through its spool.
   void Report(const SpoolJob& job, const std::string& result);
+  // Why a path that another computer named may not be used here; empty when it may.
+  std::string PeerPathProblem(const std::string& path) const;
+  // Moves a peer's unusable item out of the way, with a log line.
+  void SetAside(const std::string& path, const std::string& problem);
 
   const cfp::CompanionLog& log_;
   cluster::ClusterShare share_;
   std::string localId_;
+  bool warnedLinkedSpool_ = false;
   std::set<std::string> stuck_;  // message files that could not be taken, logged once
   std::string lastFailure_;      // the reason Fail logged last, for the report to the asker
   host::OwningThread thread_;
