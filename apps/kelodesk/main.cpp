@@ -7,6 +7,7 @@
 #include "host/Environment.h"
 #include "host/InstanceLock.h"
 #include "host/ServiceLoop.h"
+#include "setup/ComputerSetup.h"
 #include "shell/Startup.h"
 #include "shell/WindowRegistry.h"
 
@@ -36,6 +37,10 @@ int main(int argc, char** argv) {
     else if (std::strcmp(argv[i], "--minimized") != 0) return Usage();
   }
   if (!serve) return Usage();
+  if (const std::string notSetUp = qor::setup::ComputerSetup::NotSetUpLine("kelodesk"); !notSetUp.empty()) {
+    std::fprintf(stderr, "%s\n", notSetUp.c_str());
+    return 1;
+  }
 
   using namespace qor;
   host::ServiceLoop::InstallSignalHandlers();
