@@ -5,8 +5,13 @@
 //
 // Names are databank names: a Windows path with a drive ("C:\FileLoc") or a bare file name,
 // which then lies in the program directory. Files are byte strings; nothing here reinterprets
-// their encoding. Operations never throw and report nothing: results default to empty text,
-// 0 or an empty pair, as the family's programs expect.
+// their encoding. Operations never throw: results default to empty text, 0 or an empty pair,
+// as the family's programs expect.
+//
+// Threads: every operation here may be called from any thread. The store's in-memory state
+// (directories, caches, switches) is one object owned by this module (Store.h); each
+// operation holds its lock while it runs, so calls from several threads take turns.
+// ResetForTests() is the one way back to a fresh store.
 #include <string>
 
 namespace qor::db {

@@ -1,5 +1,7 @@
 #include "databank/FaultHook.h"
 
+#include "databank/Store.h"
+
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -7,20 +9,12 @@
 namespace qor::db {
 namespace {
 
-struct Hook {
-  bool read = false;
-  std::string step;
-};
-
-Hook& TheHook() {
-  static Hook h;
-  return h;
-}
+Store::FaultHook& TheHook() { return Store::Get().fault; }
 
 }  // namespace
 
 void FaultPoint(std::string_view step) {
-  Hook& h = TheHook();
+  Store::FaultHook& h = TheHook();
   if (!h.read) {
     const char* v = std::getenv("QOR_TEST_FAULT");
     h.step = v ? v : "";
@@ -29,6 +23,5 @@ void FaultPoint(std::string_view step) {
   if (!h.step.empty() && h.step == step) ::_exit(86);
 }
 
-void ResetFaultHookForTests() { TheHook() = Hook{}; }
 
 }  // namespace qor::db

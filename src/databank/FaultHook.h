@@ -6,6 +6,5 @@
 namespace qor::db {
 
 void FaultPoint(std::string_view step);
-void ResetFaultHookForTests();
 
 }  // namespace qor::db

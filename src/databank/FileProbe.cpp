@@ -1,23 +1,15 @@
 #include "databank/FileProbe.h"
 
+#include "databank/Store.h"
 #include "host/Prefix.h"
 
 #include <cstdio>
 #include <sys/stat.h>
-#include <unordered_map>
 
 namespace qor::db {
 namespace {
 
-struct HostPathCache {
-  std::string prefix;  // the computer the mappings belong to
-  std::unordered_map<std::string, std::string> map;
-};
-
-HostPathCache& Cache() {
-  static HostPathCache cache;
-  return cache;
-}
+ProbeCache& Cache() { return Store::Get().probes; }
 
 std::string StampOf(const struct stat& st) {
   char b[64];
@@ -87,11 +79,6 @@ FileProbe FileProbe::OfDescriptor(int fd) {
   struct stat st{};
   if (fd >= 0 && ::fstat(fd, &st) == 0) Fill(p, st, false);
   return p;
-}
-
-void FileProbe::ResetForTests() {
-  Cache().map.clear();
-  Cache().prefix.clear();
 }
 
 }  // namespace qor::db

@@ -4,8 +4,16 @@
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
+#include <unordered_map>
 
 namespace qor::db {
+
+// The host path each Windows path maps to, for the computer (prefix) the mappings belong to.
+// Part of the one Store object (Store.h).
+struct ProbeCache {
+  std::string prefix;
+  std::unordered_map<std::string, std::string> map;
+};
 
 class FileProbe {
  public:
@@ -16,7 +24,6 @@ class FileProbe {
   static FileProbe OfDescriptor(int fd);
   // Host path the Windows path maps to (cached like Of).
   static std::string HostPathOf(const std::string& winPath);
-  static void ResetForTests();
 
   bool exists = false;
   std::int64_t size = 0;

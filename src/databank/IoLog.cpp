@@ -1,4 +1,5 @@
 #include "databank/Databank.h"
+#include "databank/Store.h"
 #include "databank/IoLog.h"
 #include "host/Clock.h"
 #include "host/Environment.h"
@@ -8,13 +9,14 @@ namespace qor::db {
 namespace {
 
 std::string LogDir() {
-  const std::string& d = StoreState::Get().programDir;
+  const std::string& d = Store::Get().state.programDir;
   return d.empty() ? host::ProgramDir() : d;
 }
 
 }  // namespace
 
 void WriteDatabankLog(const std::string& message) {
+  StoreGuard guard;
   // Open, append, close: several programs that share a program directory interleave whole
   // lines, and anyone may read the file at any time. A line that cannot be written is lost.
   std::string line = host::LogLine(message);
@@ -23,6 +25,7 @@ void WriteDatabankLog(const std::string& message) {
 }
 
 void StartDatabankLog(bool keepPrevious) {
+  StoreGuard guard;
   const std::string log = LogDir() + "\\Database_IO.log";
   if (keepPrevious) {
     if (host::Exists(log + ".x")) (void)host::Remove(log + ".x");
@@ -30,10 +33,16 @@ void StartDatabankLog(bool keepPrevious) {
   } else if (host::Exists(log)) {
     (void)host::Remove(log);
   }
-  StoreState::Get().ioLog = true;
+  Store::Get().state.ioLog = true;
 }
 
-void SetIoLog(bool on) { StoreState::Get().ioLog = on; }
-bool IoLogOn() { return StoreState::Get().ioLog; }
+void SetIoLog(bool on) {
+  StoreGuard guard;
+  Store::Get().state.ioLog = on;
+}
+bool IoLogOn() {
+  StoreGuard guard;
+  return Store::Get().state.ioLog;
+}
 
 }  // namespace qor::db

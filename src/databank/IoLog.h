@@ -2,13 +2,13 @@
 // The store's own trace, "Database_IO.log" in the program directory. Callers check LogOn()
 // before they build a message, so a switched-off log costs nothing.
 #include "databank/Databank.h"
-#include "databank/StoreState.h"
+#include "databank/Store.h"
 
 #include <string>
 
 namespace qor::db {
 
-inline bool LogOn() { return StoreState::Get().ioLog; }
+inline bool LogOn() { return Store::Get().state.ioLog; }
 inline void Log(const std::string& message) {
   if (LogOn()) WriteDatabankLog(message);
 }

@@ -3,18 +3,18 @@
 #include "databank/DatabankReader.h"
 #include "databank/FileProbe.h"
 #include "databank/IoLog.h"
-#include "databank/StoreCaches.h"
-#include "databank/StoreState.h"
+#include "databank/Store.h"
 #include "host/Prefix.h"
 
 namespace qor::db {
 
 int NumberOfLines(const std::string& name) {
+  StoreGuard guard;
   const std::string path = ResolveDatabankPath(name);
   const FileProbe probe = path.empty() ? FileProbe{} : FileProbe::Of(path);
   if (!probe.exists || probe.size == 0) return 0;
-  const auto& st = StoreState::Get();
-  auto& caches = StoreCaches::Get();
+  const auto& st = Store::Get().state;
+  auto& caches = Store::Get().caches;
   if (!st.noCache) {
     if (auto* slot = caches.FindLineCount(name, probe.stamp)) return slot->count;
   }
@@ -39,13 +39,14 @@ int NumberOfLines(const std::string& name) {
 }
 
 LinePair QueryByLineNumber(const std::string& name, int n) {
+  StoreGuard guard;
   if (n < 1) return {};  // lines are numbered from 1
   const std::string path = ResolveDatabankPath(name);
   if (path.empty() || path.back() == '\\') return {};
   const FileProbe probe = FileProbe::Of(path);
   if (!probe.exists || probe.size == 0) return {};
-  const auto& st = StoreState::Get();
-  auto& caches = StoreCaches::Get();
+  const auto& st = Store::Get().state;
+  auto& caches = Store::Get().caches;
   if (!st.noCache) {
     if (auto* slot = caches.FindLine(name, probe.stamp, n)) {
       if (LogOn())

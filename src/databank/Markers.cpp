@@ -1,5 +1,6 @@
 // Databank creation, deletion and the marker entries.
 #include "databank/Databank.h"
+#include "databank/Store.h"
 #include "databank/FileProbe.h"
 #include "host/Clock.h"
 #include "host/FileOps.h"
@@ -15,6 +16,7 @@ std::string TimeAndDate(const host::LocalDateTime& t) { return host::TimeText(t)
 }  // namespace
 
 void CreateDatabank(const std::string& name) {
+  StoreGuard guard;
   const std::string path = ResolveDatabankPath(name);
   if (path.empty() || path.back() == '\\') return;
   if (!host::Exists(path)) {
@@ -31,6 +33,7 @@ void CreateDatabank(const std::string& name) {
 }
 
 void DeleteDatabank(const std::string& name) {
+  StoreGuard guard;
   const std::string path = ResolveDatabankPath(name);
   if (path.empty() || !host::Exists(path)) return;
   if (host::Upper(host::Trim(Query(name, "Unreal delete"))) == "YES") {

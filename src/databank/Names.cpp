@@ -2,8 +2,7 @@
 #include "databank/Databank.h"
 #include "databank/FaultHook.h"
 #include "databank/FileProbe.h"
-#include "databank/StoreCaches.h"
-#include "databank/StoreState.h"
+#include "databank/Store.h"
 #include "host/Environment.h"
 #include "host/FileOps.h"
 #include "host/Prefix.h"
@@ -22,7 +21,8 @@ std::string EnvironmentTempDir() {
 }  // namespace
 
 void InitDatabanks() {
-  auto& s = StoreState::Get();
+  StoreGuard guard;
+  auto& s = Store::Get().state;
   s.initialising = true;
   // Until the locator has answered, a rewrite it triggers (an empty "Temporary path" entry is
   // removed by the read) needs somewhere to put its swap file.
@@ -41,7 +41,8 @@ void InitDatabanks() {
 }
 
 std::string ResolveDatabankPath(const std::string& name) {
-  auto& s = StoreState::Get();
+  StoreGuard guard;
+  auto& s = Store::Get().state;
   if (!s.noCache && s.hasRemembered && name == s.rememberedName) return s.rememberedPath;
   if (s.tempDir.empty() && !s.initialising) InitDatabanks();
   std::string path;
@@ -66,17 +67,27 @@ std::string NextFreeNumberedName(std::string& directory) {
   }
 }
 
-std::string TemporaryDirectory() { return StoreState::Get().tempDir; }
-std::string ProgramDirectory() { return StoreState::Get().programDir; }
+std::string TemporaryDirectory() {
+  StoreGuard guard;
+  return Store::Get().state.tempDir;
+}
+std::string ProgramDirectory() {
+  StoreGuard guard;
+  return Store::Get().state.programDir;
+}
 
-void SetNoCache(bool on) { StoreState::Get().noCache = on; }
-void SetNoWriteCache(bool on) { StoreState::Get().noWriteCache = on; }
+void SetNoCache(bool on) {
+  StoreGuard guard;
+  Store::Get().state.noCache = on;
+}
+void SetNoWriteCache(bool on) {
+  StoreGuard guard;
+  Store::Get().state.noWriteCache = on;
+}
 
 void ResetForTests() {
-  StoreState::Get().Reset();
-  StoreCaches::Get().Clear();
-  FileProbe::ResetForTests();
-  ResetFaultHookForTests();
+  StoreGuard guard;
+  Store::Get().Reset();
 }
 
 }  // namespace qor::db

@@ -3,8 +3,7 @@
 #include "databank/DatabankReader.h"
 #include "databank/FileProbe.h"
 #include "databank/IoLog.h"
-#include "databank/StoreCaches.h"
-#include "databank/StoreState.h"
+#include "databank/Store.h"
 #include "host/Prefix.h"
 
 namespace qor::db {
@@ -12,6 +11,7 @@ namespace qor::db {
 using host::Trim;
 
 std::string Query(const std::string& name, const std::string& key) {
+  StoreGuard guard;
   if (name.empty() || key.empty()) return {};
   const std::string path = ResolveDatabankPath(name);
   const FileProbe probe = path.empty() ? FileProbe{} : FileProbe::Of(path);
@@ -21,8 +21,8 @@ std::string Query(const std::string& name, const std::string& key) {
           "] ==>> DATABANK NOT FOUND!!");
     return {};
   }
-  const auto& st = StoreState::Get();
-  auto& caches = StoreCaches::Get();
+  const auto& st = Store::Get().state;
+  auto& caches = Store::Get().caches;
   if (!st.noCache && !st.noWriteCache) {
     if (auto* slot = caches.FindEntry(caches.write, path, probe.stamp, key)) {
       std::string v(Trim(slot->value));
@@ -73,8 +73,9 @@ std::string Query(const std::string& name, const std::string& key) {
 }
 
 void ForgetCached(std::string& text) {
+  StoreGuard guard;
   text = host::Upper(Trim(text));
-  StoreCaches::Get().Forget(text);
+  Store::Get().caches.Forget(text);
 }
 
 }  // namespace qor::db

@@ -3,8 +3,7 @@
 #include "databank/DatabankReader.h"
 #include "databank/FileProbe.h"
 #include "databank/IoLog.h"
-#include "databank/StoreCaches.h"
-#include "databank/StoreState.h"
+#include "databank/Store.h"
 #include "databank/SwapRewrite.h"
 #include "host/Prefix.h"
 
@@ -60,13 +59,15 @@ int CountSerials(const std::string& name, const std::string& prefix) {
 }  // namespace
 
 void RemoveEntry(const std::string& name, const std::string& key) {
+  StoreGuard guard;
   if (LogOn()) Log("Database " + name + " serial  RemoveEntry [" + key + "]");
   Set(name, key, "");
 }
 
 int NextSerial(const std::string& name, const std::string& prefix) {
-  const auto& st = StoreState::Get();
-  auto& caches = StoreCaches::Get();
+  StoreGuard guard;
+  const auto& st = Store::Get().state;
+  auto& caches = Store::Get().caches;
   if (!st.noCache) {
     if (auto* slot = caches.FindSerial(name, StampOf(name), prefix)) return slot->next;
   }
@@ -82,14 +83,16 @@ int NextSerial(const std::string& name, const std::string& prefix) {
 }
 
 void AppendSerial(const std::string& name, const std::string& prefix, const std::string& value) {
+  StoreGuard guard;
   if (LogOn()) Log("Database " + name + " Append serial [" + prefix + "] [" + value + "]");
   const int k = NextSerial(name, prefix);
   Set(name, prefix + std::to_string(k), value);
-  const auto& st = StoreState::Get();
-  if (!st.noCache && !st.noWriteCache) StoreCaches::Get().serial.Store({name, StampOf(name), prefix, k + 1});
+  const auto& st = Store::Get().state;
+  if (!st.noCache && !st.noWriteCache) Store::Get().caches.serial.Store({name, StampOf(name), prefix, k + 1});
 }
 
 void RemoveSerial(const std::string& name, const std::string& prefix, int k) {
+  StoreGuard guard;
   const int n = NextSerial(name, prefix) - 1;
   // A number outside the list would otherwise remove the first or the last entry instead.
   if (n <= 0 || k < 1 || k > n) return;
@@ -104,6 +107,7 @@ void RemoveSerial(const std::string& name, const std::string& prefix, int k) {
 }
 
 void RemoveAllSerials(const std::string& name, const std::string& prefix) {
+  StoreGuard guard;
   const std::string path = ResolveDatabankPath(name);
   if (path.empty()) {
     if (LogOn()) Log("Database " + name + " serial  RemoveAllSerials [" + prefix + "] DATABANK NOT FOUND!!");

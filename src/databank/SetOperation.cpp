@@ -6,8 +6,7 @@
 #include "databank/FaultHook.h"
 #include "databank/FileProbe.h"
 #include "databank/IoLog.h"
-#include "databank/StoreCaches.h"
-#include "databank/StoreState.h"
+#include "databank/Store.h"
 #include "databank/SwapRewrite.h"
 #include "databank/SwapWait.h"
 #include "host/File.h"
@@ -51,10 +50,10 @@ void SetOperation::Run() {
 }
 
 bool SetOperation::AnsweredByWriteCache() {
-  const auto& st = StoreState::Get();
+  const auto& st = Store::Get().state;
   if (st.noCache || st.noWriteCache) return false;
   const FileProbe probe = FileProbe::Of(path_);
-  auto* slot = StoreCaches::Get().FindWritten(path_, probe.stamp, key_, value_);
+  auto* slot = Store::Get().caches.FindWritten(path_, probe.stamp, key_, value_);
   if (!slot) return false;
   if (LogOn())
     Log("Database " + std::string(Trim(path_)) + " Set [" + std::string(Trim(key_)) +
@@ -240,9 +239,9 @@ void SetOperation::RewriteWith(SwapRewrite& rewrite) {
 }
 
 void SetOperation::Close() {
-  const auto& st = StoreState::Get();
+  const auto& st = Store::Get().state;
   if (recorded_ && !st.noCache && !st.noWriteCache)
-    StoreCaches::Get().write.Store({std::string(Trim(path_)), stampAfter_, key_, value_});
+    Store::Get().caches.write.Store({std::string(Trim(path_)), stampAfter_, key_, value_});
   if (LogOn()) {
     Log("Database " + name_ + " serial " + Serial(newSerial_) + " Set [" + key_ + "], [" + value_ + "]");
     Log(" Methods: " + method_);
@@ -252,6 +251,7 @@ void SetOperation::Close() {
 }
 
 void Set(const std::string& name, const std::string& key, const std::string& value) {
+  StoreGuard guard;
   if (Trim(name).empty() || Trim(key).empty()) return;
   const std::string path = ResolveDatabankPath(name);
   if (path.empty() || path.back() == '\\') return;
@@ -259,6 +259,7 @@ void Set(const std::string& name, const std::string& key, const std::string& val
 }
 
 std::string AllocateSwap(const std::string& name) {
+  StoreGuard guard;
   const std::string path = ResolveDatabankPath(name);
   SwapWait wait(name, path, SwapWait::PathFor(name, path));
   wait.UntilFree();

@@ -15,11 +15,6 @@ bool SameUpper(const std::string& field, const std::string& upperText) {
 
 }  // namespace
 
-StoreCaches& StoreCaches::Get() {
-  static StoreCaches caches;
-  return caches;
-}
-
 const StoreCaches::EntrySlot* StoreCaches::FindEntry(const RoundRobin<EntrySlot>& cache, const std::string& path,
                                                      const std::string& stamp, const std::string& key) const {
   if (stamp.empty()) return nullptr;

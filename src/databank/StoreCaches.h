@@ -1,7 +1,7 @@
 #pragma once
 // The store's five caches of answers. Every slot carries the stamp of the file it came from
 // and is used only while the file still has that stamp; comparisons are exact (letter case
-// counts), unlike key comparisons inside a file.
+// counts), unlike key comparisons inside a file. Part of the one Store object (Store.h).
 #include "databank/RoundRobin.h"
 
 #include <string>
@@ -26,8 +26,6 @@ class StoreCaches {
     int line = 0;
     std::string key, value;
   };
-
-  static StoreCaches& Get();
 
   // Read or write cache slot for (resolved path, key) under the current stamp.
   const EntrySlot* FindEntry(const RoundRobin<EntrySlot>& cache, const std::string& path,

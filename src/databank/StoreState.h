@@ -1,14 +1,11 @@
 #pragma once
-// Process-wide state of the databank store: its directories, the name memory of the resolver
-// and the switches. One instance per process; every databank operation reads it.
+// The store's directories, the name memory of the resolver and the switches; part of the one
+// Store object (Store.h), which owns it.
 #include <string>
 
 namespace qor::db {
 
-class StoreState {
- public:
-  static StoreState& Get();
-
+struct StoreState {
   std::string tempDir;     // swap files and default shared files; empty until InitDatabanks
   std::string programDir;  // without trailing backslash; empty until InitDatabanks
   bool initialising = false;
@@ -18,8 +15,6 @@ class StoreState {
   bool noCache = false;
   bool noWriteCache = false;
   bool ioLog = false;
-
-  void Reset() { *this = StoreState(); }
 };
 
 }  // namespace qor::db

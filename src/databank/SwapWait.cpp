@@ -4,7 +4,7 @@
 #include "databank/EntryAppend.h"
 #include "databank/FileProbe.h"
 #include "databank/IoLog.h"
-#include "databank/StoreState.h"
+#include "databank/Store.h"
 #include "host/Clock.h"
 #include "host/FileOps.h"
 #include "host/Prefix.h"
@@ -50,7 +50,7 @@ std::string SwapPath(const std::string& name, const std::string& path, bool name
   } else if (nameWhenMissing) {
     file = std::string(host::FileNamePart(path));
   }
-  return StoreState::Get().tempDir + "\\DSP." + FolderWord(name) + "." + file + ".TMP";
+  return Store::Get().state.tempDir + "\\DSP." + FolderWord(name) + "." + file + ".TMP";
 }
 
 }  // namespace
@@ -59,7 +59,7 @@ SwapWait::SwapWait(std::string name, std::string path, std::string swapPath)
     : name_(std::move(name)), path_(std::move(path)), swap_(std::move(swapPath)), timeout_(TimeoutSeconds()) {
   // The temporary folder is mapped once; the swap file itself is looked up under its exact
   // name, one stat per check.
-  const std::string& temp = StoreState::Get().tempDir;
+  const std::string& temp = Store::Get().state.tempDir;
   const std::string dirHost = FileProbe::HostPathOf(temp);
   if (!dirHost.empty() && swap_.size() > temp.size() + 1) swapHost_ = dirHost + "/" + swap_.substr(temp.size() + 1);
 }

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 namespace qor::test {
 namespace {
@@ -93,6 +94,36 @@ TEST_F(ConcurrencyTest, WriterKilledAtAnyStepOfARewriteLosesNoEntry) {
     }
     EXPECT_EQ(found.size(), 40u);
   }
+}
+
+TEST_F(ConcurrencyTest, ThreadsOfOneProgramTakeTurnsOnTheStore) {
+  // A window lists a big directory on a worker thread (asking files whether they are
+  // databanks) while the user-interface thread reads and writes settings.
+  db::CreateDatabank(bank);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([this, t] {
+      for (int i = 0; i < 150; ++i) {
+        const std::string key = "T" + std::to_string(t) + "K" + std::to_string(i % 10);
+        db::Set(bank, key, "v" + std::to_string(i) + (i % 3 ? "" : "-longer"));
+        (void)db::Query(bank, key);
+        if (i % 7 == 0) {
+          std::string forget = key;
+          db::ForgetCached(forget);
+        }
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  auto found = Entries(prefix.Read(bank));
+  for (int t = 0; t < 4; ++t)
+    for (int k = 0; k < 10; ++k) {
+      const std::string key = "T" + std::to_string(t) + "K" + std::to_string(k);
+      ASSERT_EQ(found[key].size(), 1u) << key;
+      const int last = 140 + k;  // the last i with i % 10 == k
+      EXPECT_EQ(found[key][0], "v" + std::to_string(last) + (last % 3 ? "" : "-longer")) << key;
+      EXPECT_EQ(db::Query(bank, key), found[key][0]);
+    }
 }
 
 }  // namespace
