@@ -93,8 +93,8 @@ void MakeCommandSet(const std::string& path, const std::vector<std::string>& com
     rep.LeftAlone("command set " + path);
     return;
   }
-  db::CreateDatabank(path);
-  for (const auto& c : commands) db::AppendSerial(path, "Command", c);
+  (void)db::CreateDatabank(path);
+  for (const auto& c : commands) (void)db::AppendSerial(path, "Command", c);
   if (host::Exists(path)) rep.Created("command set " + path);
   else rep.Failed("cannot write command set " + path);
 }
@@ -192,7 +192,7 @@ int ComputerSetup::Run(const SetupOptions& o, std::ostream& out, std::ostream& e
       rep.LeftAlone(what + it->second);
       continue;
     }
-    db::Set(db::kFileLoc, k.key, k.value);
+    (void)db::Set(db::kFileLoc, k.key, k.value);
     if (std::string(host::Trim(db::Query(db::kFileLoc, k.key))) != k.value) {
       rep.Failed("cannot write " + what + k.value);
       continue;
@@ -220,13 +220,13 @@ int ComputerSetup::Run(const SetupOptions& o, std::ostream& out, std::ostream& e
   const std::string idBefore(host::Trim(db::Query(statusPath, "Local ID")));
   std::string id = idBefore;
   if (!o.id.empty() && o.id != idBefore) {
-    db::Set(statusPath, "Local ID", o.id);
+    (void)db::Set(statusPath, "Local ID", o.id);
     id = o.id;
     if (idBefore.empty()) rep.Created("STATUS \"Local ID\" = " + id);
     else rep.Changed("STATUS \"Local ID\" = " + id + " (was " + idBefore + ")");
   } else if (idBefore.empty()) {
     id = HostName();
-    db::Set(statusPath, "Local ID", id);
+    (void)db::Set(statusPath, "Local ID", id);
     rep.Created("STATUS \"Local ID\" = " + id);
   } else {
     rep.LeftAlone("STATUS \"Local ID\" = " + id);
@@ -241,7 +241,7 @@ int ComputerSetup::Run(const SetupOptions& o, std::ostream& out, std::ostream& e
       rep.LeftAlone("STATUS \"Mender path\" = " + menderPath);
     } else {
       const std::string path = host::ProgramDirOf("MENDER") + "\\mender.EXE";
-      db::Set(statusPath, "Mender path", path);
+      (void)db::Set(statusPath, "Mender path", path);
       rep.Created("STATUS \"Mender path\" = " + path);
     }
   }

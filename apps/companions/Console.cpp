@@ -77,7 +77,7 @@ void Console::Start() {
   localId_ = std::string(host::Trim(status::LocalId()));
   if (localId_.empty()) {
     // Only `qor init` and the console name the computer; the host name is the usual choice.
-    db::Set(status::StatusPath(), "Local ID", HostName());
+    (void)db::Set(status::StatusPath(), "Local ID", HostName());
     localId_ = std::string(host::Trim(status::LocalId()));
   }
   status::RegisterApp(kApp);
@@ -285,7 +285,7 @@ std::string Console::InterfaceFileOf(const std::string& app) {
   std::string path(host::Trim(db::Query(db::kFileLoc, key)));
   if (path.empty()) {
     path = host::ProgramDirOf(app) + "\\" + app + ".interface.POF";
-    db::Set(db::kFileLoc, key, path);
+    (void)db::Set(db::kFileLoc, key, path);
   }
   return path;
 }

@@ -25,14 +25,14 @@ std::string StatusMender::StatusPathFromFileLoc() {
 void StatusMender::MarkRunning(const std::string& statusPath, bool running) {
   const std::string app = status::kMender;
   if (!running) {
-    db::Set(statusPath, app + " running", "No");
+    (void)db::Set(statusPath, app + " running", "No");
     return;
   }
   const auto now = host::Now();
-  db::Set(statusPath, app + " running", "Yes");
-  db::Set(statusPath, app + " last login date", host::DateText(now));
-  db::Set(statusPath, app + " last login time", host::TimeText(now));
-  db::Set(statusPath, app + " path", host::ProgramDir() + "\\" + "mender.EXE");
+  (void)db::Set(statusPath, app + " running", "Yes");
+  (void)db::Set(statusPath, app + " last login date", host::DateText(now));
+  (void)db::Set(statusPath, app + " last login time", host::TimeText(now));
+  (void)db::Set(statusPath, app + " path", host::ProgramDir() + "\\" + "mender.EXE");
 }
 
 MendResult StatusMender::Mend(const std::string& statusPath) {

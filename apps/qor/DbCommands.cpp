@@ -23,7 +23,15 @@ const char* kDbUsage =
     "  line NAME N                     prints key, a tab and value of line N\n"
     "  free-name DIR                   prints the first DIR\\N that is not taken\n"
     "NAME is a databank name: C:\\Path\\Name, or a bare name in the program directory.\n"
-    "--io-log writes Database_IO.log in the program directory for this call.\n";
+    "--io-log writes Database_IO.log in the program directory for this call.\n"
+    "A write that does not happen prints the reason on stderr and exits 1.\n";
+
+// A write that did not happen: one line on stderr and a non-zero exit, so scripts notice.
+int Outcome(const host::Result& r) {
+  if (r) return 0;
+  std::cerr << "qor: " << r.reason() << "\n";
+  return 1;
+}
 
 bool ParseInt(const std::string& s, int& out) {
   auto r = std::from_chars(s.data(), s.data() + s.size(), out);
@@ -52,33 +60,33 @@ int RunDb(const Invocation& inv) {
     std::cout << db::Query(a[2], a[3]) << "\n";
   } else if (cmd == "set") {
     if (int e = need(3, "set NAME KEY VALUE")) return e;
-    db::Set(a[2], a[3], a[4]);
+    return Outcome(db::Set(a[2], a[3], a[4]));
   } else if (cmd == "remove-entry") {
     if (int e = need(2, "remove-entry NAME KEY")) return e;
-    db::RemoveEntry(a[2], a[3]);
+    return Outcome(db::RemoveEntry(a[2], a[3]));
   } else if (cmd == "create") {
     if (int e = need(1, "create NAME")) return e;
-    db::CreateDatabank(a[2]);
+    return Outcome(db::CreateDatabank(a[2]));
   } else if (cmd == "delete") {
     if (int e = need(1, "delete NAME")) return e;
-    db::DeleteDatabank(a[2]);
+    return Outcome(db::DeleteDatabank(a[2]));
   } else if (cmd == "next-serial") {
     if (int e = need(2, "next-serial NAME PREFIX")) return e;
     std::cout << db::NextSerial(a[2], a[3]) << "\n";
   } else if (cmd == "append-serial") {
     if (int e = need(3, "append-serial NAME PREFIX VALUE")) return e;
-    db::AppendSerial(a[2], a[3], a[4]);
+    return Outcome(db::AppendSerial(a[2], a[3], a[4]));
   } else if (cmd == "remove-serial") {
     if (int e = need(3, "remove-serial NAME PREFIX K")) return e;
     int k = 0;
     if (!ParseInt(a[4], k) || k < 1) return UsageError("remove-serial: K must be a number from 1 up");
-    db::RemoveSerial(a[2], a[3], k);
+    return Outcome(db::RemoveSerial(a[2], a[3], k));
   } else if (cmd == "remove-all-serials") {
     if (int e = need(2, "remove-all-serials NAME PREFIX")) return e;
     // An empty prefix is contained in every key: it would empty the whole databank.
     if (a[3].find_first_not_of(' ') == std::string::npos)
       return UsageError("remove-all-serials: PREFIX must not be empty");
-    db::RemoveAllSerials(a[2], a[3]);
+    return Outcome(db::RemoveAllSerials(a[2], a[3]));
   } else if (cmd == "lines") {
     if (int e = need(1, "lines NAME")) return e;
     std::cout << db::NumberOfLines(a[2]) << "\n";

@@ -68,22 +68,22 @@ void BM_SetInPlace(benchmark::State& state) {
   b.back() = 'x';  // one byte differs, whatever the letter case
   bool flip = false;
   for (auto _ : state) {
-    db::Set(kBank, key, flip ? a : b);
+    (void)db::Set(kBank, key, flip ? a : b);
     flip = !flip;
   }
-  db::Set(kBank, key, a);
+  (void)db::Set(kBank, key, a);
 }
 
 void BM_SetAppended(benchmark::State& state) {
   int n = 0;
   const std::string bank = "C:\\Bench\\Appended";
   (void)host::Copy(kBank, bank, true);
-  for (auto _ : state) db::Set(bank, "New" + std::to_string(n++), "appended value");
+  for (auto _ : state) (void)db::Set(bank, "New" + std::to_string(n++), "appended value");
 }
 
 void BM_SetStandard(benchmark::State& state) {
   // Removing a key that is not there still rewrites all 1,000 entries under the swap lock.
-  for (auto _ : state) db::Set(kBank, "NoSuchKey", "");
+  for (auto _ : state) (void)db::Set(kBank, "NoSuchKey", "");
 }
 
 void BM_NextSerial(benchmark::State& state) {

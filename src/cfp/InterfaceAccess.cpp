@@ -46,7 +46,7 @@ void InitInterfaceFiles() {
     if (dir.empty()) dir = host::ProgramDir();
   }
   g_state.tempDir = dir;
-  if (missing) db::Set(db::kFileLoc, "Temporary path", dir);
+  if (missing) (void)db::Set(db::kFileLoc, "Temporary path", dir);
   // Swap files are made here; without the directory no queue could ever lose its top entry.
   if (!host::IsDirectory(dir)) (void)host::MakeDirectories(dir);
   LogCfp("Innitialized interface file access with tempdir [" + dir + "]");

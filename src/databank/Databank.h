@@ -5,13 +5,17 @@
 //
 // Names are databank names: a Windows path with a drive ("C:\FileLoc") or a bare file name,
 // which then lies in the program directory. Files are byte strings; nothing here reinterprets
-// their encoding. Operations never throw: results default to empty text, 0 or an empty pair,
-// as the family's programs expect.
+// their encoding. Operations never throw: reads default to empty text, 0 or an empty pair,
+// as the family's programs expect. Writing operations return what happened (host::Result):
+// they stay silent towards the user, always log a failure with its reason in the I/O log
+// (whether or not the log is switched on), and leave the files as they were.
 //
 // Threads: every operation here may be called from any thread. The store's in-memory state
 // (directories, caches, switches) is one object owned by this module (Store.h); each
 // operation holds its lock while it runs, so calls from several threads take turns.
 // ResetForTests() is the one way back to a fresh store.
+#include "host/Result.h"
+
 #include <string>
 
 namespace qor::db {
@@ -40,16 +44,16 @@ std::string Query(const std::string& name, const std::string& key);
 // and upper-cased by the call.
 void ForgetCached(std::string& text);
 // Writes one entry choosing the cheapest way; an empty value removes every entry of the key.
-void Set(const std::string& name, const std::string& key, const std::string& value);
+host::Result Set(const std::string& name, const std::string& key, const std::string& value);
 // Swap path for a whole-file rewrite of the databank, waited for until free (time-out 7 s).
 std::string AllocateSwap(const std::string& name);
 
 // --- serial lists, removal and line access
-void RemoveEntry(const std::string& name, const std::string& key);
+host::Result RemoveEntry(const std::string& name, const std::string& key);
 int NextSerial(const std::string& name, const std::string& prefix);
-void AppendSerial(const std::string& name, const std::string& prefix, const std::string& value);
-void RemoveSerial(const std::string& name, const std::string& prefix, int k);
-void RemoveAllSerials(const std::string& name, const std::string& prefix);
+host::Result AppendSerial(const std::string& name, const std::string& prefix, const std::string& value);
+host::Result RemoveSerial(const std::string& name, const std::string& prefix, int k);
+host::Result RemoveAllSerials(const std::string& name, const std::string& prefix);
 int NumberOfLines(const std::string& name);
 LinePair QueryByLineNumber(const std::string& name, int n);
 std::string KeyPart(const std::string& line);
@@ -57,8 +61,8 @@ std::string ValuePart(const std::string& line);
 long long NumberFromName(const std::string& text);
 
 // --- creation, deletion, markers
-void CreateDatabank(const std::string& name);
-void DeleteDatabank(const std::string& name);
+host::Result CreateDatabank(const std::string& name);
+host::Result DeleteDatabank(const std::string& name);
 
 // --- switches and the I/O log ("Database_IO.log" in the program directory)
 void SetNoCache(bool on);

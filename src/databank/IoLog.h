@@ -12,6 +12,12 @@ inline bool LogOn() { return Store::Get().state.ioLog; }
 inline void Log(const std::string& message) {
   if (LogOn()) WriteDatabankLog(message);
 }
+// A write that failed: logged whatever the switch says (a failure is rare and is what the log
+// is read for), then handed to the caller.
+inline host::Result Failure(host::Result::Code code, const std::string& what, const std::string& reason) {
+  WriteDatabankLog(what + " ==>> FAILED: " + reason);
+  return host::Result::Fail(code, reason);
+}
 // File number as the log shows it: empty text when no file was opened.
 inline std::string Serial(int number) { return number > 0 ? std::to_string(number) : std::string(); }
 

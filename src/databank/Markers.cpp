@@ -2,6 +2,7 @@
 #include "databank/Databank.h"
 #include "databank/Store.h"
 #include "databank/FileProbe.h"
+#include "databank/IoLog.h"
 #include "host/Clock.h"
 #include "host/FileOps.h"
 #include "host/Prefix.h"
@@ -15,32 +16,38 @@ std::string TimeAndDate(const host::LocalDateTime& t) { return host::TimeText(t)
 
 }  // namespace
 
-void CreateDatabank(const std::string& name) {
+host::Result CreateDatabank(const std::string& name) {
   StoreGuard guard;
   const std::string path = ResolveDatabankPath(name);
-  if (path.empty() || path.back() == '\\') return;
+  const std::string what = "Database " + name + " Create";
+  if (path.empty() || path.back() == '\\')
+    return Failure(host::Result::Code::Refused, what, "'" + name + "' names a folder, not a databank");
   if (!host::Exists(path)) {
     const std::string text = "INTERNAL FLAG = EXISTS!\r\nTDS = " + TimeAndDate(host::Now()) + "\r\n";
     // Made complete under a temporary name and renamed into place without replacing: a
     // databank that another program created (and maybe wrote to) meanwhile is adopted below,
     // never truncated.
-    if (host::WriteAtomic(path, text, false) || !host::Exists(path)) return;
+    if (host::WriteAtomic(path, text, false)) return host::Result::Ok();
+    if (!host::Exists(path)) return Failure(host::Result::Code::Unavailable, what, "cannot create " + path);
   }
   if (Query(name, "TDS").empty()) {
-    if (auto info = host::Stat(path)) Set(name, "TDS", TimeAndDate(host::LocalTime(info->mtimeSec)));
+    if (auto info = host::Stat(path)) {
+      host::Result r = Set(name, "TDS", TimeAndDate(host::LocalTime(info->mtimeSec)));
+      if (!r) return r;
+    }
   }
-  if (Query(name, "INTERNAL FLAG") != "EXISTS!") Set(name, "INTERNAL FLAG", "EXISTS!");
+  if (Query(name, "INTERNAL FLAG") != "EXISTS!") return Set(name, "INTERNAL FLAG", "EXISTS!");
+  return host::Result::Ok();
 }
 
-void DeleteDatabank(const std::string& name) {
+host::Result DeleteDatabank(const std::string& name) {
   StoreGuard guard;
   const std::string path = ResolveDatabankPath(name);
-  if (path.empty() || !host::Exists(path)) return;
-  if (host::Upper(host::Trim(Query(name, "Unreal delete"))) == "YES") {
-    Set(name, "INTERNAL FLAG", "DELETED!");
-    return;
-  }
-  (void)host::Remove(path);
+  if (path.empty() || !host::Exists(path)) return host::Result::Ok();
+  if (host::Upper(host::Trim(Query(name, "Unreal delete"))) == "YES") return Set(name, "INTERNAL FLAG", "DELETED!");
+  if (!host::Remove(path))
+    return Failure(host::Result::Code::Unavailable, "Database " + name + " Delete", "cannot delete " + path);
+  return host::Result::Ok();
 }
 
 }  // namespace qor::db

@@ -35,7 +35,7 @@ void InitDatabanks() {
   // Swap files go there, so it must exist before the first write.
   if (!host::IsDirectory(s.tempDir)) (void)host::MakeDirectories(s.tempDir);
   // Every later start, and every other program of the family, then uses the same directory.
-  if (locatorLacked) Set(kFileLoc, "Temporary path", t);
+  if (locatorLacked) (void)Set(kFileLoc, "Temporary path", t);
   s.programDir = host::ProgramDir();
   s.initialising = false;
 }

@@ -62,7 +62,7 @@ std::string Query(const std::string& name, const std::string& key) {
   }
   reader->Close();
   if (found && value.empty()) {
-    RemoveEntry(name, key);
+    (void)RemoveEntry(name, key);
     stamp = FileProbe::Of(path).stamp;
   }
   if (!st.noCache) caches.read.Store({std::string(Trim(path)), stamp, std::string(Trim(key)), value});

@@ -7,6 +7,7 @@
 #include "databank/SwapRewrite.h"
 #include "host/Prefix.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace qor::db {
@@ -58,10 +59,10 @@ int CountSerials(const std::string& name, const std::string& prefix) {
 
 }  // namespace
 
-void RemoveEntry(const std::string& name, const std::string& key) {
+host::Result RemoveEntry(const std::string& name, const std::string& key) {
   StoreGuard guard;
   if (LogOn()) Log("Database " + name + " serial  RemoveEntry [" + key + "]");
-  Set(name, key, "");
+  return Set(name, key, "");
 }
 
 int NextSerial(const std::string& name, const std::string& prefix) {
@@ -82,41 +83,45 @@ int NextSerial(const std::string& name, const std::string& prefix) {
   return k;
 }
 
-void AppendSerial(const std::string& name, const std::string& prefix, const std::string& value) {
+host::Result AppendSerial(const std::string& name, const std::string& prefix, const std::string& value) {
   StoreGuard guard;
   if (LogOn()) Log("Database " + name + " Append serial [" + prefix + "] [" + value + "]");
   const int k = NextSerial(name, prefix);
-  Set(name, prefix + std::to_string(k), value);
+  host::Result r = Set(name, prefix + std::to_string(k), value);
   const auto& st = Store::Get().state;
-  if (!st.noCache && !st.noWriteCache) Store::Get().caches.serial.Store({name, StampOf(name), prefix, k + 1});
+  if (r && !st.noCache && !st.noWriteCache) Store::Get().caches.serial.Store({name, StampOf(name), prefix, k + 1});
+  return r;
 }
 
-void RemoveSerial(const std::string& name, const std::string& prefix, int k) {
+host::Result RemoveSerial(const std::string& name, const std::string& prefix, int k) {
   StoreGuard guard;
   const int n = NextSerial(name, prefix) - 1;
   // A number outside the list would otherwise remove the first or the last entry instead.
-  if (n <= 0 || k < 1 || k > n) return;
-  if (n == 1) {
-    RemoveEntry(name, prefix + "1");
-  } else if (k == n) {
-    RemoveEntry(name, prefix + std::to_string(n));
-  } else {
-    Set(name, prefix + std::to_string(k), Query(name, prefix + std::to_string(n)));
-    RemoveEntry(name, prefix + std::to_string(n));
-  }
+  if (n <= 0 || k < 1 || k > n)
+    return Failure(host::Result::Code::Refused, "Database " + name + " RemoveSerial [" + prefix + "]",
+                   "no entry " + prefix + std::to_string(k) + " in a list of " + std::to_string(std::max(n, 0)));
+  if (n == 1) return RemoveEntry(name, prefix + "1");
+  if (k == n) return RemoveEntry(name, prefix + std::to_string(n));
+  // The last entry first takes the gap; only once it is there may its old number go.
+  host::Result moved = Set(name, prefix + std::to_string(k), Query(name, prefix + std::to_string(n)));
+  if (!moved) return moved;
+  return RemoveEntry(name, prefix + std::to_string(n));
 }
 
-void RemoveAllSerials(const std::string& name, const std::string& prefix) {
+host::Result RemoveAllSerials(const std::string& name, const std::string& prefix) {
   StoreGuard guard;
   const std::string path = ResolveDatabankPath(name);
   if (path.empty()) {
     if (LogOn()) Log("Database " + name + " serial  RemoveAllSerials [" + prefix + "] DATABANK NOT FOUND!!");
-    return;
+    return host::Result::Ok();
   }
   SwapRewrite rewrite(name, path);
   if (rewrite.state() != SwapLock::State::Held) {
     if (LogOn()) Log("Database " + name + " serial  RemoveAllSerials [" + prefix + "] DATABANK NOT FOUND!!");
-    return;
+    if (rewrite.state() == SwapLock::State::Failed)
+      return Failure(host::Result::Code::Unavailable, "Database " + name + " RemoveAllSerials [" + prefix + "]",
+                     "cannot move " + path + " to its swap file; nothing removed");
+    return host::Result::Ok();
   }
   const std::string upperPrefix = host::Upper(host::Trim(prefix));
   // A substring match: the prefix "File" also takes FileName or Profile.
@@ -130,6 +135,10 @@ void RemoveAllSerials(const std::string& name, const std::string& prefix) {
     Log("Database " + name + " serial " + Serial(rewrite.newFileNumber()) + " RemoveAllSerials [" + prefix + "]");
     Log("Swap serial " + Serial(rewrite.swapFileNumber()) + " RemoveAllSerials");
   }
+  if (!copied)
+    return Failure(host::Result::Code::Unavailable, "Database " + name + " RemoveAllSerials [" + prefix + "]",
+                   "cannot copy " + path + " back from its swap file");
+  return host::Result::Ok();
 }
 
 }  // namespace qor::db

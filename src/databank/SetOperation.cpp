@@ -20,14 +20,14 @@ SetOperation::SetOperation(const std::string& name, const std::string& path, con
                            const std::string& value)
     : name_(name), path_(path), key_(key), value_(value) {}
 
-void SetOperation::Run() {
+host::Result SetOperation::Run() {
   if (Trim(value_).empty()) {
     method_ += "Removing. ";
     Standard();
     Close();
-    return;
+    return result_;
   }
-  if (AnsweredByWriteCache()) return;
+  if (AnsweredByWriteCache()) return result_;
   KeyLine line = Scan();
   if (line.uncertain) {
     Standard();
@@ -47,6 +47,7 @@ void SetOperation::Run() {
     }
   }
   Close();
+  return result_;
 }
 
 bool SetOperation::AnsweredByWriteCache() {
@@ -109,7 +110,10 @@ void SetOperation::Append() {
   method_ += "Appending. ";
   std::string line = key_ + "=" + value_ + "\r\n";
   AppendOutcome out = AppendLines(path_, line);
-  if (!out.ok) return;
+  if (!out.ok) {
+    Fail("cannot append to " + path_);
+    return;
+  }
   // Opened just before another program renamed the databank away: the line may have missed
   // that program's copy. The rewrite (under the lock) makes sure it is there, once.
   if (!out.stillAtPath) {
@@ -171,7 +175,10 @@ bool SetOperation::Inscribe(const KeyLine& line, std::int64_t valueStart) {
   // file meanwhile.
   const bool stillThere = StillAtPath(path_, after);
   f->Close();
-  if (!ok) return true;  // nothing more to try: the write itself failed
+  if (!ok) {  // nothing more to try: the write itself failed
+    Fail("cannot write into " + path_);
+    return true;
+  }
   if (!stillThere) return false;
   recorded_ = true;
   stampAfter_ = after.stamp;
@@ -194,6 +201,7 @@ void SetOperation::AppendToMissing() {
   // Truly missing: the plain append, key and value as given.
   AppendOutcome out = AppendLines(path_, key_ + "=" + value_ + "\r\n");
   rewrite.Finish();
+  if (!out.ok) Fail("cannot create " + path_);
   recorded_ = out.ok;
   stampAfter_ = out.after.stamp;
 }
@@ -210,6 +218,7 @@ void SetOperation::RewriteWith(SwapRewrite& rewrite) {
     // The databank is held elsewhere: appending the new line after the old one would leave
     // the old value in front, so give up and say so.
     method_ += "Rename to swap failed, nothing written. ";
+    Fail("cannot move " + path_ + " to its swap file; nothing written");
     return;
   }
   if (rewrite.state() == SwapLock::State::Held) {
@@ -222,6 +231,7 @@ void SetOperation::RewriteWith(SwapRewrite& rewrite) {
     swapSerial_ = rewrite.swapFileNumber();
     if (!copied) {
       method_ += "Copy from swap failed, swap file kept. ";
+      Fail("cannot copy " + path_ + " back from its swap file");
       return;
     }
     FaultPoint("rewrite-copied");
@@ -235,7 +245,13 @@ void SetOperation::RewriteWith(SwapRewrite& rewrite) {
   FaultPoint("rewrite-written");
   rewrite.Finish();
   if (value_.empty()) stampAfter_ = FileProbe::Of(path_).stamp;
+  if (!ok) Fail("cannot write the entry into " + path_);
   recorded_ = ok;
+}
+
+void SetOperation::Fail(const std::string& reason) {
+  if (!result_.ok()) return;  // the first failure says why
+  result_ = Failure(host::Result::Code::Unavailable, "Database " + name_ + " Set [" + key_ + "]", reason);
 }
 
 void SetOperation::Close() {
@@ -250,12 +266,15 @@ void SetOperation::Close() {
   }
 }
 
-void Set(const std::string& name, const std::string& key, const std::string& value) {
+host::Result Set(const std::string& name, const std::string& key, const std::string& value) {
   StoreGuard guard;
-  if (Trim(name).empty() || Trim(key).empty()) return;
+  const std::string what = "Database " + name + " Set [" + key + "]";
+  if (Trim(name).empty()) return Failure(host::Result::Code::Refused, what, "no databank named");
+  if (Trim(key).empty()) return Failure(host::Result::Code::Refused, what, "no key given");
   const std::string path = ResolveDatabankPath(name);
-  if (path.empty() || path.back() == '\\') return;
-  SetOperation(name, path, key, value).Run();
+  if (path.empty() || path.back() == '\\')
+    return Failure(host::Result::Code::Refused, what, "'" + name + "' names a folder, not a databank");
+  return SetOperation(name, path, key, value).Run();
 }
 
 std::string AllocateSwap(const std::string& name) {

@@ -1,6 +1,8 @@
 #pragma once
 // One call of Set: picks the cheapest way that keeps the file right (write cache, value
 // already there, append, in place, whole-file rewrite), builds the method text and logs it.
+#include "host/Result.h"
+
 #include <cstdint>
 #include <string>
 
@@ -11,7 +13,7 @@ class SwapRewrite;
 class SetOperation {
  public:
   SetOperation(const std::string& name, const std::string& path, const std::string& key, const std::string& value);
-  void Run();
+  host::Result Run();
 
  private:
   struct KeyLine {
@@ -33,6 +35,7 @@ class SetOperation {
   void Standard();
   void RewriteWith(SwapRewrite& rewrite);
   void Close();
+  void Fail(const std::string& reason);
 
   const std::string& name_;
   const std::string path_;
@@ -44,6 +47,7 @@ class SetOperation {
   int inscribed_ = -1;  // -1: no in-place write ran
   bool recorded_ = false;  // the file holds the value: the write cache may say so
   std::string stampAfter_;
+  host::Result result_;
 };
 
 }  // namespace qor::db

@@ -35,7 +35,7 @@ std::string ReceiveNext(const std::string& appName) {
     // missing, whichever program asks first.
     const std::string app(host::Trim(appName));
     if (app.empty()) return "";
-    db::Set(db::kFileLoc, key, host::ProgramDirOf(app) + "\\" + app + ".interface.POF");
+    (void)db::Set(db::kFileLoc, key, host::ProgramDirOf(app) + "\\" + app + ".interface.POF");
     return "";
   }
 

@@ -14,13 +14,13 @@ void EnsureDataBankList() {
   std::string list = db::Query(db::kFileLoc, key);
   if (list.empty()) {
     list = host::ProgramDir() + "\\DataBanks.loc";
-    db::Set(db::kFileLoc, key, list);
-    db::CreateDatabank(list);
+    (void)db::Set(db::kFileLoc, key, list);
+    (void)db::CreateDatabank(list);
   }
   if (db::Query(list, "Collection1").empty()) {
     const std::string collection = host::ProgramDir() + "\\Collection1";
-    db::Set(list, "Collection1", collection);
-    db::CreateDatabank(collection);
+    (void)db::Set(list, "Collection1", collection);
+    (void)db::CreateDatabank(collection);
   }
 }
 

@@ -40,7 +40,7 @@ std::string Path() {
 
 std::string Read(const std::string& key) { return db::Query(Path(), key); }
 
-void Write(const std::string& key, const std::string& value) { db::Set(Path(), key, value); }
+void Write(const std::string& key, const std::string& value) { (void)db::Set(Path(), key, value); }
 
 // Name of the running executable without directory and extension.
 std::string ExecutableName() {
@@ -87,7 +87,7 @@ void LocateStatus() {
       temp = db::TemporaryDirectory();
     }
     path = temp + "\\STATUS";
-    db::Set(db::kFileLoc, "STATUS", path);
+    (void)db::Set(db::kFileLoc, "STATUS", path);
   }
   {
     std::lock_guard lock(g_mutex);

@@ -22,7 +22,7 @@ TEST_F(InterfaceAccess, MissingTemporaryPathComesFromTheEnvironmentAndIsWrittenB
 }
 
 TEST_F(InterfaceAccess, PresentTemporaryPathLeavesFileLocAlone) {
-  db::Set(db::kFileLoc, "Temporary path", "C:\\T2");
+  (void)db::Set(db::kFileLoc, "Temporary path", "C:\\T2");
   const std::string before = prefix.Read("C:\\FileLoc");
   ::setenv("TEMP", "C:\\TEMP", 1);
   cfp::InitInterfaceFiles();
@@ -48,7 +48,7 @@ TEST_F(InterfaceAccess, BareNamesLieInTheProgramDirectoryAndResultsAreRemembered
 }
 
 TEST_F(InterfaceAccess, SwapNamesSkipTakenCandidatesAndUseTheStoredSpelling) {
-  db::Set(db::kFileLoc, "Temporary path", "C:\\TEMP");
+  (void)db::Set(db::kFileLoc, "Temporary path", "C:\\TEMP");
   prefix.Write("C:\\TEMP\\keep", "");
   prefix.Write("C:\\Q\\KELO.interface.POF", "x");
   cfp::InitInterfaceFiles();

@@ -116,7 +116,7 @@ TEST_F(InterfaceFile, DeleteRewritesTheRestExactlyAsALineByLineCopy) {
 
 TEST_F(InterfaceFile, WithoutASwapFileTheQueueIsLeftAlone) {
   prefix.Write("C:\\notadir", "a file where the temporary directory should be");
-  db::Set(db::kFileLoc, "Temporary path", "C:\\notadir");
+  (void)db::Set(db::kFileLoc, "Temporary path", "C:\\notadir");
   cfp::WriteEntry(path, "A");
   cfp::WriteEntry(path, "B");
   const std::string before = prefix.Read(path);

@@ -20,7 +20,7 @@ TEST_F(QueueProcesses, EveryEntryIsReadOnceAndInOrderPerWriter) {
   constexpr int kPerWriter = 150;
   const std::string queue = "C:\\q\\KELO.interface.POF";
   (void)host::MakeDirectories("C:\\q");
-  db::Set(db::kFileLoc, "Temporary path", "C:\\TEMP");
+  (void)db::Set(db::kFileLoc, "Temporary path", "C:\\TEMP");
 
   const std::string exe = test::BinDir() + "/cfp_queue_writer";
   ASSERT_FALSE(test::BinDir().empty());

@@ -6,7 +6,7 @@ class SourcedText : public test::CfpFixture {
  protected:
   void SetUp() override {
     CfpFixture::SetUp();
-    db::Set(status::StatusPath(), "Local ID", "10.0.0.9");
+    (void)db::Set(status::StatusPath(), "Local ID", "10.0.0.9");
   }
 };
 

@@ -81,7 +81,7 @@ TEST_F(Computer, InitWritesTheFamilyLocationsAndIsIdempotent) {
   EXPECT_FALSE(share.IsOnline("HOST1"));
 
   // A value set by hand survives a second run; an option that names a value replaces it.
-  db::Set(db::kFileLoc, "OSKA_COMM", "C:\\Mine");
+  (void)db::Set(db::kFileLoc, "OSKA_COMM", "C:\\Mine");
   ResetModules();
   std::ostringstream out, err;
   companions::SetupOptions again;

@@ -32,8 +32,8 @@ std::map<std::string, std::vector<std::string>> Entries(const std::string& text)
 class ConcurrencyTest : public DatabankFixture {};
 
 TEST_F(ConcurrencyTest, FourProgramsLeaveExactlyTheirEntriesWithoutDuplicates) {
-  db::CreateDatabank(bank);
-  db::Set(bank, "Shared", "kept");
+  (void)db::CreateDatabank(bank);
+  (void)db::Set(bank, "Shared", "kept");
   std::vector<pid_t> pids;
   std::vector<std::string> expectFiles;
   for (int w = 0; w < 4; ++w) {
@@ -99,13 +99,13 @@ TEST_F(ConcurrencyTest, WriterKilledAtAnyStepOfARewriteLosesNoEntry) {
 TEST_F(ConcurrencyTest, ThreadsOfOneProgramTakeTurnsOnTheStore) {
   // A window lists a big directory on a worker thread (asking files whether they are
   // databanks) while the user-interface thread reads and writes settings.
-  db::CreateDatabank(bank);
+  (void)db::CreateDatabank(bank);
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([this, t] {
       for (int i = 0; i < 150; ++i) {
         const std::string key = "T" + std::to_string(t) + "K" + std::to_string(i % 10);
-        db::Set(bank, key, "v" + std::to_string(i) + (i % 3 ? "" : "-longer"));
+        (void)db::Set(bank, key, "v" + std::to_string(i) + (i % 3 ? "" : "-longer"));
         (void)db::Query(bank, key);
         if (i % 7 == 0) {
           std::string forget = key;

@@ -3,6 +3,7 @@
 
 #include "support/Processes.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -58,6 +59,15 @@ TEST_F(DbCommandTest, CommandsReadAndWriteTheDatabank) {
   EXPECT_EQ(Qor({"--io-log", "db", "delete", bank}), 0);
   EXPECT_FALSE(prefix.Has(bank));
   EXPECT_NE(prefix.Read("C:\\QOR\\QOR\\Database_IO.log").find("Query [Unreal delete]"), std::string::npos);
+}
+
+TEST_F(DbCommandTest, AWriteThatDoesNotHappenSaysWhyAndExitsNonZero) {
+  EXPECT_EQ(Qor({"db", "set", "C:\\NoSuchFolder\\Bank", "K", "v"}), 1);
+  EXPECT_EQ(output.rfind("qor: ", 0), 0u) << output;
+  EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+  EXPECT_NE(output.find("NoSuchFolder"), std::string::npos) << output;
+  EXPECT_EQ(Qor({"db", "remove-serial", bank, "File", "3"}), 1);
+  EXPECT_NE(output.find("File3"), std::string::npos) << output;
 }
 
 TEST_F(DbCommandTest, WrongCallsAreUsageErrors) {

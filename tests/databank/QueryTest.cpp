@@ -53,7 +53,7 @@ TEST_F(QueryTest, SecondReadComesFromTheReadCacheUntilTheFileChanges) {
 }
 
 TEST_F(QueryTest, ReadAfterSetComesFromTheWriteCache) {
-  db::Set(bank, "B", "5");
+  (void)db::Set(bank, "B", "5");
   ClearLog();
   EXPECT_EQ(db::Query(bank, "B"), "5");
   auto log = LogMessages();
@@ -123,8 +123,8 @@ TEST_F(QueryTest, SwitchedOffLogIsNeverCreated) {
   db::SetIoLog(false);
   ASSERT_TRUE(host::Remove(db::ProgramDirectory() + "\\Database_IO.log"));
   db::Query(bank, "B");
-  db::Set(bank, "B", "longer value");
-  db::RemoveEntry(bank, "B");
+  (void)db::Set(bank, "B", "longer value");
+  (void)db::RemoveEntry(bank, "B");
   EXPECT_FALSE(prefix.Has(db::ProgramDirectory() + "\\Database_IO.log"));
 }
 
@@ -143,7 +143,7 @@ TEST_F(QueryTest, LargeFilesAreReadInBlocksWithLinesAcrossTheirEdges) {
   EXPECT_EQ(db::Query(big, "Last"), "end");
   EXPECT_EQ(db::Query(big, "Missing"), "");
   EXPECT_EQ(db::NumberOfLines(big), 6002);
-  db::Set(big, "Key5000", "valueABCD");
+  (void)db::Set(big, "Key5000", "valueABCD");
   const std::string after = prefix.Read(big);
   ASSERT_EQ(after.size(), text.size());
   EXPECT_NE(after.find("Key4999=value4999\r\nKey5000=valueABCD\r\nKey5001=value5001\r\n"), std::string::npos);

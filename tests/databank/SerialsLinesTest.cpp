@@ -11,18 +11,18 @@ class SerialsLinesTest : public DatabankFixture {};
 TEST_F(SerialsLinesTest, AppendAndRemoveKeepTheListDense) {
   prefix.Write(bank, "");
   EXPECT_EQ(db::NextSerial(bank, "File"), 1);
-  db::AppendSerial(bank, "File", "a");
-  db::AppendSerial(bank, "File", "b");
+  (void)db::AppendSerial(bank, "File", "a");
+  (void)db::AppendSerial(bank, "File", "b");
   EXPECT_EQ(prefix.Read(bank), "File1=a\r\nFile2=b\r\n");
   EXPECT_EQ(db::NextSerial(bank, "File"), 3);
-  db::AppendSerial(bank, "File", "c");
-  db::RemoveSerial(bank, "File", 1);
+  (void)db::AppendSerial(bank, "File", "c");
+  (void)db::RemoveSerial(bank, "File", 1);
   EXPECT_EQ(db::Query(bank, "File1"), "c");
   EXPECT_EQ(db::Query(bank, "File2"), "b");
   EXPECT_EQ(db::Query(bank, "File3"), "");
   EXPECT_EQ(db::NextSerial(bank, "File"), 3);
-  db::RemoveSerial(bank, "File", 2);
-  db::RemoveSerial(bank, "File", 1);
+  (void)db::RemoveSerial(bank, "File", 2);
+  (void)db::RemoveSerial(bank, "File", 1);
   EXPECT_EQ(db::NextSerial(bank, "File"), 1);
   EXPECT_EQ(prefix.Read(bank), "");
 }
@@ -30,7 +30,7 @@ TEST_F(SerialsLinesTest, AppendAndRemoveKeepTheListDense) {
 TEST_F(SerialsLinesTest, GapEndsTheList) {
   prefix.Write(bank, "File1=a\r\nFile3=c\r\n");
   EXPECT_EQ(db::NextSerial(bank, "File"), 2);
-  db::RemoveSerial(bank, "File", 1);
+  (void)db::RemoveSerial(bank, "File", 1);
   EXPECT_EQ(prefix.Read(bank), "File3=c\r\n");
 }
 
@@ -56,21 +56,21 @@ TEST_F(SerialsLinesTest, RemoveAllSerialsMatchesSubstringsAndKeepsOtherLines) {
   prefix.Write(bank, "Title\r\n\r\nFile1=a\r\nFilename=x\r\nProfile=p\r\nOther=o\r\nfile2=b\r\n");
   db::SetIoLog(true);
   ClearLog();
-  db::RemoveAllSerials(bank, "File");
+  (void)db::RemoveAllSerials(bank, "File");
   EXPECT_EQ(prefix.Read(bank), "Title\r\n\r\nOther=o\r\n");
   auto log = LogMessages();
   ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(log[1], "Database C:\\Data\\Bank serial 1 RemoveAllSerials [File]");
   EXPECT_EQ(log[2], "Swap serial 2 RemoveAllSerials");
   ClearLog();
-  db::RemoveAllSerials("C:\\Data\\None", "File");
+  (void)db::RemoveAllSerials("C:\\Data\\None", "File");
   log = LogMessages();
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[1], "Database C:\\Data\\None serial  RemoveAllSerials [File] DATABANK NOT FOUND!!");
 }
 
 TEST_F(SerialsLinesTest, CreatedDatabankHasTwoMarkerLinesAndLineAccessReadsThem) {
-  db::CreateDatabank(bank);
+  (void)db::CreateDatabank(bank);
   const std::string text = prefix.Read(bank);
   ASSERT_EQ(text.rfind("INTERNAL FLAG = EXISTS!\r\nTDS = ", 0), 0u) << text;
   // "TDS = hh:mm:ss MM-DD-YYYY"
@@ -78,10 +78,10 @@ TEST_F(SerialsLinesTest, CreatedDatabankHasTwoMarkerLinesAndLineAccessReadsThem)
   EXPECT_EQ(tds.size(), 8u + 1 + 10 + 2) << tds;
   EXPECT_EQ(tds[2], ':');
   EXPECT_EQ(tds[11], '-');
-  db::CreateDatabank(bank);
+  (void)db::CreateDatabank(bank);
   EXPECT_EQ(prefix.Read(bank), text);
 
-  db::Set(bank, "K", "v");
+  (void)db::Set(bank, "K", "v");
   EXPECT_EQ(db::NumberOfLines(bank), 3);
   EXPECT_EQ(db::QueryByLineNumber(bank, 1), (db::LinePair{"INTERNAL FLAG", "EXISTS!"}));
   EXPECT_EQ(db::QueryByLineNumber(bank, 3), (db::LinePair{"K", "v"}));
@@ -116,20 +116,20 @@ TEST_F(SerialsLinesTest, LineAccessLogsReadsAndCacheHits) {
 
 TEST_F(SerialsLinesTest, AdoptingAPlainFileAddsMarkersAndKeptDeleteRevives) {
   prefix.Write(bank, "Unreal delete = yes\r\n");
-  db::CreateDatabank(bank);
+  (void)db::CreateDatabank(bank);
   const std::string text = prefix.Read(bank);
   ASSERT_EQ(text.rfind("Unreal delete = yes\r\nTDS=", 0), 0u) << text;
   EXPECT_NE(text.find("\r\nINTERNAL FLAG=EXISTS!\r\n"), std::string::npos) << text;
-  db::DeleteDatabank(bank);
+  (void)db::DeleteDatabank(bank);
   ASSERT_TRUE(prefix.Has(bank));
   EXPECT_EQ(db::Query(bank, "INTERNAL FLAG"), "DELETED!");
-  db::CreateDatabank(bank);
+  (void)db::CreateDatabank(bank);
   EXPECT_EQ(db::Query(bank, "INTERNAL FLAG"), "EXISTS!");
 }
 
 TEST_F(SerialsLinesTest, DeleteRemovesTheFile) {
-  db::CreateDatabank(bank);
-  db::DeleteDatabank(bank);
+  (void)db::CreateDatabank(bank);
+  (void)db::DeleteDatabank(bank);
   EXPECT_FALSE(prefix.Has(bank));
   db::SetIoLog(true);
   ClearLog();

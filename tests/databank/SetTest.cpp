@@ -35,7 +35,7 @@ TEST_F(SetTest, EachWayLeavesTheExpectedFileAndMethodText) {
     prefix.Write(bank, "A=1\r\nName=abc\r\nB=2\r\n");
     db::SetIoLog(true);
     ClearLog();
-    db::Set(bank, c.key, c.value);
+    (void)db::Set(bank, c.key, c.value);
     EXPECT_EQ(prefix.Read(bank), c.after);
     auto log = LogMessages();
     // Four lines, after the swap allocation when the file was rewritten.
@@ -48,8 +48,8 @@ TEST_F(SetTest, LogsFourLinesWithSerialsAndInscribedBytes) {
   prefix.Write(bank, "A=1\r\nName=abc\r\nB=2\r\n");
   db::SetIoLog(true);
   ClearLog();
-  db::Set(bank, "Name", "abd");
-  db::Set(bank, "Name", "a-much-longer-value");
+  (void)db::Set(bank, "Name", "abd");
+  (void)db::Set(bank, "Name", "a-much-longer-value");
   auto log = LogMessages();
   ASSERT_EQ(log.size(), 9u);
   EXPECT_EQ(log[0], "Database C:\\Data\\Bank serial  Set [Name], [abd]");
@@ -65,9 +65,9 @@ TEST_F(SetTest, LogsFourLinesWithSerialsAndInscribedBytes) {
 
 TEST_F(SetTest, NewKeyIsAppendedWithoutBlanksAndMarkersCanBeInscribed) {
   prefix.Write(bank, "INTERNAL FLAG = EXISTS!\r\nRunning=Yes\r\n");
-  db::Set(bank, "Fresh", "v");
-  db::Set(bank, "INTERNAL FLAG", "DELETED!");
-  db::Set(bank, "Running", "No");
+  (void)db::Set(bank, "Fresh", "v");
+  (void)db::Set(bank, "INTERNAL FLAG", "DELETED!");
+  (void)db::Set(bank, "Running", "No");
   EXPECT_EQ(prefix.Read(bank), "INTERNAL FLAG =DELETED!\r\nRunning=No \r\nFresh=v\r\n");
   db::ResetForTests();
   EXPECT_EQ(db::Query(bank, "running"), "No");
@@ -75,24 +75,24 @@ TEST_F(SetTest, NewKeyIsAppendedWithoutBlanksAndMarkersCanBeInscribed) {
 
 TEST_F(SetTest, RewriteDropsBlankLinesEmptyValuesAndEveryCopyOfTheKeyButKeepsTitles) {
   prefix.Write(bank, "Title line\r\nK=1\r\n\r\n   \r\n=orphan\r\nEmpty=\r\nk = 2\r\nOther=x\r\n");
-  db::RemoveEntry(bank, "K");
+  (void)db::RemoveEntry(bank, "K");
   EXPECT_EQ(prefix.Read(bank), "Title line\r\nOther=x\r\n");
-  db::RemoveEntry(bank, "Missing");  // still a rewrite
+  (void)db::RemoveEntry(bank, "Missing");  // still a rewrite
   EXPECT_EQ(prefix.Read(bank), "Title line\r\nOther=x\r\n");
 }
 
 TEST_F(SetTest, TitleLineBeforeTheKeyIsNeverTakenForIt) {
   prefix.Write(bank, "Name\r\nName=abc\r\n");
-  db::Set(bank, "Name", "xyz");
+  (void)db::Set(bank, "Name", "xyz");
   EXPECT_EQ(prefix.Read(bank), "Name\r\nName=xyz\r\n");
 }
 
 TEST_F(SetTest, MissingDatabankIsCreatedByAnAppendButNotByARemoval) {
-  db::Set(bank, "Gone", "");
+  (void)db::Set(bank, "Gone", "");
   EXPECT_FALSE(prefix.Has(bank));
   // An append writes key and value as given, whether or not the file was there.
-  db::Set(bank, " K ", " v ");
-  db::Set(bank, " L ", " w ");
+  (void)db::Set(bank, " K ", " v ");
+  (void)db::Set(bank, " L ", " w ");
   EXPECT_EQ(prefix.Read(bank), " K = v \r\n L = w \r\n");
 }
 
@@ -110,7 +110,7 @@ TEST_F(SetTest, LastLineWithoutLineEndIsClosedBeforeAnAppend) {
     SCOPED_TRACE(c.before);
     db::ResetForTests();
     prefix.Write(bank, c.before);
-    db::Set(bank, "C", "3");
+    (void)db::Set(bank, "C", "3");
     EXPECT_EQ(prefix.Read(bank), c.after);
     db::ResetForTests();
     EXPECT_EQ(db::Query(bank, "C"), "3");
@@ -120,21 +120,58 @@ TEST_F(SetTest, LastLineWithoutLineEndIsClosedBeforeAnAppend) {
 TEST_F(SetTest, SameValueTwiceIsAnsweredByTheWriteCacheWithoutTouchingTheFile) {
   prefix.Write(bank, "A=1\r\n");
   db::SetIoLog(true);
-  db::Set(bank, "A", "22");
+  (void)db::Set(bank, "A", "22");
   ClearLog();
-  db::Set(bank, "A", "22 ");
+  (void)db::Set(bank, "A", "22 ");
   auto log = LogMessages();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0], "Database C:\\Data\\Bank Set [A] ==>> DeCached from write cache [22] value already recorded");
 }
 
 TEST_F(SetTest, EmptyNameKeyOrDirectoryNameDoesNothing) {
-  db::Set("  ", "K", "v");
-  db::Set(bank, " ", "v");
-  db::Set("C:\\Data\\", "K", "v");
+  (void)db::Set("  ", "K", "v");
+  (void)db::Set(bank, " ", "v");
+  (void)db::Set("C:\\Data\\", "K", "v");
   auto list = host::List("C:\\Data");
   ASSERT_TRUE(list);
   EXPECT_TRUE(list->empty());
+}
+
+TEST_F(SetTest, WritesSayWhetherTheyHappenedAndLogWhyNot) {
+  using Code = host::Result::Code;
+  prefix.Write(bank, "A=1\r\nName=abc\r\n");
+  struct Case {
+    const char* name;
+    const char* key;
+    const char* value;
+    Code code;
+  };
+  const Case cases[] = {
+      {"C:\\Data\\Bank", "Name", "xyz", Code::Ok},      // in place
+      {"C:\\Data\\Bank", "New", "1", Code::Ok},         // appended
+      {"C:\\Data\\Bank", "Name", "", Code::Ok},         // removed
+      {"C:\\Data\\Bank", " ", "v", Code::Refused},      // no key
+      {"C:\\Data\\", "K", "v", Code::Refused},          // a folder
+      {"C:\\Missing\\Bank", "K", "v", Code::Unavailable},  // no such folder
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.key + "=" + c.value);
+    ClearLog();
+    const host::Result r = db::Set(c.name, c.key, c.value);
+    EXPECT_EQ(r.code(), c.code) << r.reason();
+    // The log is off, but a failure is written all the same, with its reason.
+    const auto log = LogMessages();
+    if (c.code == Code::Ok) {
+      EXPECT_TRUE(r.reason().empty());
+      EXPECT_TRUE(log.empty()) << log[0];
+    } else {
+      EXPECT_FALSE(r.reason().empty());
+      ASSERT_EQ(log.size(), 1u);
+      EXPECT_NE(log[0].find("==>> FAILED: " + r.reason()), std::string::npos) << log[0];
+    }
+  }
+  EXPECT_EQ(prefix.Read(bank), "A=1\r\nNew=1\r\n");
+  EXPECT_FALSE(prefix.Has("C:\\Missing"));
 }
 
 }  // namespace

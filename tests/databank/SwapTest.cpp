@@ -38,7 +38,7 @@ TEST_F(SwapTest, SwapNamesFollowTheFolderAndTheFileNameOnDisk) {
 
 TEST_F(SwapTest, StaleSwapOfAMissingDatabankIsRenamedBack) {
   prefix.Write(temp + "\\DSP.Data.Bank.TMP", "A=1\r\nB=2\r\n");
-  db::Set(bank, "C", "3");
+  (void)db::Set(bank, "C", "3");
   EXPECT_EQ(prefix.Read(bank), "A=1\r\nB=2\r\nC=3\r\n");
   EXPECT_FALSE(prefix.Has(temp + "\\DSP.Data.Bank.TMP"));
   // The log is off, but the time-out is always written.
@@ -50,7 +50,7 @@ TEST_F(SwapTest, StaleSwapOfAMissingDatabankIsRenamedBack) {
 TEST_F(SwapTest, StaleSwapBesideAPartialDatabankGivesBackTheMissingEntries) {
   prefix.Write(bank, "Title\r\nA=1\r\n");
   prefix.Write(temp + "\\DSP.Data.Bank.TMP", "Title\r\nA=0\r\nB=2\r\nC=\r\nb=dup\r\nD=4\r\n");
-  db::Set(bank, "E", "5");
+  (void)db::Set(bank, "E", "5");
   EXPECT_EQ(prefix.Read(bank), "Title\r\nA=1\r\nB=2\r\nD=4\r\nE=5\r\n");
   EXPECT_FALSE(prefix.Has(temp + "\\DSP.Data.Bank.TMP"));
 }
@@ -60,7 +60,7 @@ TEST_F(SwapTest, WriteNeverDecidesFromAHalfRewrittenFile) {
   // swap file, recovers Name and then overwrites it instead of appending a second Name.
   prefix.Write(bank, "A=1\r\n");
   prefix.Write(temp + "\\DSP.Data.Bank.TMP", "A=1\r\nName=abc\r\n");
-  db::Set(bank, "Name", "xyz");
+  (void)db::Set(bank, "Name", "xyz");
   EXPECT_EQ(prefix.Read(bank), "A=1\r\nName=xyz\r\n");
   EXPECT_FALSE(prefix.Has(temp + "\\DSP.Data.Bank.TMP"));
 }
@@ -70,7 +70,7 @@ TEST_F(SwapTest, RewriteThatCannotTakeTheLockGivesUpWithoutADuplicate) {
   ASSERT_TRUE(host::MakeDirectories(temp + "\\DSP.Data.Bank.TMP\\in-the-way"));
   db::SetIoLog(true);
   ClearLog();
-  db::Set(bank, "Name", "longer");
+  (void)db::Set(bank, "Name", "longer");
   EXPECT_EQ(prefix.Read(bank), "A=1\r\nName=abc\r\n");
   EXPECT_EQ(db::Query(bank, "Name"), "abc");  // read from the file, not from a write cache
   auto log = LogMessages();
@@ -94,8 +94,8 @@ TEST_F(SwapTest, RewriteWithoutAUsableTemporaryFolderGivesUpInsteadOfWaitingFore
       ASSERT_EQ(db::TemporaryDirectory(), "Q:\\Nowhere");
     }
     prefix.Write(bank, "A=1\r\nName=abc\r\n");
-    db::Set(bank, "Name", "longer");
-    db::RemoveAllSerials(bank, "A");
+    (void)db::Set(bank, "Name", "longer");
+    (void)db::RemoveAllSerials(bank, "A");
     EXPECT_EQ(prefix.Read(bank), "A=1\r\nName=abc\r\n");
     if (removed) {
       ASSERT_TRUE(host::MakeDirectories(temp));
@@ -109,7 +109,7 @@ TEST_F(SwapTest, RewriteWaitsOutAStaleSwapAndLogsEachSecond) {
   prefix.Write(temp + "\\DSP.Data.Bank.TMP", "A=1\r\nB=2\r\n");
   db::SetIoLog(true);
   ClearLog();
-  db::RemoveEntry(bank, "A");
+  (void)db::RemoveEntry(bank, "A");
   EXPECT_EQ(prefix.Read(bank), "B=2\r\n");
   int waiting = 0, timeouts = 0;
   for (const auto& l : LogMessages()) {

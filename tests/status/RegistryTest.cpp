@@ -9,7 +9,7 @@ using namespace qor;
 class Registry : public test::StatusFixture {};
 
 TEST_F(Registry, MissingStatusKeyDefaultsToTheTemporaryDirectoryAndIsWrittenBack) {
-  db::Set(db::kFileLoc, "STATUS", "");
+  (void)db::Set(db::kFileLoc, "STATUS", "");
   const std::string expected = db::TemporaryDirectory() + "\\STATUS";
   EXPECT_EQ(status::StatusPath(), expected);
   EXPECT_EQ(db::Query(db::kFileLoc, "STATUS"), expected);
@@ -35,7 +35,7 @@ TEST_F(Registry, OnlyAYesCountsAsRunning) {
   const std::pair<const char*, bool> cases[] = {
       {"  yes  ", true}, {"YES", true}, {"Y", false}, {"True", false}, {"No", false}};
   for (const auto& [value, running] : cases) {
-    db::Set(kStatus, "APP running", value);
+    (void)db::Set(kStatus, "APP running", value);
     EXPECT_EQ(status::IsAppRunning("APP"), running) << value;
   }
 }
@@ -60,27 +60,27 @@ TEST_F(Registry, PulseDefaultsTo1000AndWritesOnlyAMissingOrZeroValue) {
       {"-5", 1000, "-5"},  // not an interval a timer can run at; the setting is not ours to mend
   };
   for (const auto& c : cases) {
-    db::Set(kStatus, "Pulse", c.stored ? c.stored : "");
+    (void)db::Set(kStatus, "Pulse", c.stored ? c.stored : "");
     EXPECT_EQ(status::Pulse(), c.pulse) << (c.stored ? c.stored : "(none)");
     EXPECT_EQ(db::Query(kStatus, "Pulse"), c.afterwards);
   }
 }
 
 TEST_F(Registry, LocalIdIsReadOncePerRunWhileCached) {
-  db::Set(kStatus, "Local ID", "10.0.0.7");
+  (void)db::Set(kStatus, "Local ID", "10.0.0.7");
   EXPECT_EQ(status::LocalId(), "10.0.0.7");
-  db::Set(kStatus, "Local ID", "10.0.0.8");
+  (void)db::Set(kStatus, "Local ID", "10.0.0.8");
   EXPECT_EQ(status::LocalId(), "10.0.0.8");  // cache off: read every time
 
   status::SetLocalIdCache(true);
-  db::Set(kStatus, "Local ID", "10.0.0.9");
+  (void)db::Set(kStatus, "Local ID", "10.0.0.9");
   EXPECT_EQ(status::LocalId(), "10.0.0.8");
 
   status::ResetForTests();
   status::SetLocalIdCache(true);
-  db::Set(kStatus, "Local ID", "");
+  (void)db::Set(kStatus, "Local ID", "");
   EXPECT_EQ(status::LocalId(), "");
-  db::Set(kStatus, "Local ID", "10.0.0.1");
+  (void)db::Set(kStatus, "Local ID", "10.0.0.1");
   EXPECT_EQ(status::LocalId(), "10.0.0.1");  // an empty answer is not kept
 }
 

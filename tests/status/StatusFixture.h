@@ -38,7 +38,7 @@ class StatusFixture : public ::testing::Test {
     status::ResetForTests();
     status::SetStatusUi(&ui);
     (void)host::MakeDirectories("C:\\QOR");
-    db::Set(db::kFileLoc, "STATUS", kStatus);
+    (void)db::Set(db::kFileLoc, "STATUS", kStatus);
   }
   void TearDown() override { status::SetStatusUi(nullptr); }
 
