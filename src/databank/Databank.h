@@ -64,6 +64,13 @@ long long NumberFromName(const std::string& text);
 host::Result CreateDatabank(const std::string& name);
 host::Result DeleteDatabank(const std::string& name);
 
+// Whether the file at a full path is a databank that the store has marked ("INTERNAL FLAG" holds a value), for
+// a listing that asks every file. Read-only and bounded: a file that holds a NUL byte, whose
+// first 64 KB hold no "=", or whose marker lies past the first 4 MB is no databank; FIFOs,
+// devices and hidden files are never opened for reading. Keeps no state: safe from any thread
+// without taking the store's lock.
+bool IsMarkedDatabank(const std::string& winPath);
+
 // --- switches and the I/O log ("Database_IO.log" in the program directory)
 void SetNoCache(bool on);
 void SetNoWriteCache(bool on);

@@ -55,7 +55,7 @@ bool NameLess(const std::string& a, const std::string& b) {
 std::string FileTypeText(const std::string& name, const std::string& fullPath) {
   const auto dot = name.find('.');
   if (dot != std::string::npos) return host::Upper(std::string_view(name).substr(dot + 1)) + " file";
-  if (!db::Query(fullPath, "INTERNAL FLAG").empty()) return "QOR databank";
+  if (db::IsMarkedDatabank(fullPath)) return "QOR databank";
   return "Unkown";
 }
 
