@@ -19,6 +19,10 @@ int RunCfp(const Invocation& inv) {
   if (sub == "write") {
     std::cin >> std::noskipws;
     std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+    if (const std::string problem = cfp::EntryTextProblem(text); !problem.empty()) {
+      std::cerr << "qor: cfp write: " << problem << "; nothing written\n";
+      return 1;
+    }
     cfp::WriteEntry(path, text);
     return 0;
   }

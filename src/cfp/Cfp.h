@@ -31,8 +31,12 @@ bool CfpLogOn();
 void LogCfp(const std::string& message);
 
 // --- entries
-// Appends one entry holding text; nothing happens for a blank text or path. The caller's path
-// receives the resolved path.
+// Why a text cannot be an entry body, or empty text when it can: a line of it that starts with
+// "---" would read back as the header of another entry.
+std::string EntryTextProblem(const std::string& text);
+// Appends one entry holding text; nothing happens for a blank text or path, and a text that
+// EntryTextProblem refuses is logged and not written. The caller's path receives the resolved
+// path.
 void WriteEntry(std::string& path, const std::string& text);
 // Body of the first entry, each line followed by CR LF; empty when there is none. The caller's
 // path receives the resolved path.

@@ -150,9 +150,24 @@ bool MoveBack(const std::string& hostSwap, const std::string& kept, std::int64_t
 
 }  // namespace
 
+std::string EntryTextProblem(const std::string& text) {
+  // Lines end at CR or LF for this purpose: some reader may split at either.
+  for (std::size_t at = 0; at != std::string::npos;) {
+    if (text.compare(at, 3, "---") == 0)
+      return "a line of the text starts with \"---\", which would read back as another entry";
+    at = text.find_first_of("\r\n", at);
+    if (at != std::string::npos) ++at;
+  }
+  return {};
+}
+
 void WriteEntry(std::string& path, const std::string& text) {
   if (host::Trim(text).empty() || host::Trim(path).empty()) return;
   path = ResolveInterfacePath(path);
+  if (const std::string problem = EntryTextProblem(text); !problem.empty()) {
+    LogCfp("Refused (" + path + "): " + problem);
+    return;
+  }
   const host::LocalDateTime t = host::Now();
   const std::string header =
       std::string(kEntryHeader) + host::DateText(t) + " " + host::TimeText(t) + host::FractionText(t.fraction);

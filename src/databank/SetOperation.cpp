@@ -268,9 +268,17 @@ void SetOperation::Close() {
 
 host::Result Set(const std::string& name, const std::string& key, const std::string& value) {
   StoreGuard guard;
-  const std::string what = "Database " + name + " Set [" + key + "]";
+  const std::string what = "Database " + Printable(name) + " Set [" + Printable(key) + "]";
   if (Trim(name).empty()) return Failure(host::Result::Code::Refused, what, "no databank named");
   if (Trim(key).empty()) return Failure(host::Result::Code::Refused, what, "no key given");
+  // A line end would start another entry, and a key's "=" would end the key early: either way
+  // the file would hold entries nobody asked for.
+  if (key.find_first_of("\r\n") != std::string::npos)
+    return Failure(host::Result::Code::Refused, what, "a key cannot hold a line end");
+  if (key.find('=') != std::string::npos)
+    return Failure(host::Result::Code::Refused, what, "a key cannot hold \"=\"");
+  if (value.find_first_of("\r\n") != std::string::npos)
+    return Failure(host::Result::Code::Refused, what, "a value cannot hold a line end");
   const std::string path = ResolveDatabankPath(name);
   if (path.empty() || path.back() == '\\')
     return Failure(host::Result::Code::Refused, what, "'" + name + "' names a folder, not a databank");

@@ -78,6 +78,25 @@ TEST_F(QorCommands, CfpWriteReadDeleteCarryBytesVerbatim) {
   EXPECT_FALSE(prefix.Has("C:\\QOR\\QOR\\CFP_use.log.x"));
 }
 
+TEST_F(QorCommands, CfpWriteRefusesATextThatWouldSplitIntoEntries) {
+  const std::string queue = "C:\\in.POF";
+  for (const std::string text : {"---x", "a\r\n---x", "a\n--- Entry by CFP Default on\r\nb"}) {
+    SCOPED_TRACE(text);
+    const Result r = Qor({"cfp", "write", queue}, text);
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.err.rfind("qor: ", 0), 0u) << r.err;
+  }
+  EXPECT_FALSE(prefix.Has(queue));
+  // Inside, the queue's entry point refuses it as well, with a log line.
+  cfp::SetCfpLog(true);
+  std::string path = queue;
+  cfp::WriteEntry(path, "a\r\n---x");
+  EXPECT_FALSE(prefix.Has(queue));
+  EXPECT_NE(prefix.Read(host::ProgramDir() + "\\CFP_use.log").find("Refused (C:\\in.POF): a line of the text starts with"),
+            std::string::npos);
+  EXPECT_EQ(Qor({"cfp", "write", queue}, "a -- b\r\n-- c").rc, 0);  // dashes elsewhere are text
+}
+
 TEST_F(QorCommands, StatusCommandsPrintTheirAnswers) {
   EXPECT_EQ(Qor({"status", "running", "KELO"}).out, "no\n");
   EXPECT_EQ(Qor({"status", "register", "KELO"}).rc, 0);

@@ -70,6 +70,22 @@ TEST_F(DbCommandTest, AWriteThatDoesNotHappenSaysWhyAndExitsNonZero) {
   EXPECT_NE(output.find("File3"), std::string::npos) << output;
 }
 
+TEST_F(DbCommandTest, KeysAndValuesThatWouldAddEntriesAreRefused) {
+  prefix.Write(bank, "A=1\r\n");
+  const std::vector<std::vector<std::string>> injections = {
+      {"db", "set", bank, "K", "v\r\nINJECTED=yes"},
+      {"db", "set", bank, "K=INJECTED", "yes"},
+      {"db", "append-serial", bank, "File", "v\nINJECTED=yes"},
+  };
+  for (const auto& args : injections) {
+    SCOPED_TRACE(args[3] + " " + args[4]);
+    EXPECT_EQ(Qor(args), 1);
+    EXPECT_EQ(output.rfind("qor: ", 0), 0u) << output;
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+  }
+  EXPECT_EQ(prefix.Read(bank), "A=1\r\n");
+}
+
 TEST_F(DbCommandTest, WrongCallsAreUsageErrors) {
   const std::vector<std::vector<std::string>> wrong = {
       {"db"},

@@ -153,6 +153,11 @@ TEST_F(SetTest, WritesSayWhetherTheyHappenedAndLogWhyNot) {
       {"C:\\Data\\Bank", " ", "v", Code::Refused},      // no key
       {"C:\\Data\\", "K", "v", Code::Refused},          // a folder
       {"C:\\Missing\\Bank", "K", "v", Code::Unavailable},  // no such folder
+      // Nothing may add an entry that was not asked for.
+      {"C:\\Data\\Bank", "K", "v\r\nINJECTED=yes", Code::Refused},
+      {"C:\\Data\\Bank", "K", "v\rINJECTED=yes", Code::Refused},
+      {"C:\\Data\\Bank", "K\nINJECTED", "yes", Code::Refused},
+      {"C:\\Data\\Bank", "A=B", "yes", Code::Refused},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + c.key + "=" + c.value);
@@ -166,7 +171,7 @@ TEST_F(SetTest, WritesSayWhetherTheyHappenedAndLogWhyNot) {
       EXPECT_TRUE(log.empty()) << log[0];
     } else {
       EXPECT_FALSE(r.reason().empty());
-      ASSERT_EQ(log.size(), 1u);
+      ASSERT_EQ(log.size(), 1u);  // one line, even for a text with line ends
       EXPECT_NE(log[0].find("==>> FAILED: " + r.reason()), std::string::npos) << log[0];
     }
   }
