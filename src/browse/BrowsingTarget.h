@@ -32,8 +32,11 @@ class BrowsingTarget {
   virtual void ClearRows() = 0;
   // Inserts at zero-based position unless a row with that key exists; true when inserted.
   virtual bool InsertRow(std::size_t pos, FileRow row) = 0;
-  // Column 1 "Size (bytes)", 2 "Type", 3 "Last Modified"; ignored when pos holds no row.
-  virtual void SetCell(std::size_t pos, int column, const std::string& text) = 0;
+  // Writes column 1 "Size (bytes)", 2 "Type" or 3 "Last Modified" of the row with this key,
+  // which is usually found at position hint; ignored when no row has the key. By key, because
+  // a listing the peer pushes unasked need not match the rows here one for one.
+  virtual void SetCell(std::size_t hint, const std::string& key, int column, const std::string& text) = 0;
+  // Ends a file list's row changes: views hear of what the rows gathered.
   virtual void RowsAnswered() = 0;
 };
 

@@ -173,12 +173,14 @@ void ReceiverLoop::FileList(const std::string& parameter) {
   const auto steps = ScanFileList(parameter);
   ForEachTarget([&](BrowsingTarget& t) {
     std::size_t k = 0;  // records seen; rows go in front, in the message's order
+    std::string key;    // the record's row, which its columns are written to
     for (const auto& s : steps) {
       if (s.column == 0) {
         ++k;
-        t.InsertRow(k - 1, FileRow{s.text + "F", s.text, {}, {}, {}, true});
+        key = s.text + "F";
+        t.InsertRow(k - 1, FileRow{key, s.text, {}, {}, {}, true});
       } else if (k > 0) {
-        t.SetCell(k - 1, s.column, s.text);
+        t.SetCell(k - 1, key, s.column, s.text);
       }
     }
     if (k == 0) t.InsertRow(0, FileRow{"[empty]", "[no files]", {}, {}, {}, false});

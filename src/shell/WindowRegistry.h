@@ -2,15 +2,25 @@
 // The main window's child windows by kind: four registries numbered 1 to their counters (an
 // unsigned byte each), one status-bar panel per window, the "New" commands, "Minimize all",
 // panel clicks, which arrangements are available, and the closing flag.
+//
+// A window is known by its kind and number, which never change; windows stay in the registry
+// until it goes. Signals for the main window's views (all fire after the change):
+//   windowAdded(w)      a window was made, numbered, initialised and given its panel: make its
+//                       view (also for the serving browsers the receiver loop opens)
+//   panelAdded(p)       a status-bar panel was added at the end
+//   panelChanged(p)     a panel's look (raised or inset) changed
+//   menuChanged         the "New" menu or an "Arrange" item was enabled or disabled
+//   closeRequested      the closing flag was just set; the windows close next
+//   windowsClosed       every window has been closed: the unload step follows
 #include "browse/Messenger.h"
 #include "browse/WindowSet.h"
 #include "windows/ChildWindow.h"
 #include "windows/LocalBrowserModel.h"
 #include "windows/RemoteBrowserModel.h"
+#include "windows/Signal.h"
 #include "windows/StatusWindowModel.h"
 
 #include <array>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,12 +28,14 @@
 
 namespace qor::shell {
 
-enum class WindowKind { LocalBrowser, RemoteBrowser, StatusWindow, Organizer };
+using windows::WindowKind;
 
 struct Panel {
   std::string key;   // window number + " local browser" and so on
   std::string text;  // "Local browser" and so on
   bool raised = false;
+  WindowKind kind = WindowKind::LocalBrowser;
+  int number = 0;
 };
 
 enum class Arrangement {
@@ -35,12 +47,17 @@ class WindowRegistry : public browse::WindowSet {
   static constexpr int kMaxWindows = 255;
 
   explicit WindowRegistry(browse::Messenger& messenger);
+  ~WindowRegistry() override;
 
-  // The "New" commands; nullptr when the kind's counter or the panel count is at 255.
+  // The "New" commands; nullptr when the kind's counter or the panel count is at 255, while
+  // another window is being made, or once the program is closing.
   windows::LocalBrowserModel* NewLocal();
   windows::RemoteBrowserModel* NewRemote();
   windows::StatusWindowModel* NewStatus();
   windows::ChildWindow* NewOrganizer();
+  windows::ChildWindow* New(WindowKind kind);
+  // True while "New" of this kind would make a window.
+  bool CanCreate(WindowKind kind) const;
   // Makes the organizer windows (their model lives with the organizer); default a bare window.
   std::function<std::unique_ptr<windows::ChildWindow>()> makeOrganizer;
 
@@ -49,17 +66,28 @@ class WindowRegistry : public browse::WindowSet {
   windows::StatusWindowModel& Status(int number) { return *statuses_.at(number - 1); }
   windows::ChildWindow& Organizer(int number) { return *organizers_.at(number - 1); }
   int OrganizerCount() const { return static_cast<int>(organizers_.size()); }
+  int Count(WindowKind kind) const;
+  // Window `number` of a kind; nullptr when there is none.
+  windows::ChildWindow* Window(WindowKind kind, int number);
 
   const std::vector<Panel>& Panels() const { return panels_; }
-  // Minimizes a shown window and raises its panel, or restores a minimized one and insets it.
+  const Panel* FindPanel(WindowKind kind, int number) const;
+  // Minimizes and hides a shown window and raises its panel, or restores a minimized one and
+  // insets its panel. The key's leading number and kind name choose the window.
   void PanelClick(const std::string& key);
   void MinimizeAll();
   bool ArrangeEnabled(Arrangement a) const { return arrange_[static_cast<int>(a)]; }
+  // xMakeArrangeAvailable: enables what the windows there are allow; nothing is disabled again.
   void MakeArrangeAvailable();
 
   bool Closing() const { return closing_; }
-  // Called once by the close request, before the windows go.
-  std::function<void()> onClose;
+
+  windows::Signal<windows::ChildWindow&> windowAdded;
+  windows::Signal<const Panel&> panelAdded;
+  windows::Signal<const Panel&> panelChanged;
+  windows::Signal<> menuChanged;
+  windows::Signal<> closeRequested;
+  windows::Signal<> windowsClosed;
 
   // browse::WindowSet
   int LocalBrowserCount() const override { return static_cast<int>(locals_.size()); }
@@ -69,15 +97,19 @@ class WindowRegistry : public browse::WindowSet {
   int StatusWindowCount() const override { return static_cast<int>(statuses_.size()); }
   browse::StatusView& StatusWindow(int number) override { return Status(number); }
   browse::ServingBrowser* NewLocalBrowser() override { return NewLocal(); }
-  // Sets the closing flag and closes every window, kind by kind (the close request).
+  // The close request: sets the closing flag, then closes every window for real, kind by kind
+  // (local browsers, remote browsers, status windows, organizers), each in ascending number.
+  // Runs once; later calls do nothing.
   void RequestClose() override;
 
  private:
   bool Full(std::size_t count) const;
   template <class W, class Make, class Innit>
-  W* Create(std::vector<std::unique_ptr<W>>& list, Make make, Innit innit, const char* keyText, const char* panelText);
-  void AddPanel(windows::ChildWindow& w, int number, const char* keyText, const char* panelText);
-  windows::ChildWindow* Find(const std::string& key);
+  W* Create(std::vector<std::unique_ptr<W>>& list, Make make, Innit innit);
+  void Watch(windows::ChildWindow& w);
+  void SetRaised(Panel& p, bool raised);
+  Panel* PanelOf(WindowKind kind, int number);
+  void SetArrange(Arrangement a);
 
   browse::Messenger& messenger_;
   std::vector<std::unique_ptr<windows::LocalBrowserModel>> locals_;
@@ -89,5 +121,9 @@ class WindowRegistry : public browse::WindowSet {
   bool closing_ = false;
   bool creating_ = false;  // the "New" menu is disabled while a window is being made
 };
+
+// Key text after the number and panel text of a kind: " local browser", "Local browser".
+const char* PanelKeyText(WindowKind kind);
+const char* PanelText(WindowKind kind);
 
 }  // namespace qor::shell

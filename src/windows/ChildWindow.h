@@ -1,37 +1,87 @@
 #pragma once
-// What every child window's model shares: its number in the window registry (the Tag, decimal
-// text) and its window state. The registry listens for minimizing to raise the window's panel.
-#include <functional>
+// What every child window's model shares: its kind and number in the window registry (the Tag,
+// decimal text, which never changes), its window state, and the signals a view listens to.
+//
+// Signals (all fire after the change; see RowEvents.h for the rows of a list):
+//   stateChanged     State(), Hidden() or Closed() changed: minimize, restore, hide, close the view
+//   waitingChanged   a control entered or left the waiting (grey) colour
+//   contentChanged   something besides the rows changed (boxes, texts, view mode, enabled
+//                    controls): a view refreshes those small controls from the getters
+#include "windows/Signal.h"
+
 #include <string>
 
 namespace qor::windows {
 
+enum class WindowKind { LocalBrowser, RemoteBrowser, StatusWindow, Organizer };
 enum class WindowState { Normal, Minimized, Maximized };
 enum class ListViewMode { Report, Icon };
 
 class ChildWindow {
  public:
+  explicit ChildWindow(WindowKind kind) : kind_(kind) {}
   virtual ~ChildWindow() = default;
+  ChildWindow(const ChildWindow&) = delete;
+  ChildWindow& operator=(const ChildWindow&) = delete;
+
+  WindowKind Kind() const { return kind_; }
+  // The registry's number; 0 until it has been given.
+  int Number() const { return number_; }
   const std::string& Tag() const { return tag_; }
-  void SetTag(int number) { tag_ = std::to_string(number); }
+  void SetTag(int number) {
+    number_ = number;
+    tag_ = std::to_string(number);
+  }
+
   WindowState State() const { return state_; }
   void SetState(WindowState s) {
+    if (s == state_) return;
     state_ = s;
-    if (s == WindowState::Minimized && onMinimized) onMinimized();
+    stateChanged();
   }
-  std::function<void()> onMinimized;
-  // Told after the model's content changed, once per action or answer (not per row), so that
-  // a view can redraw.
-  std::function<void()> onChanged;
+  // Hidden as well as minimized, after a panel click took the window away.
+  bool Hidden() const { return hidden_; }
+  void SetHidden(bool hidden) {
+    if (hidden == hidden_) return;
+    hidden_ = hidden;
+    stateChanged();
+  }
+  bool Closed() const { return closed_; }
+
+  // The user asks to close the window (its close box). Until the program closes this only
+  // minimizes it; returns true when the view should really close.
+  bool RequestClose() {
+    if (closingFlag_ && *closingFlag_) {
+      Close();
+      return true;
+    }
+    SetState(WindowState::Minimized);
+    return false;
+  }
+  // Closes for real: the program is shutting down.
+  void Close() {
+    if (closed_) return;
+    closed_ = true;
+    stateChanged();
+  }
+  // The program's closing flag, which the registry owns and outlives its windows with.
+  void SetClosingFlag(const bool* flag) { closingFlag_ = flag; }
+
+  Signal<> stateChanged;
+  Signal<> waitingChanged;
+  Signal<> contentChanged;
 
  protected:
-  void Changed() {
-    if (onChanged) onChanged();
-  }
+  void ContentChanged() { contentChanged(); }
 
  private:
+  WindowKind kind_;
+  int number_ = 0;
   std::string tag_;
   WindowState state_ = WindowState::Normal;
+  bool hidden_ = false;
+  bool closed_ = false;
+  const bool* closingFlag_ = nullptr;
 };
 
 }  // namespace qor::windows

@@ -68,7 +68,9 @@ std::string ModifiedText(long long epochSeconds) {
   return buf;
 }
 
-LocalBrowserModel::LocalBrowserModel() = default;
+LocalBrowserModel::LocalBrowserModel()
+    : ChildWindow(WindowKind::LocalBrowser),
+      selection([this] { return rows_.size(); }, [this](std::size_t i) -> const std::string& { return rows_[i].key; }) {}
 
 bool LocalBrowserModel::MainAreaEnabled() const { return host::Upper(host::Trim(forUser_)) == "LOCAL"; }
 
@@ -129,7 +131,6 @@ bool LocalBrowserModel::ListDirectory(const std::string& path) {
   subdirNames_ = dirs;
   for (const auto& d : dirs) subdirPaths_.push_back(Join(path, d));
   rows_.clear();
-  selected_.clear();
   rows_.reserve(fileEntries.size());
   for (const auto* e : fileEntries) {
     browse::FileRow r;
@@ -141,18 +142,17 @@ bool LocalBrowserModel::ListDirectory(const std::string& path) {
     r.modified = ModifiedText(e->mtimeSec);
     rows_.push_back(std::move(r));
   }
-  Changed();
+  rowEvents.Reset();
+  selection.Clear();
+  ContentChanged();
   return true;
 }
 
 int LocalBrowserModel::DeleteSelected(Question& question) {
   if (!question.AskYesNo(kDeleteQuestion, kDeleteTitle)) return 0;
   int deleted = 0;
-  for (std::size_t i : selected_) {
-    if (i >= rows_.size()) continue;
-    const std::string& key = rows_[i].key;
+  for (const std::string& key : selection.Keys())
     if (host::Remove(key.substr(0, key.size() - 1))) ++deleted;
-  }
   return deleted;
 }
 

@@ -2,13 +2,18 @@
 // A local browser without its window: who it serves ("For user:"), the drives of this computer,
 // the directory shown with its subdirectories, and one row per file. As a serving browser it
 // is what a peer's remote browser sees of this computer.
+//
+// Views listen to rowEvents (the file rows), selection.changed and the ChildWindow signals;
+// contentChanged covers "For user:", the drives, the directory and its subdirectories, and the
+// view mode.
 #include "browse/ServingBrowser.h"
 #include "windows/ChildWindow.h"
 #include "windows/FileOpener.h"
+#include "windows/KeyedSelection.h"
 #include "windows/Question.h"
+#include "windows/RowEvents.h"
 
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -23,13 +28,14 @@ class LocalBrowserModel : public ChildWindow, public browse::ServingBrowser {
 
   std::string ForUserText() const override { return forUser_; }
   void SetForUserText(const std::string& text) override {
+    if (text == forUser_) return;
     forUser_ = text;
-    Changed();
+    ContentChanged();
   }
   const std::vector<std::string>& ForUserChoices() const override { return forUserChoices_; }
   void SetForUserChoices(std::vector<std::string> choices) override {
     forUserChoices_ = std::move(choices);
-    Changed();
+    ContentChanged();
   }
   // The main area is the local user's only while "For user:" reads Local.
   bool MainAreaEnabled() const;
@@ -49,9 +55,11 @@ class LocalBrowserModel : public ChildWindow, public browse::ServingBrowser {
   void Relist() override;
   const std::vector<browse::FileRow>& Rows() const override { return rows_; }
 
-  // Selection of rows, by zero-based position.
-  void SetSelected(std::set<std::size_t> rows) { selected_ = std::move(rows); }
-  const std::set<std::size_t>& Selected() const { return selected_; }
+  // The file rows' changes, and the rows the user selected (by key: a relisting clears it).
+  RowEvents rowEvents;
+  KeyedSelection selection;
+  // Selects the rows now at these positions (what a view does when the user selects).
+  void SetSelected(const std::vector<std::size_t>& rows) { selection.SelectRows(rows); }
   // Asks first; deletes the files of the selected rows, which stay listed until the next
   // listing. Returns how many files were deleted.
   int DeleteSelected(Question& question);
@@ -61,7 +69,7 @@ class LocalBrowserModel : public ChildWindow, public browse::ServingBrowser {
   ListViewMode View() const { return view_; }
   void ChangeView() {
     view_ = view_ == ListViewMode::Report ? ListViewMode::Icon : ListViewMode::Report;
-    Changed();
+    ContentChanged();
   }
 
  private:
@@ -75,7 +83,6 @@ class LocalBrowserModel : public ChildWindow, public browse::ServingBrowser {
   std::string dirPath_;
   std::vector<std::string> subdirPaths_, subdirNames_;
   std::vector<browse::FileRow> rows_;
-  std::set<std::size_t> selected_;
   ListViewMode view_ = ListViewMode::Report;
 };
 

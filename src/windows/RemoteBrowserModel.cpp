@@ -4,25 +4,40 @@
 
 namespace qor::windows {
 
-RemoteBrowserModel::RemoteBrowserModel(browse::Messenger& messenger) : messenger_(messenger) {}
+RemoteBrowserModel::RemoteBrowserModel(browse::Messenger& messenger)
+    : ChildWindow(WindowKind::RemoteBrowser),
+      selection([this] { return rows_.size(); }, [this](std::size_t i) -> const std::string& { return rows_[i].key; }),
+      messenger_(messenger) {}
 
 void RemoteBrowserModel::Innit(const std::vector<std::string>* firstStatusNodes) {
-  if (firstStatusNodes) nodeChoices_ = *firstStatusNodes;
+  if (firstStatusNodes) {
+    nodeChoices_ = *firstStatusNodes;
+    ContentChanged();
+  }
 }
 
 void RemoteBrowserModel::SetNodeChoices(std::vector<std::string> nodes) {
   nodeChoices_ = std::move(nodes);
   nodesText_.clear();
-  Changed();
+  ContentChanged();
 }
 
 void RemoteBrowserModel::Send(const std::string& text) { messenger_.Send(nodesText_, text); }
 
+void RemoteBrowserModel::SetWaiting(bool drives, bool dirs, bool path, bool rows) {
+  const bool changed = drives != drivesWaiting_ || dirs != dirsWaiting_ || path != pathWaiting_ || rows != rowsWaiting_;
+  drivesWaiting_ = drives;
+  dirsWaiting_ = dirs;
+  pathWaiting_ = path;
+  rowsWaiting_ = rows;
+  if (changed) waitingChanged();
+}
+
 void RemoteBrowserModel::ChooseNode(const std::string& computer) {
   nodesText_ = computer;
   Send(browse::kAccessPlease);
-  rowsWaiting_ = drivesWaiting_ = dirsWaiting_ = pathWaiting_ = true;
-  Changed();
+  ContentChanged();
+  SetWaiting(true, true, true, true);
 }
 
 std::string RemoteBrowserModel::DriveText() const {
@@ -33,20 +48,19 @@ void RemoteBrowserModel::SelectDrive(std::size_t index) {
   if (index >= drives_.size()) return;
   selectedDrive_ = index;
   Send(browse::DriveRequest(drives_[index]));
-  rowsWaiting_ = dirsWaiting_ = pathWaiting_ = true;
-  Changed();
+  ContentChanged();
+  SetWaiting(drivesWaiting_, true, true, true);
 }
 
 void RemoteBrowserModel::SetPathText(const std::string& path) {
   pathText_ = path;
   if (pathText_.empty() || pathText_.back() != '\\') pathText_.push_back('\\');
-  Changed();
+  ContentChanged();
 }
 
 void RemoteBrowserModel::SendDirectory(const std::string& directory) {
   Send(browse::DirectoryRequest(directory));
-  rowsWaiting_ = dirsWaiting_ = pathWaiting_ = true;
-  Changed();
+  SetWaiting(drivesWaiting_, true, true, true);
 }
 
 void RemoteBrowserModel::PressEnter() { SendDirectory(pathText_); }
@@ -58,8 +72,7 @@ void RemoteBrowserModel::OpenDirectoryEntry(std::size_t index) {
 int RemoteBrowserModel::DeleteSelected(Question& question) {
   if (!question.AskYesNo(kDeleteQuestion, kDeleteTitle)) return 0;
   int sent = 0;
-  for (std::size_t i : selected_) {
-    if (i >= rows_.size()) continue;
+  for (std::size_t i : selection.Rows()) {
     messenger_.RequestDelete(nodesText_, pathText_ + rows_[i].text);
     ++sent;
   }
@@ -76,42 +89,60 @@ std::size_t RemoteBrowserModel::AddDrive(const std::string& entry) {
   return drives_.size() - 1;
 }
 
+void RemoteBrowserModel::ClearDirectories() { directories_.clear(); }
+
 void RemoteBrowserModel::ClearRows() {
   rows_.clear();
   keys_.clear();
-  selected_.clear();
-  Changed();
+  rowEvents.Reset();
+  selection.Clear();
 }
 
 void RemoteBrowserModel::DrivesAnswered() {
-  drivesWaiting_ = false;
-  Changed();
+  ContentChanged();
+  SetWaiting(false, dirsWaiting_, pathWaiting_, rowsWaiting_);
 }
 
 void RemoteBrowserModel::DirectoriesAnswered() {
-  dirsWaiting_ = false;
-  pathWaiting_ = dirsWaiting_;  // the path box takes the directory box's colour
-  Changed();
+  ContentChanged();
+  // The path box takes the directory box's colour.
+  SetWaiting(drivesWaiting_, false, false, rowsWaiting_);
 }
 
 void RemoteBrowserModel::RowsAnswered() {
-  rowsWaiting_ = false;
-  Changed();
+  rowEvents.Flush();
+  SetWaiting(drivesWaiting_, dirsWaiting_, pathWaiting_, false);
 }
 
 bool RemoteBrowserModel::InsertRow(std::size_t pos, browse::FileRow row) {
   if (!keys_.insert(row.key).second) return false;
   pos = std::min(pos, rows_.size());
   rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(pos), std::move(row));
+  rowEvents.Inserted(pos);
   return true;
 }
 
-void RemoteBrowserModel::SetCell(std::size_t pos, int column, const std::string& text) {
-  if (pos >= rows_.size()) return;
-  auto& r = rows_[pos];
-  if (column == 1) r.size = text;
-  else if (column == 2) r.type = text;
-  else if (column == 3) r.modified = text;
+std::optional<std::size_t> RemoteBrowserModel::FindRow(const std::string& key, std::size_t hint) const {
+  if (!keys_.count(key)) return std::nullopt;
+  const std::size_t n = rows_.size();
+  if (hint >= n) hint = n ? n - 1 : 0;
+  // Outward from the hint: a row out of place is usually near where the sender lists it.
+  for (std::size_t d = 0; d < n; ++d) {
+    if (hint + d < n && rows_[hint + d].key == key) return hint + d;
+    if (d && d <= hint && rows_[hint - d].key == key) return hint - d;
+    if (hint + d >= n && d > hint) break;
+  }
+  return std::nullopt;
+}
+
+void RemoteBrowserModel::SetCell(std::size_t hint, const std::string& key, int column, const std::string& text) {
+  const auto pos = FindRow(key, hint);
+  if (!pos) return;
+  auto& r = rows_[*pos];
+  std::string* cell = column == 1 ? &r.size : column == 2 ? &r.type : column == 3 ? &r.modified : nullptr;
+  if (!cell || *cell == text) return;
+  *cell = text;
+  rowEvents.Changed(*pos);
 }
 
 }  // namespace qor::windows

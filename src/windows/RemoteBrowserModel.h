@@ -2,14 +2,19 @@
 // A remote browser without its window: the computer browsed, and the drives, directory path,
 // directory entries and file rows its serving browser reported. Every user action sends one
 // request and marks what it makes out of date as waiting (shown grey) until the answer comes.
+//
+// Views listen to rowEvents (the file rows: one inserted() per answer, not per row),
+// selection.changed, waitingChanged (the grey flags below) and contentChanged ("Browse on:",
+// drives, path, directory entries, view mode).
 #include "browse/BrowsingTarget.h"
 #include "browse/Messenger.h"
 #include "windows/ChildWindow.h"
+#include "windows/KeyedSelection.h"
 #include "windows/Question.h"
+#include "windows/RowEvents.h"
 
 #include <deque>
 #include <optional>
-#include <set>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -46,13 +51,17 @@ class RemoteBrowserModel : public ChildWindow, public browse::BrowsingTarget {
 
   // --- rows
   const std::deque<browse::FileRow>& Rows() const { return rows_; }
-  void SetSelected(std::set<std::size_t> rows) { selected_ = std::move(rows); }
+  RowEvents rowEvents;
+  // Held by row key, so that rows a peer pushes unasked do not move it onto other files.
+  KeyedSelection selection;
+  // Selects the rows now at these positions (what a view does when the user selects).
+  void SetSelected(const std::vector<std::size_t>& rows) { selection.SelectRows(rows); }
   // Asks first, then requests the deletion of each selected row's file on the computer.
   int DeleteSelected(Question& question);
   ListViewMode View() const { return view_; }
   void ChangeView() {
     view_ = view_ == ListViewMode::Report ? ListViewMode::Icon : ListViewMode::Report;
-    Changed();
+    ContentChanged();
   }
 
   // Waiting flags: the control shows out-of-date content until its answer arrives.
@@ -67,18 +76,21 @@ class RemoteBrowserModel : public ChildWindow, public browse::BrowsingTarget {
   std::size_t AddDrive(const std::string& entry) override;
   std::size_t DriveCount() const override { return drives_.size(); }
   void DrivesAnswered() override;
-  void ClearDirectories() override { directories_.clear(); }
+  void ClearDirectories() override;
   void AddDirectory(const std::string& entry) override { directories_.push_back(entry); }
   std::size_t DirectoryCount() const override { return directories_.size(); }
   void DirectoriesAnswered() override;
   void ClearRows() override;
   bool InsertRow(std::size_t pos, browse::FileRow row) override;
-  void SetCell(std::size_t pos, int column, const std::string& text) override;
+  void SetCell(std::size_t hint, const std::string& key, int column, const std::string& text) override;
   void RowsAnswered() override;
 
  private:
   void SendDirectory(const std::string& directory);
   void Send(const std::string& text);
+  void SetWaiting(bool drives, bool dirs, bool path, bool rows);
+  // Position of the row with this key, looked for at hint first and then outward from it.
+  std::optional<std::size_t> FindRow(const std::string& key, std::size_t hint) const;
 
   browse::Messenger& messenger_;
   std::vector<std::string> nodeChoices_;
@@ -90,7 +102,6 @@ class RemoteBrowserModel : public ChildWindow, public browse::BrowsingTarget {
   // Rows arrive in front of the list a few at a time; a deque keeps that linear overall.
   std::deque<browse::FileRow> rows_;
   std::unordered_set<std::string> keys_;
-  std::set<std::size_t> selected_;
   ListViewMode view_ = ListViewMode::Report;
   bool drivesWaiting_ = true, dirsWaiting_ = true, pathWaiting_ = true, rowsWaiting_ = false;
 };

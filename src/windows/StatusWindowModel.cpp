@@ -16,7 +16,7 @@ std::string Key(std::string_view s) { return host::Upper(host::Trim(s)); }
 }  // namespace
 
 StatusWindowModel::StatusWindowModel(browse::WindowSet& windows, browse::Messenger& messenger)
-    : windows_(windows), messenger_(messenger) {}
+    : ChildWindow(WindowKind::StatusWindow), windows_(windows), messenger_(messenger) {}
 
 void StatusWindowModel::RefreshNodes() {
   const std::string dir = db::Query(db::kFileLoc, "QORC Cluster Nodes");
@@ -56,7 +56,7 @@ void StatusWindowModel::RefreshNodes() {
   }
   // Every remote browser gets this computer and the computers online, none of them chosen.
   for (int n = 1; n <= windows_.RemoteBrowserCount(); ++n) windows_.RemoteBrowser(n).SetNodeChoices(nodes_);
-  Changed();
+  ContentChanged();
 }
 
 void StatusWindowModel::Innit() {
@@ -70,14 +70,14 @@ void StatusWindowModel::Innit() {
       if (!have) pending_.emplace_back(host::Trim(e));
     }
   }
-  Changed();
+  ContentChanged();
 }
 
 void StatusWindowModel::DropPendingFile() {
   if (!selected_ || *selected_ >= pending_.size()) return;
   pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(*selected_));
   selected_.reset();
-  Changed();
+  ContentChanged();
 }
 
 void StatusWindowModel::CheckPendingFiles() {
@@ -94,9 +94,9 @@ void StatusWindowModel::CheckPendingFiles() {
     if (name.empty() || !host::Exists(p) || host::Upper(host::FileNamePart(p)) != name) continue;
     // Settled; whatever moves up into position i waits for the next tick.
     pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
-    Changed();
     if (selected_ && *selected_ == i) selected_.reset();
     else if (selected_ && *selected_ > i) --*selected_;
+    ContentChanged();
     const std::string d = Key(slash == std::string::npos ? std::string_view() : std::string_view(p).substr(0, slash + 1));
     for (int n = 1; n <= windows_.LocalBrowserCount(); ++n) {
       auto& b = windows_.LocalBrowser(n);

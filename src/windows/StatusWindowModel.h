@@ -2,6 +2,8 @@
 // A status window without its window: the computers online and the files on their way. Its
 // checker settles pending files that have arrived here, relists the local browsers showing
 // their directory and pushes the new listing to the computers those browsers serve.
+//
+// Its lists are short: views refresh them from the getters on contentChanged.
 #include "browse/Messenger.h"
 #include "browse/StatusView.h"
 #include "browse/WindowSet.h"
@@ -27,10 +29,12 @@ class StatusWindowModel : public ChildWindow, public browse::StatusView {
 
   void AddPending(const std::string& url) override {
     pending_.push_back(url);
-    Changed();
+    ContentChanged();
   }
   const std::vector<std::string>& Pending() const override { return pending_; }
-  void SelectPending(std::optional<std::size_t> index) { selected_ = index; }
+  void SelectPending(std::optional<std::size_t> index) {
+    selected_ = index && *index < pending_.size() ? index : std::nullopt;
+  }
   std::optional<std::size_t> SelectedPending() const { return selected_; }
   // Removes the selected entry (one entry, even when others read the same).
   void DropPendingFile();

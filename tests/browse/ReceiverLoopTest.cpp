@@ -174,6 +174,31 @@ TEST_F(Receiver, FileListsInsertInFrontKeepOneRowPerNameAndOnePlaceholder) {
   EXPECT_FALSE(r->RowsWaiting());
 }
 
+// The status window of the peer pushes its new listing unasked when a file arrives there. The
+// rows shift under the user's selection, and the listing may lack a row this window still shows.
+TEST_F(Receiver, APushedListingKeepsTheSelectionOnItsFilesAndWritesColumnsByName) {
+  struct Yes : windows::Question {
+    bool AskYesNo(const std::string&, const std::string&) override { return true; }
+  } yes;
+  auto* r = reg.NewRemote();
+  r->ChooseNode("10.0.0.2");
+  Receive("10.0.0.2", "Directory list,C:\\in,\\,.,..,");
+  Receive("10.0.0.2", "Clear file list");
+  Receive("10.0.0.2", "File list,a)1]A>t1\r\ngone)5]G>t5\r\nc)3]C>t3\r\n");
+  r->SetSelected({2});  // the user selects c
+  std::vector<std::string> told;
+  r->rowEvents.inserted.Connect([&](std::size_t f, std::size_t l) { told.push_back("+" + std::to_string(f) + "-" + std::to_string(l)); });
+  r->rowEvents.changed.Connect([&](std::size_t f, std::size_t l) { told.push_back("~" + std::to_string(f) + "-" + std::to_string(l)); });
+  Receive("10.0.0.2", "File list,a)1]A>t1\r\nb)2]B>t2\r\nc)33]C>t33\r\n");
+  EXPECT_EQ(told, (std::vector<std::string>{"+1-1", "~3-3"}));
+  EXPECT_EQ(RowNames(*r), (std::vector<std::string>{"a", "b", "gone", "c"}));
+  EXPECT_EQ(r->Rows()[2].size, "5");  // not c's columns
+  EXPECT_EQ(r->Rows()[3].size, "33");
+  EXPECT_EQ(r->DeleteSelected(yes), 1);
+  using D = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(m.deletes, (D{{"10.0.0.2", "C:\\in\\c"}}));
+}
+
 TEST_F(Receiver, AnswersFromAComputerNoRemoteBrowserShowsChangeNothing) {
   auto* r = reg.NewRemote();
   r->ChooseNode("10.0.0.2");
@@ -226,13 +251,18 @@ TEST_F(SelfBrowsing, DirectoriesOf11And25FilesArriveChunkedInTheSendersOrder) {
   EXPECT_EQ(lists[1].rfind("KELO: File list,f05.txt)", 0), 0u);
   EXPECT_EQ(lists[2].rfind("KELO: File list,f01.txt)", 0), 0u);
 
-  // A view hears of each message's change, not of each of the 25 rows.
-  int changes = 0;
-  r->onChanged = [&] { ++changes; };
+  // A view hears of each message's rows as one range, not of each of the 25 rows; the chunks
+  // share a record, which adds no row.
+  std::vector<std::pair<std::size_t, std::size_t>> inserted;
+  int resets = 0, changed = 0;
+  r->rowEvents.inserted.Connect([&](std::size_t f, std::size_t l) { inserted.emplace_back(f, l); });
+  r->rowEvents.reset.Connect([&] { ++resets; });
+  r->rowEvents.changed.Connect([&](std::size_t, std::size_t) { ++changed; });
   r->PressEnter();
   Drain();
-  EXPECT_GT(changes, 0);
-  EXPECT_LT(changes, 10);
+  EXPECT_EQ(resets, 1);
+  EXPECT_EQ((inserted), (std::vector<std::pair<std::size_t, std::size_t>>{{0, 10}, {0, 9}, {0, 3}}));
+  EXPECT_EQ(changed, 0);  // the shared records repeat their columns unchanged
 
   // A subdirectory by name, then back up with "..".
   r->OpenDirectoryEntry(3);  // "\", ".", "..", "sub"

@@ -80,3 +80,54 @@ TEST_F(Registry, AKindHoldsAtMost255WindowsAndTheBarAtMost255Panels) {
   EXPECT_EQ(reg.NewLocalBrowser(), nullptr);  // panels are full too
   EXPECT_EQ(reg.Panels().size(), 255u);
 }
+
+TEST_F(Registry, ClosingAWindowMinimizesItUntilTheCloseRequestClosesEveryWindowKindByKind) {
+  std::vector<std::string> closed;
+  std::vector<std::string> panelChanges;
+  reg.panelChanged.Connect([&](const shell::Panel& p) { panelChanges.push_back(p.key + (p.raised ? " up" : " in")); });
+  reg.windowAdded.Connect([&](windows::ChildWindow& w) {
+    w.stateChanged.Connect([&closed, &w] {
+      if (w.Closed()) closed.push_back(std::string(shell::PanelText(w.Kind())) + " " + w.Tag());
+    });
+  });
+  reg.NewOrganizer();
+  reg.NewStatus();
+  reg.NewRemote();
+  reg.NewLocal();
+  reg.NewLocal();
+  // The panel callbacks name windows by kind and number, so the ones made first still find theirs.
+  EXPECT_FALSE(reg.Organizer(1).RequestClose());
+  EXPECT_EQ(reg.Organizer(1).State(), WindowState::Minimized);
+  EXPECT_FALSE(reg.Organizer(1).Closed());
+  EXPECT_EQ(panelChanges, (std::vector<std::string>{"1 organizer up"}));
+
+  bool sawFlag = false;
+  reg.closeRequested.Connect([&] { sawFlag = reg.Closing() && closed.empty(); });
+  int unloads = 0;
+  reg.windowsClosed.Connect([&] { ++unloads; });
+  reg.RequestClose();
+  reg.RequestClose();
+  EXPECT_TRUE(sawFlag);
+  EXPECT_EQ(unloads, 1);
+  EXPECT_EQ(closed, (std::vector<std::string>{"Local browser 1", "Local browser 2", "Remote browser 1",
+                                              "Status window 1", "Organizer 1"}));
+  EXPECT_TRUE(reg.Local(1).RequestClose());  // a close box now really closes
+  EXPECT_EQ(reg.NewLocal(), nullptr);
+}
+
+TEST_F(Registry, PanelClickHidesAndRestoresAndTheUserMinimizingRaisesThePanel) {
+  reg.NewStatus();
+  reg.NewLocal();
+  reg.PanelClick("1 LOCAL BROWSER");
+  EXPECT_EQ(reg.Local(1).State(), WindowState::Minimized);
+  EXPECT_TRUE(reg.Local(1).Hidden());
+  reg.PanelClick("1 local browser");
+  EXPECT_EQ(reg.Local(1).State(), WindowState::Normal);
+  EXPECT_FALSE(reg.Local(1).Hidden());
+  EXPECT_FALSE(reg.FindPanel(shell::WindowKind::LocalBrowser, 1)->raised);
+  reg.Status(1).SetState(WindowState::Minimized);  // the user's minimize box
+  EXPECT_TRUE(reg.FindPanel(shell::WindowKind::StatusWindow, 1)->raised);
+  EXPECT_FALSE(reg.Status(1).Hidden());
+  reg.Status(1).SetState(WindowState::Normal);  // restored in the frame: only a click insets it
+  EXPECT_TRUE(reg.FindPanel(shell::WindowKind::StatusWindow, 1)->raised);
+}

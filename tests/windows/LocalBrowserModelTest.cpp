@@ -141,6 +141,27 @@ TEST_F(LocalBrowser, DeleteAsksFirstAndLeavesRowsUntilTheNextListing) {
   EXPECT_EQ(Names().size(), 3u);
   b.Relist();
   EXPECT_EQ(Names(), (std::vector<std::string>{"b.txt"}));
+  EXPECT_TRUE(b.selection.Empty());  // a new listing starts unselected
+}
+
+TEST_F(LocalBrowser, SelectionFollowsItsFilesWhenTheListingChangesUnderIt) {
+  for (const char* n : {"b.txt", "d.txt"}) p.Write(std::string("C:\\s\\") + n, "x");
+  b.ChangeDirectory("C:\\s");
+  int resets = 0, selectionChanges = 0;
+  b.rowEvents.reset.Connect([&] { ++resets; });
+  b.selection.changed.Connect([&] { ++selectionChanges; });
+  b.SetSelected({1, 7});  // d.txt; no row 7
+  EXPECT_EQ(b.selection.Keys(), (std::vector<std::string>{"C:\\s\\d.txtF"}));
+  p.Write("C:\\s\\a.txt", "x");
+  b.selection.SelectKeys({"C:\\s\\d.txtF", "C:\\s\\gone.txtF"});
+  EXPECT_EQ(b.selection.Rows(), (std::vector<std::size_t>{1}));
+  b.selection.SelectAll();
+  EXPECT_EQ(b.selection.Rows(), (std::vector<std::size_t>{0, 1}));
+  EXPECT_TRUE(b.selection.IsSelected(1));
+  EXPECT_EQ(selectionChanges, 2);  // choosing the same file again changes nothing
+  b.Relist();
+  EXPECT_EQ(resets, 1);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.txt", "b.txt", "d.txt"}));
 }
 
 TEST_F(LocalBrowser, OpeningPassesThePathAsOneArgumentWithoutAShell) {
