@@ -7,16 +7,23 @@ namespace qor::gui {
 
 using windows::WindowState;
 
-ChildFrame::ChildFrame(windows::ChildWindow& model, std::function<bool()> closing, QWidget* parent)
-    : QMdiSubWindow(parent), model_(model), closing_(std::move(closing)) {
+ChildFrame::ChildFrame(windows::ChildWindow& model, QWidget* parent) : QMdiSubWindow(parent), model_(model) {
   setAttribute(Qt::WA_DeleteOnClose);
+  connections_.Add(model_.stateChanged, [this] { ShowState(); });
 }
 
 void ChildFrame::ShowState() {
   QScopedValueRollback<bool> guard(applying_, true);
+  if (model_.Closed()) {
+    connections_.Clear();
+    close();
+    return;
+  }
   switch (model_.State()) {
     case WindowState::Minimized:
-      if (!isMinimized() || !isVisible()) showMinimized();
+      if (!isMinimized()) showMinimized();
+      if (model_.Hidden()) hide();
+      else if (!isVisible()) show();
       break;
     case WindowState::Maximized:
       if (!isMaximized() || !isVisible()) showMaximized();
@@ -27,30 +34,19 @@ void ChildFrame::ShowState() {
   }
 }
 
-void ChildFrame::MinimizeAndHide() {
-  QScopedValueRollback<bool> guard(applying_, true);
-  showMinimized();
-  hide();
-}
-
 void ChildFrame::closeEvent(QCloseEvent* e) {
-  if (closing_ && closing_()) {
+  if (model_.Closed() || model_.RequestClose()) {
     QMdiSubWindow::closeEvent(e);
     return;
   }
-  e->ignore();
-  model_.SetState(WindowState::Minimized);
-  ShowState();
-  emit stateChangedByUser();
+  e->ignore();  // the model minimized the window instead
 }
 
 void ChildFrame::changeEvent(QEvent* e) {
   QMdiSubWindow::changeEvent(e);
-  if (e->type() != QEvent::WindowStateChange || applying_) return;
-  const WindowState s = isMinimized() ? WindowState::Minimized : isMaximized() ? WindowState::Maximized : WindowState::Normal;
-  if (s == model_.State()) return;
-  model_.SetState(s);
-  emit stateChangedByUser();
+  if (e->type() != QEvent::WindowStateChange || applying_ || model_.Closed()) return;
+  QScopedValueRollback<bool> guard(applying_, true);
+  model_.SetState(isMinimized() ? WindowState::Minimized : isMaximized() ? WindowState::Maximized : WindowState::Normal);
 }
 
 }  // namespace qor::gui

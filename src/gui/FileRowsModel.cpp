@@ -20,10 +20,14 @@ const std::string& Cell(const browse::FileRow& r, int column) {
 
 }  // namespace
 
-FileRowsModel::FileRowsModel(Count count, Row row, QObject* parent)
+FileRowsModel::FileRowsModel(windows::RowEvents& events, Count count, Row row, QObject* parent)
     : QAbstractTableModel(parent), count_(std::move(count)), row_(std::move(row)) {
   icon_ = QIcon::fromTheme("text-x-generic", QApplication::style()->standardIcon(QStyle::SP_FileIcon));
   shown_ = static_cast<int>(count_());
+  connections_.Add(events.reset, [this] { Reset(); });
+  connections_.Add(events.inserted, [this](std::size_t f, std::size_t l) { Inserted(f, l); });
+  connections_.Add(events.removed, [this](std::size_t f, std::size_t l) { Removed(f, l); });
+  connections_.Add(events.changed, [this](std::size_t f, std::size_t l) { Changed(f, l); });
 }
 
 int FileRowsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : shown_; }
@@ -59,19 +63,24 @@ void FileRowsModel::Reset() {
   endResetModel();
 }
 
-void FileRowsModel::Appended(std::size_t first, std::size_t count) { Inserted(first, count); }
-
-void FileRowsModel::Inserted(std::size_t pos, std::size_t count) {
-  if (count == 0) return;
-  if (static_cast<int>(pos) > shown_) return Reset();
-  beginInsertRows({}, static_cast<int>(pos), static_cast<int>(pos + count - 1));
-  shown_ += static_cast<int>(count);
+void FileRowsModel::Inserted(std::size_t first, std::size_t last) {
+  if (last < first || static_cast<int>(first) > shown_) return Reset();
+  beginInsertRows({}, static_cast<int>(first), static_cast<int>(last));
+  shown_ += static_cast<int>(last - first + 1);
   endInsertRows();
 }
 
-void FileRowsModel::Changed(std::size_t row) {
-  if (static_cast<int>(row) >= shown_) return;
-  emit dataChanged(index(static_cast<int>(row), 0), index(static_cast<int>(row), 3));
+void FileRowsModel::Removed(std::size_t first, std::size_t last) {
+  if (last < first || static_cast<int>(last) >= shown_) return Reset();
+  beginRemoveRows({}, static_cast<int>(first), static_cast<int>(last));
+  shown_ -= static_cast<int>(last - first + 1);
+  endRemoveRows();
+}
+
+void FileRowsModel::Changed(std::size_t first, std::size_t last) {
+  if (static_cast<int>(first) >= shown_) return;
+  const int end = std::min(static_cast<int>(last), shown_ - 1);
+  emit dataChanged(index(static_cast<int>(first), 0), index(end, 3));
 }
 
 }  // namespace qor::gui

@@ -54,7 +54,7 @@ LocalBrowserView::LocalBrowserView(windows::LocalBrowserModel& model, windows::Q
   dirs_->setUniformItemSizes(true);
   const int small = style()->pixelMetric(QStyle::PM_SmallIconSize);
   dirs_->setIconSize(QSize(small, small));
-  rows_ = new FileRowsModel([this] { return model_.Rows().size(); },
+  rows_ = new FileRowsModel(model_.rowEvents, [this] { return model_.Rows().size(); },
                             [this](std::size_t i) -> const browse::FileRow& { return model_.Rows()[i]; }, this);
   list_ = new RowListView(rows_, this);
   changeView_ = new ButtonLabel("Change view", this);
@@ -122,11 +122,16 @@ LocalBrowserView::LocalBrowserView(windows::LocalBrowserModel& model, windows::Q
   shortcut(QKeySequence(Qt::Key_Backspace), [this] { if (dirs_->isEnabled()) GoUp(); });
   shortcut(QKeySequence::SelectAll, [this] { list_->SelectAll(); });
 
-  model_.onChanged = [this] { Refresh(); };
+  connect(list_, &RowListView::selectionChanged, this, [this] {
+    const auto rows = list_->SelectedRows();
+    model_.SetSelected(std::vector<std::size_t>(rows.begin(), rows.end()));
+  });
+  connections_.Add(model_.contentChanged, [this] { Refresh(); });
+  connections_.Add(model_.waitingChanged, [this] { Refresh(); });
   Refresh();
 }
 
-LocalBrowserView::~LocalBrowserView() { model_.onChanged = nullptr; }
+LocalBrowserView::~LocalBrowserView() = default;
 
 void LocalBrowserView::Refresh() {
   QScopedValueRollback<bool> guard(refreshing_, true);
@@ -141,7 +146,6 @@ void LocalBrowserView::Refresh() {
     if (!e.isEmpty() && e[0].toUpper().toLatin1() == model_.CurrentDrive()) drives_->setCurrentIndex(i);
   }
   RefreshDirectories();
-  rows_->Reset();
   list_->SetMode(model_.View());
 }
 
@@ -191,7 +195,8 @@ void LocalBrowserView::ChangeView() {
 
 void LocalBrowserView::Delete() {
   list_->FocusList();
-  model_.SetSelected(list_->SelectedRows());
+  const auto rows = list_->SelectedRows();
+  model_.SetSelected(std::vector<std::size_t>(rows.begin(), rows.end()));
   model_.DeleteSelected(question_);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The local browser's window: "For user:", the drive list, the directory tree and the file
 // list of this computer. Every action goes to the model; the view shows what the model holds.
+#include "gui/Connections.h"
 #include "windows/LocalBrowserModel.h"
 
 #include <QWidget>
@@ -53,6 +54,7 @@ class LocalBrowserView : public QWidget {
   QList<QWidget*> mainArea_;
   std::string shownDir_;
   bool refreshing_ = false;
+  Connections connections_;
 };
 
 }  // namespace qor::gui

@@ -55,8 +55,17 @@ MainForm::MainForm(browse::Messenger& messenger, QWidget* parent)
   statusBar()->setSizeGripEnabled(true);
   connect(tasks_, &TaskBar::panelClicked, this, &MainForm::PanelClick);
   BuildMenus();
-  registry_.onClose = [this] { CloseSteps(); };
   endProcess = [] { QCoreApplication::exit(0); };
+
+  connections_.Add(registry_.windowAdded, [this](windows::ChildWindow& w) { AddView(w); });
+  connections_.Add(registry_.panelAdded, [this](const shell::Panel& p) { tasks_->Add(p); });
+  connections_.Add(registry_.panelChanged, [this](const shell::Panel& p) { tasks_->Update(p); });
+  connections_.Add(registry_.menuChanged, [this] { UpdateMenus(); });
+  connections_.Add(registry_.closeRequested, [this] {
+    setWindowTitle("Closing...");
+    LetEventsRun();
+  });
+  connections_.Add(registry_.windowsClosed, [this] { UnloadStep(); });
 
   receiverTimer_ = new QTimer(this);
   receiverTimer_->setSingleShot(true);
@@ -66,6 +75,7 @@ MainForm::MainForm(browse::Messenger& messenger, QWidget* parent)
 
 MainForm::~MainForm() {
   // The views go before the models they show.
+  connections_.Clear();
   for (auto& kind : frames_)
     for (auto& f : kind) delete f.data();
 }
@@ -111,17 +121,22 @@ void MainForm::FillWindowMenu() {
     a->setChecked(w == active);
     connect(a, &QAction::triggered, this, [this, w] {
       auto* f = static_cast<ChildFrame*>(w);
-      if (f->Model().State() == WindowState::Minimized) f->Model().SetState(WindowState::Normal);
-      f->ShowState();
-      f->show();
+      if (f->Model().State() == WindowState::Minimized) {
+        f->Model().SetHidden(false);
+        f->Model().SetState(WindowState::Normal);
+      }
       area_->setActiveSubWindow(f);
-      SyncWindows();
     });
   }
 }
 
 void MainForm::UpdateMenus() {
   for (int i = 0; i < 5; ++i) arrange_[static_cast<std::size_t>(i)]->setEnabled(registry_.ArrangeEnabled(static_cast<Arrangement>(i)));
+  // The "New" menu is off while a window is being made, and for good once the program closes.
+  bool any = false;
+  for (auto k : {WindowKind::LocalBrowser, WindowKind::RemoteBrowser, WindowKind::StatusWindow, WindowKind::Organizer})
+    any = any || registry_.CanCreate(k);
+  newMenu_->setEnabled(any);
 }
 
 ChildFrame* MainForm::Frame(WindowKind kind, int number) const {
@@ -135,110 +150,74 @@ QWidget* MainForm::View(WindowKind kind, int number) const {
   return f ? f->widget() : nullptr;
 }
 
-void MainForm::AddFrame(WindowKind kind, int number, windows::ChildWindow& model, QWidget* view, QSize unitsSize) {
-  auto* frame = new ChildFrame(model, [this] { return registry_.Closing(); });
+void MainForm::AddView(windows::ChildWindow& w) {
+  QWidget* view = nullptr;
+  QSize units;  // the window's designed size in layout units
+  const int n = w.Number();
+  switch (w.Kind()) {
+    case WindowKind::LocalBrowser:
+      view = new LocalBrowserView(registry_.Local(n), *question_, opener_);
+      units = {11400, 5325};
+      break;
+    case WindowKind::RemoteBrowser:
+      view = new RemoteBrowserView(registry_.Remote(n), *question_);
+      units = {11400, 5925};
+      break;
+    case WindowKind::StatusWindow:
+      view = new StatusWindowView(registry_.Status(n));
+      break;
+    case WindowKind::Organizer:
+      view = new OrganizerView(w);
+      units = {8760, 7095};
+      break;
+  }
+  auto* frame = new ChildFrame(w);
   frame->setWidget(view);
   frame->setWindowTitle(view->windowTitle());
   frame->setWindowIcon(QApplication::windowIcon());
-  if (kind == WindowKind::StatusWindow) {
+  if (w.Kind() == WindowKind::StatusWindow) {
     // A fixed border and no maximize button.
     frame->setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint);
     frame->layout()->setSizeConstraint(QLayout::SetFixedSize);
   }
   area_->addSubWindow(frame);
-  if (unitsSize.isValid()) frame->resize(ToPixels(this, unitsSize.width()), ToPixelsY(this, unitsSize.height()));
-  connect(frame, &ChildFrame::stateChangedByUser, this, [this] { tasks_->Sync(registry_.Panels()); });
-  auto& list = frames_[static_cast<std::size_t>(Index(kind))];
-  if (static_cast<int>(list.size()) < number) list.resize(static_cast<std::size_t>(number));
-  list[static_cast<std::size_t>(number - 1)] = frame;
+  if (units.isValid()) frame->resize(ToPixels(this, units.width()), ToPixelsY(this, units.height()));
+  auto& list = frames_[static_cast<std::size_t>(Index(w.Kind()))];
+  if (static_cast<int>(list.size()) < n) list.resize(static_cast<std::size_t>(n));
+  list[static_cast<std::size_t>(n - 1)] = frame;
   frame->ShowState();
 }
 
-void MainForm::SyncWindows() {
-  if (unloaded_) return;
-  auto& locals = frames_[Index(WindowKind::LocalBrowser)];
-  for (int n = static_cast<int>(locals.size()) + 1; n <= registry_.LocalBrowserCount(); ++n)
-    AddFrame(WindowKind::LocalBrowser, n, registry_.Local(n),
-             new LocalBrowserView(registry_.Local(n), *question_, opener_), QSize(11400, 5325));
-  auto& remotes = frames_[Index(WindowKind::RemoteBrowser)];
-  for (int n = static_cast<int>(remotes.size()) + 1; n <= registry_.RemoteBrowserCount(); ++n)
-    AddFrame(WindowKind::RemoteBrowser, n, registry_.Remote(n), new RemoteBrowserView(registry_.Remote(n), *question_),
-             QSize(11400, 5925));
-  auto& statuses = frames_[Index(WindowKind::StatusWindow)];
-  for (int n = static_cast<int>(statuses.size()) + 1; n <= registry_.StatusWindowCount(); ++n)
-    AddFrame(WindowKind::StatusWindow, n, registry_.Status(n), new StatusWindowView(registry_.Status(n)), QSize());
-  auto& organizers = frames_[Index(WindowKind::Organizer)];
-  for (int n = static_cast<int>(organizers.size()) + 1; n <= registry_.OrganizerCount(); ++n)
-    AddFrame(WindowKind::Organizer, n, registry_.Organizer(n), new OrganizerView(registry_.Organizer(n)),
-             QSize(8760, 7095));
-  for (auto& kind : frames_)
-    for (auto& f : kind)
-      if (f && f->isVisible()) f->ShowState();
-  tasks_->Sync(registry_.Panels());
-  UpdateMenus();
-}
-
 void MainForm::NewWindow(WindowKind kind) {
-  newMenu_->setEnabled(false);
-  void* made = nullptr;
-  switch (kind) {
-    case WindowKind::LocalBrowser: made = registry_.NewLocal(); break;
-    case WindowKind::RemoteBrowser: made = registry_.NewRemote(); break;
-    case WindowKind::StatusWindow: made = registry_.NewStatus(); break;
-    case WindowKind::Organizer: made = registry_.NewOrganizer(); break;
+  if (!registry_.New(kind)) {
+    if (!registry_.Closing())
+      statusBar()->showMessage(
+          QString("No further window of this kind can be opened: %1 is the most.").arg(shell::WindowRegistry::kMaxWindows),
+          8000);
+    return;
   }
-  if (!made)
-    statusBar()->showMessage(QString("No further window of this kind can be opened: %1 is the most.").arg(shell::WindowRegistry::kMaxWindows),
-                             8000);
-  SyncWindows();
-  if (ChildFrame* f = made ? Frame(kind, [&] {
-        switch (kind) {
-          case WindowKind::LocalBrowser: return registry_.LocalBrowserCount();
-          case WindowKind::RemoteBrowser: return registry_.RemoteBrowserCount();
-          case WindowKind::StatusWindow: return registry_.StatusWindowCount();
-          default: return registry_.OrganizerCount();
-        }
-      }()) : nullptr)
-    area_->setActiveSubWindow(f);
-  newMenu_->setEnabled(true);
+  if (ChildFrame* f = Frame(kind, registry_.Count(kind)); f && f->isVisible() && !f->isMinimized()) area_->setActiveSubWindow(f);
 }
 
-void MainForm::MinimizeAll() {
-  registry_.MinimizeAll();
-  SyncWindows();
-}
+void MainForm::MinimizeAll() { registry_.MinimizeAll(); }
 
 void MainForm::PanelClick(const QString& key) {
   registry_.PanelClick(key.toStdString());
-  // The frame of the window the panel stands for follows the model's new state.
-  {
-    const std::string k = key.toStdString();
-    const int number = std::atoi(k.c_str());
-    const std::string upper = host::Upper(k);
-    WindowKind kind = WindowKind::Organizer;
-    if (upper.find("LOCAL BROWSER") != std::string::npos) kind = WindowKind::LocalBrowser;
-    else if (upper.find("REMOTE BROWSER") != std::string::npos) kind = WindowKind::RemoteBrowser;
-    else if (upper.find("STATUS WINDOW") != std::string::npos) kind = WindowKind::StatusWindow;
-    if (ChildFrame* f = Frame(kind, number)) {
-      if (f->Model().State() == WindowState::Minimized) {
-        f->MinimizeAndHide();
-      } else {
-        f->ShowState();
-        f->show();
-        f->raise();
-        area_->setActiveSubWindow(f);
-      }
+  for (const auto& p : registry_.Panels()) {
+    if (p.key != key.toStdString()) continue;
+    ChildFrame* f = Frame(p.kind, p.number);
+    if (f && f->isVisible() && !f->isMinimized()) {
+      f->raise();
+      area_->setActiveSubWindow(f);
     }
   }
-  tasks_->Sync(registry_.Panels());
 }
 
 void MainForm::Place(ChildFrame* f, double top, double left, double width, double height) {
   if (!f) return;
+  f->Model().SetHidden(false);
   f->Model().SetState(WindowState::Normal);
-  f->ShowState();
-  f->show();
   LetEventsRun();
   f->setGeometry(ToPixels(this, left), ToPixelsY(this, top), std::max(1, ToPixels(this, width)),
                  std::max(1, ToPixelsY(this, height)));
@@ -263,7 +242,6 @@ void MainForm::Arrange(Arrangement a) {
     Place(r, h, 0, W / 2 - 100, h);
     Place(o, 0, W / 2 - 100, W / 2 - 100, H - 1000);
   }
-  tasks_->Sync(registry_.Panels());
 }
 
 void MainForm::ShowAbout() { gui::ShowAbout(this); }
@@ -286,23 +264,13 @@ void MainForm::Load(bool minimized) {
 void MainForm::Tick() {
   if (unloaded_) return;
   const int interval = receiver_.Tick();
-  if (unloaded_) return;
-  SyncWindows();
-  receiverTimer_->start(interval);
+  if (!unloaded_) receiverTimer_->start(interval);
 }
 
 void MainForm::closeEvent(QCloseEvent* e) {
-  if (!unloaded_ && !registry_.Closing()) registry_.RequestClose();
+  // The close request never refuses; it runs once, whatever asked.
+  if (!unloaded_) registry_.RequestClose();
   e->accept();
-}
-
-void MainForm::CloseSteps() {
-  setWindowTitle("Closing...");
-  LetEventsRun();
-  for (auto& kind : frames_)
-    for (auto& f : kind)
-      if (f) f->close();
-  UnloadStep();
 }
 
 void MainForm::UnloadStep() {

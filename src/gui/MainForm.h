@@ -4,6 +4,7 @@
 // every decision about them live in the shell's models; this class shows them.
 #include "browse/Messenger.h"
 #include "browse/ReceiverLoop.h"
+#include "gui/Connections.h"
 #include "shell/WindowRegistry.h"
 #include "windows/HostFileOpener.h"
 
@@ -67,12 +68,9 @@ class MainForm : public QMainWindow {
  private:
   void BuildMenus();
   void FillWindowMenu();
-  // Gives every window the registry holds a view, shows each model's window state and
-  // brings the task bar's panels up to date.
-  void SyncWindows();
-  void AddFrame(shell::WindowKind kind, int number, windows::ChildWindow& model, QWidget* view, QSize unitsSize);
+  // Makes the view of a window the registry has just made.
+  void AddView(windows::ChildWindow& w);
   void Tick();
-  void CloseSteps();
   void UnloadStep();
   void UpdateMenus();
   void Place(ChildFrame* f, double top, double left, double width, double height);
@@ -93,6 +91,7 @@ class MainForm : public QMainWindow {
   QTimer* receiverTimer_;
   std::array<std::vector<QPointer<ChildFrame>>, 4> frames_;
   bool unloaded_ = false;
+  Connections connections_;
 };
 
 }  // namespace qor::gui

@@ -106,6 +106,6 @@ OrganizerView::OrganizerView(windows::ChildWindow& model, QWidget* parent) : QWi
   files_->SetColumnWidths({ToPixels(this, 2200), ToPixels(this, 1300), ToPixels(this, 1900)});
 }
 
-OrganizerView::~OrganizerView() { model_.onChanged = nullptr; }
+OrganizerView::~OrganizerView() = default;
 
 }  // namespace qor::gui

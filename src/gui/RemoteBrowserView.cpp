@@ -47,7 +47,7 @@ RemoteBrowserView::RemoteBrowserView(windows::RemoteBrowserModel& model, windows
   dirs_->setUniformItemSizes(true);
   const int small = style()->pixelMetric(QStyle::PM_SmallIconSize);
   dirs_->setIconSize(QSize(small, small));
-  rows_ = new FileRowsModel([this] { return model_.Rows().size(); },
+  rows_ = new FileRowsModel(model_.rowEvents, [this] { return model_.Rows().size(); },
                             [this](std::size_t i) -> const browse::FileRow& { return model_.Rows()[i]; }, this);
   list_ = new RowListView(rows_, this);
   changeView_ = new ButtonLabel("Change view", this);
@@ -122,11 +122,16 @@ RemoteBrowserView::RemoteBrowserView(windows::RemoteBrowserModel& model, windows
   });
   shortcut(QKeySequence::SelectAll, [this] { list_->SelectAll(); });
 
-  model_.onChanged = [this] { Refresh(); };
+  connect(list_, &RowListView::selectionChanged, this, [this] {
+    const auto rows = list_->SelectedRows();
+    model_.SetSelected(std::vector<std::size_t>(rows.begin(), rows.end()));
+  });
+  connections_.Add(model_.contentChanged, [this] { Refresh(); });
+  connections_.Add(model_.waitingChanged, [this] { Refresh(); });
   Refresh();
 }
 
-RemoteBrowserView::~RemoteBrowserView() { model_.onChanged = nullptr; }
+RemoteBrowserView::~RemoteBrowserView() = default;
 
 bool RemoteBrowserView::eventFilter(QObject* watched, QEvent* e) {
   if (watched == path_ && e->type() == QEvent::KeyPress) {
@@ -170,7 +175,6 @@ void RemoteBrowserView::Refresh() {
     const QIcon folder = style()->standardIcon(QStyle::SP_DirIcon);
     for (const auto& e : entries) new QListWidgetItem(folder, Q(e), dirs_);
   }
-  rows_->Reset();
   SetWaiting(drives_, model_.DrivesWaiting());
   SetWaiting(dirs_, model_.DirectoriesWaiting());
   SetWaiting(path_, model_.PathWaiting());
@@ -185,7 +189,8 @@ void RemoteBrowserView::ChangeView() {
 
 void RemoteBrowserView::Delete() {
   list_->FocusList();
-  model_.SetSelected(list_->SelectedRows());
+  const auto rows = list_->SelectedRows();
+  model_.SetSelected(std::vector<std::size_t>(rows.begin(), rows.end()));
   model_.DeleteSelected(question_);
 }
 

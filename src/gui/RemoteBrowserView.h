@@ -1,6 +1,7 @@
 #pragma once
 // The remote browser's window: the computer browsed, its drives, path, directory entries and
 // files as its serving browser reported them; controls waiting for an answer are grey.
+#include "gui/Connections.h"
 #include "windows/RemoteBrowserModel.h"
 
 #include <QWidget>
@@ -50,6 +51,7 @@ class RemoteBrowserView : public QWidget {
   ButtonLabel* changeView_;
   ButtonLabel* delete_;
   bool refreshing_ = false;
+  Connections connections_;
 };
 
 }  // namespace qor::gui

@@ -69,11 +69,11 @@ StatusWindowView::StatusWindowView(windows::StatusWindowModel& model, QWidget* p
   connect(checker_, &QTimer::timeout, this, [this] { model_.CheckPendingFiles(); });
   checker_->start();
 
-  model_.onChanged = [this] { Refresh(); };
+  connections_.Add(model_.contentChanged, [this] { Refresh(); });
   Refresh();
 }
 
-StatusWindowView::~StatusWindowView() { model_.onChanged = nullptr; }
+StatusWindowView::~StatusWindowView() = default;
 
 void StatusWindowView::Refresh() {
   QScopedValueRollback<bool> guard(refreshing_, true);

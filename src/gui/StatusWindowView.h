@@ -1,6 +1,7 @@
 #pragma once
 // The status window: the computers online and the files on their way, with its checker that
 // settles arrived files every five seconds, also while the window is minimized.
+#include "gui/Connections.h"
 #include "windows/StatusWindowModel.h"
 
 #include <QWidget>
@@ -37,6 +38,7 @@ class StatusWindowView : public QWidget {
   ButtonLabel* drop_;
   QTimer* checker_;
   bool refreshing_ = false;
+  Connections connections_;
 };
 
 }  // namespace qor::gui

@@ -24,15 +24,16 @@ void TaskPanel::mouseReleaseEvent(QMouseEvent* e) {
 
 TaskBar::TaskBar(QStatusBar* bar) : QObject(bar), bar_(bar) {}
 
-void TaskBar::Sync(const std::vector<shell::Panel>& panels) {
-  while (panels_.size() < panels.size()) {
-    const auto& p = panels[panels_.size()];
-    auto* panel = new TaskPanel(QString::fromStdString(p.key), QString::fromStdString(p.text), bar_);
-    connect(panel, &TaskPanel::clicked, this, &TaskBar::panelClicked);
-    bar_->addWidget(panel);
-    panels_.push_back(panel);
-  }
-  for (std::size_t i = 0; i < panels.size(); ++i) panels_[i]->SetRaised(panels[i].raised);
+void TaskBar::Add(const shell::Panel& p) {
+  auto* panel = new TaskPanel(QString::fromStdString(p.key), QString::fromStdString(p.text), bar_);
+  panel->SetRaised(p.raised);
+  connect(panel, &TaskPanel::clicked, this, &TaskBar::panelClicked);
+  bar_->addWidget(panel);
+  panels_.push_back(panel);
+}
+
+void TaskBar::Update(const shell::Panel& p) {
+  if (TaskPanel* panel = Find(QString::fromStdString(p.key))) panel->SetRaised(p.raised);
 }
 
 TaskPanel* TaskBar::Find(const QString& key) const {

@@ -34,8 +34,10 @@ class TaskBar : public QObject {
   Q_OBJECT
  public:
   explicit TaskBar(QStatusBar* bar);
-  // Adds the panels the registry has and this bar has not yet, and gives each its look.
-  void Sync(const std::vector<shell::Panel>& panels);
+  // A panel added at the end of the registry's panels.
+  void Add(const shell::Panel& panel);
+  // A panel's look changed.
+  void Update(const shell::Panel& panel);
   int Count() const { return static_cast<int>(panels_.size()); }
   TaskPanel* Panel(int index) const { return panels_.at(static_cast<std::size_t>(index)); }
   TaskPanel* Find(const QString& key) const;
