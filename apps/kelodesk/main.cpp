@@ -5,6 +5,7 @@
 #include "cfp/Cfp.h"
 #include "host/Clock.h"
 #include "host/Environment.h"
+#include "host/ServiceLoop.h"
 #include "shell/Startup.h"
 #include "shell/WindowRegistry.h"
 
@@ -12,17 +13,11 @@
 #include "gui/DesktopProgram.h"
 #endif
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 namespace {
-
-volatile std::sig_atomic_t g_stop = 0;
-
-void OnSignal(int) { g_stop = 1; }
 
 int Usage() {
   std::fprintf(stderr,
@@ -33,12 +28,6 @@ int Usage() {
                "               computer of the cluster until SIGTERM, SIGINT or EXIT from this\n"
                "               computer\n");
   return 2;
-}
-
-// Sleeps for ms milliseconds, cut short by a signal.
-void Pause(int ms) {
-  timespec ts{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
-  nanosleep(&ts, nullptr);
 }
 
 }  // namespace
@@ -66,13 +55,8 @@ int main(int argc, char** argv) {
 #endif
   }
 
-  struct sigaction sa{};
-  sa.sa_handler = OnSignal;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGINT, &sa, nullptr);
-
   using namespace qor;
+  host::ServiceLoop::InstallSignalHandlers();
   host::SetProgramName("KELO");
   shell::LoadWithoutWindows();
 
@@ -86,16 +70,16 @@ int main(int argc, char** argv) {
 
   const double checkEvery = windows::StatusWindowModel::kCheckerIntervalMs / 1000.0;
   double nextCheck = host::MonotonicSeconds() + checkEvery;
-  while (!g_stop && !windows.Closing()) {
+  host::ServiceLoop::Run([&] {
+    if (windows.Closing()) return -1;
     const int interval = receiver.Tick();
-    if (windows.Closing()) break;
+    if (windows.Closing()) return -1;
     if (host::MonotonicSeconds() >= nextCheck) {
       for (int n = 1; n <= windows.StatusWindowCount(); ++n) windows.Status(n).CheckPendingFiles();
       nextCheck = host::MonotonicSeconds() + checkEvery;
     }
-    // Long idle waits are cut into slices so that a signal is noticed promptly.
-    for (int left = interval; left > 0 && !g_stop; left -= 200) Pause(left < 200 ? left : 200);
-  }
+    return interval;
+  });
   windows.RequestClose();
   shell::Unload();
   return 0;

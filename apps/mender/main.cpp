@@ -1,8 +1,8 @@
 // mender: repairs an overgrown STATUS databank, then exits.
-#include "companions/CompanionLog.h"
-#include "companions/StatusMender.h"
+#include "cfp/CompanionLog.h"
 #include "host/Environment.h"
 #include "host/Prefix.h"
+#include "status/StatusMender.h"
 
 #include <cstring>
 #include <iostream>
@@ -16,7 +16,9 @@ const char* kUsage =
 }
 
 int main(int argc, char** argv) {
-  using namespace qor::companions;
+  using namespace qor;
+  using status::MendResult;
+  using status::StatusMender;
   std::string path;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
@@ -32,9 +34,9 @@ int main(int argc, char** argv) {
     std::cerr << "mender: unexpected argument '" << argv[i] << "'\n" << kUsage;
     return 2;
   }
-  qor::host::SetProgramName("MENDER");
+  host::SetProgramName("MENDER");
   if (!path.empty() && path[0] == '/') {
-    const std::string win = qor::host::WinPath(path);
+    const std::string win = host::WinPath(path);
     if (win.empty()) {
       std::cerr << "mender: " << path << " lies on no drive of this computer\n";
       return 2;
@@ -42,7 +44,7 @@ int main(int argc, char** argv) {
     path = win;
   }
   if (path.empty()) path = StatusMender::StatusPathFromFileLoc();
-  CompanionLog log("MENDER.log");
+  cfp::CompanionLog log("MENDER.log");
   StatusMender::MarkRunning(path, true);
   const MendResult r = StatusMender::Mend(path);
   StatusMender::MarkRunning(path, false);

@@ -2,18 +2,15 @@
 
 #include "browse/Protocol.h"
 #include "host/Prefix.h"
+#include "messaging/Messaging.h"
 
 namespace qor::browse {
-
-std::string PendingUrl(const std::string& computer, const std::string& path) {
-  return "qor://" + computer + "/" + path;
-}
 
 void AnnouncePendingFile(WindowSet& windows, Messenger& messenger, std::string computer, std::string path) {
   computer = std::string(host::Trim(computer));
   path = std::string(host::Trim(path));
   if (computer.empty() || path.empty()) return;
-  const std::string url = PendingUrl(computer, path);
+  const std::string url = msg::MakeUrl(computer, path);
   for (int n = 1; n <= windows.StatusWindowCount(); ++n) windows.StatusWindow(n).AddPending(url);
   // Expected here: the receiving side never passes a notice on.
   if (host::Upper(computer) == host::Upper(host::Trim(messenger.LocalId()))) return;

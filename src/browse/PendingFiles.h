@@ -8,8 +8,6 @@
 
 namespace qor::browse {
 
-// "qor://" + computer + "/" + path.
-std::string PendingUrl(const std::string& computer, const std::string& path);
 // Both texts are trimmed of blanks; an empty one announces nothing.
 void AnnouncePendingFile(WindowSet& windows, Messenger& messenger, std::string computer, std::string path);
 

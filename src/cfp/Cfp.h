@@ -59,11 +59,13 @@ struct SourcedText {
   std::string Text;
   bool operator==(const SourcedText&) const = default;
 };
-// "SET SOURCE = " + source + CR LF + text; a blank or "0.0.0.0" source becomes this computer's
-// LocalId, written back into the caller's source. Empty for a blank text.
-std::string AddSource(std::string& source, const std::string& text);
-// Splits an entry into its source line's address and the message body.
-SourcedText SplitSource(const std::string& entryText);
+// "SET SOURCE = " + source + CR LF + text; a blank or "0.0.0.0" source becomes localId (this
+// computer's address, which the caller knows from STATUS), written back into the caller's
+// source. Empty for a blank text.
+std::string AddSource(std::string& source, const std::string& text, const std::string& localId);
+// Splits an entry into its source line's address and the message body; an entry without a
+// source line comes from localId.
+SourcedText SplitSource(const std::string& entryText, const std::string& localId);
 
 // --- access, paths and swap names
 // Determines the interface temporary directory (FileLoc "Temporary path", QOR, TEMP, TMP,

@@ -6,6 +6,7 @@
 #include "host/Clock.h"
 #include "host/Environment.h"
 #include "host/FileOps.h"
+#include "host/Numbers.h"
 #include "host/Prefix.h"
 
 #include <cmath>
@@ -39,12 +40,9 @@ void InitInterfaceFiles() {
   g_state.initialising = true;
   std::string dir = db::Query(db::kFileLoc, "Temporary path");
   const bool missing = host::Trim(dir).empty();
-  if (missing) {
-    dir = host::Env("QOR");
-    if (dir.empty()) dir = host::Env("TEMP");
-    if (dir.empty()) dir = host::Env("TMP");
-    if (dir.empty()) dir = host::ProgramDir();
-  }
+  // The store chose the same directory from the same places (QOR, TEMP, TMP, the program
+  // directory) when the locator lacked it; it failed to write it down if it is still missing.
+  if (missing) dir = db::TemporaryDirectory();
   g_state.tempDir = dir;
   if (missing) (void)db::Set(db::kFileLoc, "Temporary path", dir);
   // Swap files are made here; without the directory no queue could ever lose its top entry.
@@ -83,7 +81,7 @@ std::string MakeSwapName(const std::string& path, std::string& hostSwap) {
   // search the directory for other spellings of a name that is new anyway.
   const std::string hostDir = host::HostPath(dir);
   for (unsigned long long n = 1;; ++n) {
-    const auto r = static_cast<unsigned long long>(std::lround(host::Rnd() * 4095.0));
+    const auto r = static_cast<unsigned long long>(host::RoundHalfEven(host::Rnd() * 4095.0));
     const std::string name = "CFP." + f + "." + Hex(n) + "." + Hex(r) + ".TMP";
     hostSwap = hostDir.empty() ? std::string{} : hostDir + "/" + name;
     if (hostSwap.empty() || !host::hostfs::Stat(hostSwap)) return dir + "\\" + name;

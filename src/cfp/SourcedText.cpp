@@ -1,23 +1,21 @@
 #include "cfp/Cfp.h"
 
 #include "host/Prefix.h"
-#include "status/Status.h"
 
 namespace qor::cfp {
 namespace {
 constexpr std::string_view kCrLf = "\r\n";
 }
 
-std::string AddSource(std::string& source, const std::string& text) {
+std::string AddSource(std::string& source, const std::string& text, const std::string& localId) {
   if (host::Trim(text).empty()) return {};
   const std::string_view s = host::Trim(source);
-  if (s.empty() || s == "0.0.0.0") source = status::LocalId();
+  if (s.empty() || s == "0.0.0.0") source = localId;
   return "SET SOURCE = " + source + "\r\n" + text;
 }
 
-SourcedText SplitSource(const std::string& entryText) {
-  if (host::Upper(std::string_view(entryText).substr(0, 10)) != "SET SOURCE")
-    return {status::LocalId(), entryText};
+SourcedText SplitSource(const std::string& entryText, const std::string& localId) {
+  if (host::Upper(std::string_view(entryText).substr(0, 10)) != "SET SOURCE") return {localId, entryText};
   const size_t lineEnd = entryText.find(kCrLf);
   const std::string_view firstLine = std::string_view(entryText).substr(0, lineEnd);
   SourcedText out;

@@ -3,7 +3,6 @@
 #include "databank/FileProbe.h"
 #include "host/Prefix.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace qor::db {
@@ -27,75 +26,8 @@ std::optional<DatabankReader> DatabankReader::OpenHost(const std::string& hostPa
 }
 
 bool DatabankReader::Load() {
-  // Small files, the usual databanks, come in one read; larger ones in blocks.
-  constexpr std::int64_t kMinBlock = 4096, kMaxBlock = 1 << 16;
-  cap_ = static_cast<std::size_t>(std::clamp<std::int64_t>(file_.Size().value_or(0) + 1, kMinBlock, kMaxBlock));
-  buf_.reset(new char[cap_]);
-  size_ = pos_ = 0;
-  consumed_ = 0;
-  eof_ = failed_ = false;
-  Fill();
-  return !failed_;
-}
-
-bool DatabankReader::Fill() {
-  if (eof_) return false;
-  // Keep the unread tail and read behind it; a line longer than the buffer makes it grow.
-  if (pos_ > 0) {
-    std::memmove(buf_.get(), buf_.get() + pos_, size_ - pos_);
-    consumed_ += static_cast<std::int64_t>(pos_);
-    size_ -= pos_;
-    pos_ = 0;
-  }
-  if (size_ == cap_) {
-    std::unique_ptr<char[]> bigger(new char[cap_ * 2]);
-    std::memcpy(bigger.get(), buf_.get(), size_);
-    buf_ = std::move(bigger);
-    cap_ *= 2;
-  }
-  const std::int64_t n = file_.Read(buf_.get() + size_, static_cast<std::int64_t>(cap_ - size_));
-  if (n <= 0) {
-    failed_ = n < 0;
-    eof_ = true;
-    return false;
-  }
-  size_ += static_cast<std::size_t>(n);
-  return true;
-}
-
-bool DatabankReader::Next(Line& line) {
-  if (!buf_) return false;
-  std::size_t scanFrom = pos_;
-  for (;;) {
-    const char* base = buf_.get();
-    const void* cr = std::memchr(base + scanFrom, '\r', size_ - scanFrom);
-    if (cr) {
-      const std::size_t at = static_cast<const char*>(cr) - base;
-      if (at + 1 < size_ || eof_) {
-        line.start = consumed_ + static_cast<std::int64_t>(pos_);
-        line.text = std::string_view(base + pos_, at - pos_);
-        line.hadEnding = true;
-        pos_ = at + 1;
-        if (pos_ < size_ && base[pos_] == '\n') ++pos_;
-        return true;
-      }
-      // The CR is the last byte held: whether LF follows is not known yet.
-      const std::size_t rel = at - pos_;
-      Fill();
-      scanFrom = pos_ + rel;
-      continue;
-    }
-    const std::size_t rel = size_ - pos_;
-    if (!Fill()) {
-      if (pos_ >= size_) return false;
-      line.start = consumed_ + static_cast<std::int64_t>(pos_);
-      line.text = std::string_view(buf_.get() + pos_, size_ - pos_);
-      line.hadEnding = false;
-      pos_ = size_;
-      return true;
-    }
-    scanFrom = pos_ + rel;
-  }
+  lines_.emplace(file_);
+  return lines_->ReadAhead();
 }
 
 bool SplitEntry(std::string_view line, std::string_view& key, std::string_view& value) {

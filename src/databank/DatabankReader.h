@@ -1,13 +1,11 @@
 #pragma once
-// Reads a databank file with large reads and walks its lines with memchr, without a system
-// call or an allocation per line, in bounded memory: any file may be asked for a key (the
-// local browser asks every file without a dot in its name whether it is a databank). A line
-// ends at CR LF or at a lone CR; a lone LF is part of the line; the last line need not have an
-// ending. A line's text stays valid until the next call of Next.
+// A databank file opened for reading, walked line by line with the host layer's line reader:
+// large reads, bounded memory, whatever the file holds (the local browser asks every file
+// without a dot in its name whether it is a databank). A line's text stays valid until the
+// next call of Next.
 #include "host/File.h"
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,11 +14,7 @@ namespace qor::db {
 
 class DatabankReader {
  public:
-  struct Line {
-    std::string_view text;
-    std::int64_t start = 0;  // byte offset of the line's first character, from 0
-    bool hadEnding = false;
-  };
+  using Line = host::LineReader::Line;
 
   // Opens the databank (Windows path) for reading; empty when it cannot be opened.
   static std::optional<DatabankReader> Open(const std::string& winPath);
@@ -31,21 +25,14 @@ class DatabankReader {
   // Reads the first block; false on a read error. Later read errors end the lines early
   // and make failed() true.
   bool Load();
-  bool Next(Line& line);
-  bool failed() const { return failed_; }
+  bool Next(Line& line) { return lines_ && lines_->Next(line); }
+  bool failed() const { return lines_ && lines_->failed(); }
   void Close() { file_.Close(); }
 
  private:
   explicit DatabankReader(host::File f) : file_(std::move(f)) {}
-  bool Fill();
   host::File file_;
-  std::unique_ptr<char[]> buf_;
-  std::size_t cap_ = 0;
-  std::size_t size_ = 0;  // bytes held in buf_
-  std::size_t pos_ = 0;   // next unread byte in buf_
-  std::int64_t consumed_ = 0;  // file offset of buf_[0]
-  bool eof_ = false;
-  bool failed_ = false;
+  std::optional<host::LineReader> lines_;
 };
 
 // Entry-line helpers shared by the reads and the rewrites: the key is the text before the

@@ -4,6 +4,7 @@
 #include "databank/FileProbe.h"
 #include "databank/IoLog.h"
 #include "databank/Store.h"
+#include "host/Numbers.h"
 #include "host/Prefix.h"
 
 namespace qor::db {
@@ -101,33 +102,7 @@ std::string ValuePart(const std::string& line) {
 long long NumberFromName(const std::string& text) {
   std::size_t i = 0;
   while (i < text.size() && static_cast<unsigned char>(text[i]) >= 'A') ++i;
-  // The rest is read as a decimal number, as the family's number reading does: blanks are
-  // skipped, an optional sign, digits, an optional fraction; the result is rounded.
-  auto skipBlanks = [&] {
-    while (i < text.size() && text[i] == ' ') ++i;
-  };
-  skipBlanks();
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  double v = 0;
-  bool any = false;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    v = v * 10 + (text[i] - '0');
-    any = true;
-  }
-  if (i < text.size() && text[i] == '.') {
-    double scale = 0.1;
-    for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, scale /= 10) {
-      v += (text[i] - '0') * scale;
-      any = true;
-    }
-  }
-  if (!any) return 0;
-  // Halves round to the even neighbour, as the family's rounding does.
-  double r = static_cast<double>(static_cast<long long>(v));
-  const double frac = v - r;
-  if (frac > 0.5 || (frac == 0.5 && static_cast<long long>(r) % 2 != 0)) r += 1;
-  return negative ? -static_cast<long long>(r) : static_cast<long long>(r);
+  return host::RoundHalfEven(host::LeadingNumber(std::string_view(text).substr(i)));
 }
 
 }  // namespace qor::db

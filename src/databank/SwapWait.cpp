@@ -7,6 +7,7 @@
 #include "databank/Store.h"
 #include "host/Clock.h"
 #include "host/FileOps.h"
+#include "host/Numbers.h"
 #include "host/Prefix.h"
 
 #include <cmath>
@@ -105,7 +106,7 @@ void SwapWait::UntilFree() {
     holder_ = which;
     if (first || now - lastLogged_ > 1.0) {
       if (LogOn()) Log("!!! Swap conflict [" + swap_ + "] Waiting...");
-      lastLogged_ = std::round(now);
+      lastLogged_ = static_cast<double>(host::RoundHalfEven(now));
     }
     if (now - start_ > timeout_) {
       Recover();

@@ -47,13 +47,22 @@ std::string ProgramDirOf(std::string_view appName) {
 
 std::string ProgramDir() { return ProgramDirOf(ProgramName()); }
 
-std::string ExecutableHostDir() {
+std::string ExecutableHostPath() {
   char buf[PATH_MAX];
-  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return {};
-  std::string p(buf, static_cast<size_t>(n));
-  auto slash = p.rfind('/');
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string{};
+}
+
+std::string ExecutableHostDir() {
+  const std::string p = ExecutableHostPath();
+  const auto slash = p.rfind('/');
   return slash == std::string::npos ? std::string{} : p.substr(0, slash);
+}
+
+std::string HostName() {
+  char buf[256] = {};
+  if (::gethostname(buf, sizeof buf - 1) != 0 || !buf[0]) return "localhost";
+  return buf;
 }
 
 std::string FamilyExecutable(std::string_view exeName) {

@@ -19,8 +19,13 @@ std::string ProgramDir();
 // The program directory that family program appName uses on this computer.
 std::string ProgramDirOf(std::string_view appName);
 
+// Host path of the running executable; empty when the system does not say.
+std::string ExecutableHostPath();
 // Host directory of the running executable; family executables are installed side by side.
 std::string ExecutableHostDir();
+// The host's name, "localhost" when it has none: the usual address of a computer that was
+// given none.
+std::string HostName();
 // Host path of the family executable named like exeName (without ".EXE", any letter case)
 // beside the running one; empty when there is none.
 std::string FamilyExecutable(std::string_view exeName);

@@ -3,6 +3,7 @@
 #include "host/FdIo.h"
 #include "host/Prefix.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -88,13 +89,19 @@ void File::Close() {
   }
 }
 
-std::int64_t File::Read(char* buf, std::int64_t n) {
+std::int64_t File::Read(char* buf, std::int64_t n) { return detail::ReadSomeFd(fd_, buf, n); }
+
+namespace detail {
+
+std::int64_t ReadSomeFd(int fd, char* buf, std::int64_t n) {
   for (;;) {
-    ssize_t r = ::read(fd_, buf, static_cast<size_t>(n));
+    const ssize_t r = ::read(fd, buf, static_cast<size_t>(n));
     if (r < 0 && errno == EINTR) continue;
     return r;
   }
 }
+
+}  // namespace detail
 
 std::int64_t File::ReadAt(char* buf, std::int64_t n, std::int64_t offset) {
   for (;;) {
@@ -143,65 +150,85 @@ int File::OpenCount() {
   return static_cast<int>(g_numbers.size());
 }
 
-LineReader::LineReader(File& file, std::size_t bufferSize) : file_(file), buf_(bufferSize, '\0') {}
+LineReader::LineReader(File& file, std::size_t bufferSize) : fd_(file.fd()) {
+  if (bufferSize == 0) {
+    constexpr std::int64_t kMinBlock = 4096, kMaxBlock = 1 << 16;
+    bufferSize = static_cast<std::size_t>(std::clamp<std::int64_t>(file.Size().value_or(0) + 1, kMinBlock, kMaxBlock));
+  }
+  cap_ = bufferSize;
+}
+
+bool LineReader::ReadAhead() {
+  if (size_ == 0) Fill();
+  return !failed_;
+}
 
 bool LineReader::Fill() {
   if (eof_) return false;
-  // Keep the unread tail, then read behind it; grow when one line outgrows the buffer.
+  if (!buf_) buf_.reset(new char[cap_]);
+  // Keep the unread tail and read behind it; a line longer than the buffer makes it grow.
   if (pos_ > 0) {
-    std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
+    std::memmove(buf_.get(), buf_.get() + pos_, size_ - pos_);
     consumed_ += static_cast<std::int64_t>(pos_);
-    end_ -= pos_;
+    size_ -= pos_;
     pos_ = 0;
   }
-  if (end_ == buf_.size()) buf_.resize(buf_.size() * 2);
-  std::int64_t n = file_.Read(buf_.data() + end_, static_cast<std::int64_t>(buf_.size() - end_));
+  if (size_ == cap_) {
+    std::unique_ptr<char[]> bigger(new char[cap_ * 2]);
+    std::memcpy(bigger.get(), buf_.get(), size_);
+    buf_ = std::move(bigger);
+    cap_ *= 2;
+  }
+  const std::int64_t n = detail::ReadSomeFd(fd_, buf_.get() + size_, static_cast<std::int64_t>(cap_ - size_));
   if (n <= 0) {
+    failed_ = n < 0;
     eof_ = true;
     return false;
   }
-  end_ += static_cast<size_t>(n);
+  size_ += static_cast<std::size_t>(n);
   return true;
 }
 
-bool LineReader::Next(std::string& line) {
-  size_t scanFrom = pos_;
+bool LineReader::Next(Line& line) {
+  if (!buf_ && !Fill()) return false;
+  std::size_t scanFrom = pos_;
   for (;;) {
-    const char* base = buf_.data();
-    const void* cr = std::memchr(base + scanFrom, '\r', end_ - scanFrom);
+    const char* base = buf_.get();
+    const void* cr = std::memchr(base + scanFrom, '\r', size_ - scanFrom);
     if (cr) {
-      size_t at = static_cast<const char*>(cr) - base;
-      if (at + 1 < end_ || eof_) {
-        lineStart_ = consumed_ + static_cast<std::int64_t>(pos_);
-        line.assign(base + pos_, at - pos_);
-        hadEnding_ = true;
+      const std::size_t at = static_cast<const char*>(cr) - base;
+      if (at + 1 < size_ || eof_) {
+        line.start = lineStart_ = consumed_ + static_cast<std::int64_t>(pos_);
+        line.text = std::string_view(base + pos_, at - pos_);
+        line.hadEnding = hadEnding_ = true;
         pos_ = at + 1;
-        if (pos_ < end_ && buf_[pos_] == '\n') ++pos_;
+        if (pos_ < size_ && base[pos_] == '\n') ++pos_;
         return true;
       }
-      // CR is the last byte read: whether LF follows is not known yet.
-      size_t rel = at - pos_;
-      if (!Fill()) {
-        lineStart_ = consumed_ + static_cast<std::int64_t>(pos_);
-        line.assign(buf_.data() + pos_, rel);
-        hadEnding_ = true;
-        pos_ = pos_ + rel + 1;
-        return true;
-      }
+      // The CR is the last byte held: whether LF follows is not known yet.
+      const std::size_t rel = at - pos_;
+      Fill();
       scanFrom = pos_ + rel;
       continue;
     }
-    size_t rel = end_ - pos_;
+    const std::size_t rel = size_ - pos_;
     if (!Fill()) {
-      if (pos_ >= end_) return false;
-      lineStart_ = consumed_ + static_cast<std::int64_t>(pos_);
-      line.assign(buf_.data() + pos_, end_ - pos_);
-      hadEnding_ = false;
-      pos_ = end_;
+      if (pos_ >= size_) return false;
+      line.start = lineStart_ = consumed_ + static_cast<std::int64_t>(pos_);
+      line.text = std::string_view(buf_.get() + pos_, size_ - pos_);
+      line.hadEnding = hadEnding_ = false;
+      pos_ = size_;
       return true;
     }
     scanFrom = pos_ + rel;
   }
+}
+
+bool LineReader::Next(std::string& line) {
+  Line l;
+  if (!Next(l)) return false;
+  line.assign(l.text);
+  return true;
 }
 
 }  // namespace qor::host

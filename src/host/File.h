@@ -2,6 +2,7 @@
 // An open file that carries a process-wide file number: the smallest number from 1 up that
 // no other file opened through this class holds. The logs report these numbers ("serial").
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,26 +49,45 @@ class File {
   int number_ = 0;
 };
 
-// Reads a file line by line with large reads. A line ends at CR LF or at a lone CR; a lone LF
-// is part of the line. The last line need not have an ending.
+// The one line reader of the family's text files (databanks, interface files, logs): large
+// reads, lines found with memchr, no system call or allocation per line, bounded memory
+// whatever the file holds. A line ends at CR LF or at a lone CR; a lone LF is part of the
+// line; the last line need not have an ending. It reads through the file's descriptor, so the
+// File object may move while the reader lives; it must stay open.
 class LineReader {
  public:
-  explicit LineReader(File& file, std::size_t bufferSize = 1 << 16);
-  // Next line without its ending; false at the end of the file (or on a read error).
+  struct Line {
+    std::string_view text;   // valid until the next call of Next
+    std::int64_t start = 0;  // byte offset of the line's first character, from 0
+    bool hadEnding = false;
+  };
+
+  // bufferSize 0: sized to the file (4 KiB to 64 KiB), so that a small file, the usual case,
+  // comes in one read. The buffer grows for a line longer than itself.
+  explicit LineReader(File& file, std::size_t bufferSize = 0);
+  // Reads the first block ahead of the first Next; false on a read error.
+  bool ReadAhead();
+  bool Next(Line& line);
+  // The same, copying the line's text.
   bool Next(std::string& line);
-  // Byte offset, from 0, where the line returned last starts, and whether it had an ending.
+  // Of the line returned last: where it starts, and whether it had an ending.
   std::int64_t lineStart() const { return lineStart_; }
   bool lineHadEnding() const { return hadEnding_; }
+  // A read failed: the lines ended early.
+  bool failed() const { return failed_; }
 
  private:
   bool Fill();
-  File& file_;
-  std::string buf_;
-  std::size_t pos_ = 0, end_ = 0;
+  int fd_;
+  std::unique_ptr<char[]> buf_;
+  std::size_t cap_ = 0;
+  std::size_t size_ = 0;       // bytes held in buf_
+  std::size_t pos_ = 0;        // next unread byte in buf_
   std::int64_t consumed_ = 0;  // file offset of buf_[0]
   std::int64_t lineStart_ = 0;
   bool hadEnding_ = false;
   bool eof_ = false;
+  bool failed_ = false;
 };
 
 }  // namespace qor::host

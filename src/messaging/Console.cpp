@@ -25,17 +25,23 @@ void ForgetLastSource() { LastSourceVar().clear(); }
 
 const std::string& LastSource() { return LastSourceVar(); }
 
-std::string ReceiveNext(const std::string& appName) {
+std::string InterfaceFileOf(const std::string& appName, bool record) {
   const std::string key = appName + " interface";
   std::string path = db::Query(db::kFileLoc, key);
+  if (!host::Trim(path).empty()) return path;
+  const std::string app(host::Trim(appName));
+  if (app.empty() || !record) return "";
+  path = host::ProgramDirOf(app) + "\\" + app + ".interface.POF";
+  (void)db::Set(db::kFileLoc, key, path);
+  return path;
+}
+
+std::string ReceiveNext(const std::string& appName) {
+  std::string path = InterfaceFileOf(appName, false);
   if (host::Trim(path).empty()) {
     // The family finds this program's input file through FileLoc: name the default on the
-    // first call so that the console can deliver from now on. The default lies in the
-    // addressed program's own directory, where the console also delivers when the key is
-    // missing, whichever program asks first.
-    const std::string app(host::Trim(appName));
-    if (app.empty()) return "";
-    (void)db::Set(db::kFileLoc, key, host::ProgramDirOf(app) + "\\" + app + ".interface.POF");
+    // first call so that the console can deliver from now on. Nothing can be waiting yet.
+    (void)InterfaceFileOf(appName);
     return "";
   }
 
@@ -54,7 +60,8 @@ std::string ReceiveNext(const std::string& appName) {
     LastSourceVar() = kUnspecifiedComputer;
     message = entry;
   } else {
-    cfp::SourcedText parts = cfp::SplitSource(entry);
+    // The text holds a source line; one that does not open it names this computer.
+    cfp::SourcedText parts = cfp::SplitSource(entry, status::LocalId());
     LastSourceVar() = parts.Source;
     message = parts.Text;
   }
@@ -79,7 +86,9 @@ void SendConsole(std::string& sourceComputer, const std::string& toComputer,
     command = "SENDTO [" + toComputer + "] " + text;
   else
     command = "DO " + text;
-  const std::string entry = cfp::AddSource(sourceComputer, command);
+  const std::string_view given = host::Trim(sourceComputer);
+  const bool unknown = given.empty() || given == kUnspecifiedComputer;
+  const std::string entry = cfp::AddSource(sourceComputer, command, unknown ? status::LocalId() : std::string());
   if (host::Trim(inputPath).empty()) return;
   cfp::WriteEntry(inputPath, entry);
 }

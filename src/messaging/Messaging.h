@@ -42,6 +42,11 @@ void SendText(const std::string& processName, const std::string& targetComputer,
               const std::string& text);
 
 // --- receiving and the console channel
+// Input interface file of program appName on this computer (FileLoc appName + " interface").
+// When FileLoc names none, the default in the program's own directory is written to FileLoc
+// and returned, so that whichever program asks first (the console delivering, or the program
+// itself receiving) names the same file; with record false nothing is written and "" returned.
+std::string InterfaceFileOf(const std::string& appName, bool record = true);
 // The next message for appName from its input interface file; "" when none is waiting.
 std::string ReceiveNext(const std::string& appName);
 // Sender address of the message ReceiveNext took last ("" before the first one).

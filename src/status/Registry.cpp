@@ -5,13 +5,13 @@
 #include "host/Clock.h"
 #include "host/Environment.h"
 #include "host/FileOps.h"
+#include "host/Numbers.h"
 #include "host/Prefix.h"
 #include "status/StatusUi.h"
 #include "status/Waits.h"
 
 #include <chrono>
 #include <climits>
-#include <cmath>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -44,31 +44,11 @@ void Write(const std::string& key, const std::string& value) { (void)db::Set(Pat
 
 // Name of the running executable without directory and extension.
 std::string ExecutableName() {
-  char buf[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return host::ProgramName();
-  std::string name(buf, static_cast<size_t>(n));
+  std::string name = host::ExecutableHostPath();
+  if (name.empty()) return host::ProgramName();
   name.erase(0, name.rfind('/') + 1);
   if (const auto dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
   return name;
-}
-
-// VB-style numeric value of the leading number of a text: blanks, a sign, digits, a fraction.
-double LeadingNumber(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size() && s[i] == ' ') ++i;
-  const size_t start = i;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-  }
-  try {
-    return std::stod(std::string(s.substr(start, i - start)));
-  } catch (...) {
-    return 0;
-  }
 }
 
 long long StatusSize(const std::string& path) {
@@ -169,12 +149,12 @@ void SetLocalIdCache(bool on) {
 }
 
 int Pulse() {
-  const double value = LeadingNumber(Read("Pulse"));
+  const double value = host::LeadingNumber(Read("Pulse"));
   if (value == 0) {
     Write("Pulse", "1000");
     return 1000;
   }
-  const double ms = std::round(value);
+  const long long ms = host::RoundHalfEven(value);
   // A timer cannot run at an interval below a millisecond; such a value is not a setting.
   if (ms < 1 || ms > INT_MAX) return 1000;
   return static_cast<int>(ms);

@@ -1,6 +1,7 @@
 #include "windows/StatusWindowModel.h"
 
 #include "browse/Protocol.h"
+#include "cluster/ClusterShare.h"
 #include "databank/Databank.h"
 #include "host/FileOps.h"
 #include "host/Prefix.h"
@@ -43,8 +44,7 @@ void StatusWindowModel::RefreshNodes() {
   for (const auto& f : names) {
     std::string dirPath = dir;
     if (dirPath.empty() || dirPath.back() != '\\') dirPath.push_back('\\');
-    const std::string flag = host::Upper(db::Query(dirPath + f, "INTERNAL FLAG"));
-    if (flag.find("EXISTS") == std::string::npos || host::Trim(f) == "0.0.0.0") continue;
+    if (!cluster::ClusterShare::NodeIsOnline(dirPath + f) || host::Trim(f) == "0.0.0.0") continue;
     nodes_.push_back(f);
     for (int n = 1; n <= windows_.LocalBrowserCount(); ++n) {
       auto& b = windows_.LocalBrowser(n);

@@ -3,7 +3,6 @@
 #include "cfp/Cfp.h"
 #include "databank/Databank.h"
 #include "host/Environment.h"
-#include "status/Status.h"
 #include "support/TempPrefix.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +15,6 @@ class CfpFixture : public ::testing::Test {
     host::SetProgramName("KELO");
     db::ResetForTests();
     cfp::ResetForTests();
-    status::ResetForTests();
   }
   std::string LogText() const { return prefix.Read("C:\\QOR\\KELO\\CFP_use.log"); }
 

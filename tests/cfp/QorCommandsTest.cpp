@@ -1,4 +1,5 @@
 #include "CfpFixture.h"
+#include "status/Status.h"
 
 #include <fcntl.h>
 #include <spawn.h>

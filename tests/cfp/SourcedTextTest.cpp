@@ -2,23 +2,20 @@
 
 using namespace qor;
 
-class SourcedText : public test::CfpFixture {
- protected:
-  void SetUp() override {
-    CfpFixture::SetUp();
-    (void)db::Set(status::StatusPath(), "Local ID", "10.0.0.9");
-  }
-};
+// This computer's address, as the messaging layer passes it in from STATUS.
+constexpr const char* kHere = "10.0.0.9";
+
+class SourcedText : public test::CfpFixture {};
 
 TEST_F(SourcedText, AddSourceFillsInThisComputerForAnUnknownSender) {
   for (const char* unknown : {"0.0.0.0", "", "  0.0.0.0 "}) {
     std::string source = unknown;
-    EXPECT_EQ(cfp::AddSource(source, "x"), "SET SOURCE = 10.0.0.9\r\nx");
+    EXPECT_EQ(cfp::AddSource(source, "x", kHere), "SET SOURCE = 10.0.0.9\r\nx");
     EXPECT_EQ(source, "10.0.0.9");
   }
   std::string source = "10.0.0.7";
-  EXPECT_EQ(cfp::AddSource(source, "x"), "SET SOURCE = 10.0.0.7\r\nx");
-  EXPECT_EQ(cfp::AddSource(source, "   "), "");
+  EXPECT_EQ(cfp::AddSource(source, "x", kHere), "SET SOURCE = 10.0.0.7\r\nx");
+  EXPECT_EQ(cfp::AddSource(source, "   ", kHere), "");
 }
 
 TEST_F(SourcedText, SplitSourceTable) {
@@ -36,13 +33,13 @@ TEST_F(SourcedText, SplitSourceTable) {
       {"SET SOURCE\r\nx=1\r\n", {"0.0.0.0", "x=1"}},
       {"SET SOURCEFUL = d\r\ntext", {"d", "text"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(cfp::SplitSource(c.entry), c.expected) << c.entry;
+  for (const auto& c : cases) EXPECT_EQ(cfp::SplitSource(c.entry, kHere), c.expected) << c.entry;
 }
 
 TEST_F(SourcedText, AddedSourceSplitsBackAfterTheQueue) {
   std::string source = "10.0.0.7";
   std::string path = "C:\\in.POF";
-  cfp::WriteEntry(path, cfp::AddSource(source, "KELO: Access please"));
-  const auto split = cfp::SplitSource(cfp::ReadTopEntry(path));
+  cfp::WriteEntry(path, cfp::AddSource(source, "KELO: Access please", kHere));
+  const auto split = cfp::SplitSource(cfp::ReadTopEntry(path), kHere);
   EXPECT_EQ(split, (cfp::SourcedText{"10.0.0.7", "KELO: Access please"}));
 }

@@ -57,6 +57,7 @@ TEST_F(Registry, PulseDefaultsTo1000AndWritesOnlyAMissingOrZeroValue) {
   } cases[] = {
       {nullptr, 1000, "1000"}, {"0", 1000, "1000"},     {"abc", 1000, "1000"},
       {"250", 250, "250"},     {"250ms", 250, "250ms"}, {"249.6", 250, "249.6"},
+      {"250.5", 250, "250.5"},  // the family's rounding: halves to the even neighbour
       {"-5", 1000, "-5"},  // not an interval a timer can run at; the setting is not ours to mend
   };
   for (const auto& c : cases) {

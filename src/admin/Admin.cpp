@@ -1,0 +1,60 @@
+#include "admin/Commands.h"
+
+#include "host/Environment.h"
+
+#include <cstring>
+#include <iostream>
+
+namespace {
+
+const char* kUsage =
+    "usage: qor [--io-log] [--cfp-log] COMMAND ...\n"
+    "  db ...                 databank commands (qor db --help)\n"
+    "  path WINPATH           the host path a Windows path maps to\n"
+    "  cfp write|read|delete-top PATH\n"
+    "  status register|unregister|running|installed APP | info APP NAME VALUE | local-id | pulse\n"
+    "  url URL                protocol, computer and path of a qor URL\n"
+    "  send-console TO TEXT   a console text from this computer\n"
+    "  receive APP            the next message for APP\n"
+    "  transfer upload|download|delete ...\n"
+    "  init [--id ADDRESS] [--cluster HOSTDIR] [--drive L=HOSTDIR]...\n"
+    "The computer is $QOR_PREFIX (default ~/.qor).\n";
+
+}  // namespace
+
+namespace qor::cli {
+
+int UsageError(const std::string& message) {
+  std::cerr << "qor: " << message << "\n(qor --help shows the commands)\n";
+  return 2;
+}
+
+int Main(int argc, char** argv) {
+  host::SetProgramName("QOR");
+  Invocation inv;
+  int i = 1;
+  for (; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--io-log") == 0) inv.ioLog = true;
+    else if (std::strcmp(argv[i], "--cfp-log") == 0) inv.cfpLog = true;
+    else break;
+  }
+  for (; i < argc; ++i) inv.args.emplace_back(argv[i]);
+  if (inv.args.empty()) return UsageError("no command given");
+  const std::string& cmd = inv.args[0];
+  if (cmd == "--help" || cmd == "-h" || cmd == "help") {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (cmd == "db") return RunDb(inv);
+  if (cmd == "path") return RunPath(inv);
+  if (cmd == "cfp") return RunCfp(inv);
+  if (cmd == "status") return RunStatus(inv);
+  if (cmd == "url") return RunUrl(inv);
+  if (cmd == "send-console") return RunSendConsole(inv);
+  if (cmd == "receive") return RunReceive(inv);
+  if (cmd == "transfer") return RunTransfer(inv);
+  if (cmd == "init") return RunInit(inv);
+  return UsageError("unknown command '" + cmd + "'");
+}
+
+}  // namespace qor::cli

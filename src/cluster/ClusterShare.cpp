@@ -1,0 +1,136 @@
+#include "cluster/ClusterShare.h"
+
+#include "databank/Databank.h"
+#include "databank/DatabankReader.h"
+#include "host/Clock.h"
+#include "host/File.h"
+#include "host/FileOps.h"
+#include "host/Prefix.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <unistd.h>
+
+namespace qor::cluster {
+namespace {
+
+std::string Join(const std::string& dir, std::string_view name) {
+  if (!dir.empty() && dir.back() == '\\') return dir + std::string(name);
+  return dir + "\\" + std::string(name);
+}
+
+}  // namespace
+
+ClusterShare ClusterShare::Locate() {
+  return ClusterShare(std::string(host::Trim(db::Query(db::kFileLoc, "QORC Cluster Nodes"))));
+}
+
+ClusterShare::ClusterShare(std::string nodesDir) : nodesDir_(std::move(nodesDir)) {
+  while (nodesDir_.size() > 3 && nodesDir_.back() == '\\') nodesDir_.pop_back();
+}
+
+std::string ClusterShare::Root() const { return std::string(host::DirectoryPart(nodesDir_)); }
+
+std::string ClusterShare::NodePath(std::string_view address) const {
+  const std::string name = SafeName(address);
+  return valid() && !name.empty() ? Join(nodesDir_, name) : std::string{};
+}
+
+std::string ClusterShare::InboxDir(std::string_view address) const {
+  const std::string name = host::Upper(SafeName(address));
+  return valid() && !name.empty() ? Join(Root(), "Inbox\\" + name) : std::string{};
+}
+
+std::string ClusterShare::SpoolDir(std::string_view address) const {
+  const std::string name = host::Upper(SafeName(address));
+  return valid() && !name.empty() ? Join(Root(), "Spool\\" + name) : std::string{};
+}
+
+bool ClusterShare::IsMember(std::string_view address) const {
+  const std::string p = NodePath(address);
+  return !p.empty() && host::Exists(p);
+}
+
+bool ClusterShare::NodeIsOnline(const std::string& nodePath) {
+  if (nodePath.empty()) return false;
+  auto file = host::File::Open(nodePath, host::File::Mode::Read);
+  if (!file) return false;
+  host::LineReader reader(*file);
+  host::LineReader::Line line;
+  std::string_view key, value;
+  // The first line of the key decides, as for a query.
+  while (reader.Next(line)) {
+    if (!db::SplitEntry(line.text, key, value) || !host::EqualsNoCase(key, "INTERNAL FLAG")) continue;
+    return host::Upper(value).find("EXISTS") != std::string::npos;
+  }
+  return false;
+}
+
+bool ClusterShare::MarkNode(std::string_view address, bool online) const {
+  const std::string p = NodePath(address);
+  if (p.empty()) return false;
+  if (!host::IsDirectory(nodesDir_) && !host::MakeDirectories(nodesDir_)) return false;
+  std::string tds = host::Exists(p) ? db::Query(p, "TDS") : std::string{};
+  if (tds.empty() || online) {
+    const auto now = host::Now();
+    tds = host::TimeText(now) + " " + host::DateText(now);
+  }
+  // The same two marker lines the databank store writes when it creates a databank.
+  const std::string body = std::string("INTERNAL FLAG = ") + (online ? "EXISTS!" : "DELETED!") +
+                           "\r\nTDS = " + tds + "\r\n";
+  return host::WriteAtomic(p, body, true);
+}
+
+bool ClusterShare::EnsureComputerFolders(std::string_view address) const {
+  const std::string in = InboxDir(address), spool = SpoolDir(address);
+  if (in.empty() || spool.empty()) return false;
+  bool ok = true;
+  for (const auto& d : {nodesDir_, in, spool})
+    if (!host::IsDirectory(d) && !host::MakeDirectories(d)) ok = false;
+  return ok;
+}
+
+std::string ClusterShare::SafeName(std::string_view address) {
+  std::string_view a = host::Trim(address);
+  if (a.empty() || a == "." || a == ".." || a.front() == '.') return {};
+  for (unsigned char c : a) {
+    if (c < 0x20 || c == 0x7f) return {};
+    if (std::string_view("\\/:*?\"<>|=").find(static_cast<char>(c)) != std::string_view::npos) return {};
+  }
+  return std::string(a);
+}
+
+std::string ClusterShare::UniqueName() {
+  static std::mutex m;
+  static long long last = 0;
+  static unsigned counter = 0;
+  long long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                     std::chrono::system_clock::now().time_since_epoch()).count();
+  std::lock_guard lock(m);
+  // Names of one process keep their order even if the wall clock steps back.
+  if (ns <= last) ns = last + 1;
+  last = ns;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%020lld-%07d-%06u", ns, static_cast<int>(::getpid()), counter++ % 1000000u);
+  return buf;
+}
+
+std::vector<std::string> ClusterShare::Pending(const std::string& dir, std::string_view suffix) {
+  std::vector<std::string> out;
+  auto list = host::List(dir);
+  if (!list) return out;
+  for (const auto& e : *list) {
+    if (e.isDir || e.hidden) continue;
+    if (e.name.size() < suffix.size() ||
+        !host::EqualsNoCase(std::string_view(e.name).substr(e.name.size() - suffix.size()), suffix))
+      continue;
+    out.push_back(e.name);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace qor::cluster

@@ -1,0 +1,56 @@
+#pragma once
+// The cluster share: one folder that every computer of a cluster mounts (drive Q: by default).
+//   <root>\Nodes\<address>      one databank per computer; "INTERNAL FLAG" = "EXISTS!" while its
+//                               console runs, "DELETED!" after it stopped
+//   <root>\Inbox\<ADDRESS>\     console texts waiting for that computer, one file per text
+//   <root>\Spool\<ADDRESS>\     file-transfer jobs (*.job) and their data (*.dat) for it
+// The share is found through FileLoc "QORC Cluster Nodes": its root is the folder holding Nodes.
+// Whatever a computer puts into the share is written under a hidden temporary name in the same
+// folder and renamed into place, so no reader ever sees half an entry or half a file.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qor::cluster {
+
+class ClusterShare {
+ public:
+  // The share named by FileLoc "QORC Cluster Nodes"; !valid() when FileLoc names none.
+  static ClusterShare Locate();
+  explicit ClusterShare(std::string nodesDir);
+
+  bool valid() const { return !nodesDir_.empty(); }
+  const std::string& NodesDir() const { return nodesDir_; }
+  std::string Root() const;
+  std::string NodePath(std::string_view address) const;
+  std::string InboxDir(std::string_view address) const;
+  std::string SpoolDir(std::string_view address) const;
+
+  // A computer belongs to the cluster when its node databank exists, online or not.
+  bool IsMember(std::string_view address) const;
+  bool IsOnline(std::string_view address) const { return NodeIsOnline(NodePath(address)); }
+  // The one rule for whether a computer is online: the "INTERNAL FLAG" of its node databank
+  // holds "EXISTS" in any letter case. Another computer replaces its node file whenever its
+  // console starts or stops, so the file is read afresh each time rather than through the
+  // store's stamp-validated caches (a replacement of the same length within one stamp would
+  // keep the old answer), and only read: a query may tidy a file up, and this file is not ours.
+  static bool NodeIsOnline(const std::string& nodePath);
+  // Rewrites the node databank atomically with "EXISTS!" or "DELETED!" (keeping its TDS).
+  bool MarkNode(std::string_view address, bool online) const;
+  // Makes the computer's inbox and spool folders.
+  bool EnsureComputerFolders(std::string_view address) const;
+
+  // The address as a folder or file name: trimmed, and empty when it could name anything but
+  // one entry of a folder (separators, drive colons, wildcards, control characters, "." and
+  // ".."). Addresses arrive from other computers, so every path built from one goes through here.
+  static std::string SafeName(std::string_view address);
+  // A name that sorts after every name this process made before: <ns>-<pid>-<counter>.
+  static std::string UniqueName();
+  // Visible (not hidden) files of dir whose names end with suffix, in name order.
+  static std::vector<std::string> Pending(const std::string& dir, std::string_view suffix);
+
+ private:
+  std::string nodesDir_;
+};
+
+}  // namespace qor::cluster

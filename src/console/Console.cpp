@@ -1,0 +1,284 @@
+#include "console/Console.h"
+
+#include "cfp/Cfp.h"
+#include "databank/Databank.h"
+#include "host/Environment.h"
+#include "host/FileOps.h"
+#include "host/Prefix.h"
+#include "messaging/Messaging.h"
+#include "status/Status.h"
+
+#include <unistd.h>
+
+namespace qor::console {
+namespace {
+
+constexpr const char* kApp = "QORC";
+// First line of a text parked in another computer's inbox: the console that forwarded it.
+constexpr std::string_view kForwardedBy = "QORC FROM ";
+// Upper bound of queue entries taken in one poll, so that the inbox gets its turn.
+constexpr std::size_t kQueueBatch = 256;
+// Separates an inbox item's unique name from the program it is for, so that texts for a
+// program whose queue is full can be passed over without reading them. Program names never
+// hold it.
+constexpr char kItemProgram = '=';
+
+std::string_view StripLeadingBlanks(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  return s;
+}
+
+bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && host::EqualsNoCase(s.substr(0, prefix.size()), prefix);
+}
+
+std::string OneLine(std::string_view s) {
+  std::string out;
+  for (char c : s) out += (c == '\r' || c == '\n') ? ' ' : c;
+  return out;
+}
+
+// The program a text "A:rest" is for, when that name is usable; empty otherwise.
+std::string ProgramOf(std::string_view text) {
+  const size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return {};
+  const std::string app(host::Trim(text.substr(0, colon)));
+  return cluster::ClusterShare::SafeName(app) == app ? app : std::string{};
+}
+
+std::string ItemName(const std::string& app) {
+  std::string name = cluster::ClusterShare::UniqueName();
+  if (!app.empty()) name += kItemProgram + app;
+  return name;
+}
+
+std::string ProgramOfItem(const std::string& name) {
+  const size_t at = name.rfind(kItemProgram);
+  return at == std::string::npos ? std::string{} : name.substr(at + 1);
+}
+
+// The program's input interface file, where the console delivers its texts.
+std::string QueueOf(const std::string& app) { return std::string(host::Trim(msg::InterfaceFileOf(app))); }
+
+bool QueueIsFull(const std::string& queuePath) {
+  const auto info = host::Stat(cfp::ResolveInterfacePath(queuePath));
+  return info && !info->isDir && info->size >= Console::kQueueLimitBytes;
+}
+
+}  // namespace
+
+Console::Console(std::ostream& userOut, const cfp::CompanionLog& log)
+    : userOut_(userOut), log_(log), share_(cluster::ClusterShare::Locate()) {}
+
+void Console::Start() {
+  localId_ = std::string(host::Trim(status::LocalId()));
+  if (localId_.empty()) {
+    // Only `qor init` and the console name the computer; the host name is the usual choice.
+    (void)db::Set(status::StatusPath(), "Local ID", host::HostName());
+    localId_ = std::string(host::Trim(status::LocalId()));
+  }
+  status::RegisterApp(kApp);
+  share_ = cluster::ClusterShare::Locate();
+  if (!share_.valid()) {
+    log_.Write("FileLoc names no \"QORC Cluster Nodes\": texts for other computers are dropped");
+    return;
+  }
+  if (cluster::ClusterShare::SafeName(localId_).empty()) {
+    log_.Write("Local ID [" + localId_ + "] cannot name a node of the cluster");
+    return;
+  }
+  if (!share_.EnsureComputerFolders(localId_)) log_.Write("Could not make the share folders of " + localId_);
+  if (!share_.MarkNode(localId_, true)) log_.Write("Could not mark node " + localId_ + " online");
+  log_.Write("Console of " + localId_ + " started");
+}
+
+void Console::Stop() {
+  if (share_.valid() && !cluster::ClusterShare::SafeName(localId_).empty() && !share_.MarkNode(localId_, false))
+    log_.Write("Could not mark node " + localId_ + " offline");
+  status::UnregisterApp(kApp);
+  log_.Write("Console of " + localId_ + " stopped");
+}
+
+int Console::Poll() { return PollQueue() + PollInbox(); }
+
+int Console::PollQueue() {
+  std::string path = db::Query(db::kFileLoc, "QORC PO Input");
+  if (host::Trim(path).empty()) {
+    if (!warnedNoQueue_) log_.Write("FileLoc names no \"QORC PO Input\": nothing to read");
+    warnedNoQueue_ = true;
+    return 0;
+  }
+  const auto info = host::Stat(cfp::ResolveInterfacePath(path));
+  if (!info || info->isDir || info->size == 0) return 0;
+  // One rewrite of the queue per batch: a burst of texts (a directory listing sent in chunks)
+  // would otherwise cost a rewrite of everything behind each one.
+  const std::vector<std::string> entries = cfp::TakeEntries(path, kQueueBatch);
+  if (entries.empty()) {
+    // The entries stay where they are and are read again; say so once.
+    if (!warnedStuck_) log_.Write("Could not take the entries of " + path + "; trying again");
+    warnedStuck_ = true;
+    return 0;
+  }
+  warnedStuck_ = false;
+  // An entry without body lines reads as empty: there is nothing to deliver, only to remove.
+  for (const auto& entry : entries)
+    if (!entry.empty()) HandleEntry(entry);
+  return static_cast<int>(entries.size());
+}
+
+int Console::PollInbox() {
+  if (!share_.valid() || localId_.empty()) return 0;
+  const std::string dir = share_.InboxDir(localId_);
+  if (dir.empty()) return 0;
+  int taken = 0;
+  // Texts for a program whose queue is full stay, and so do all later ones for it: each
+  // program gets its texts in the order they came.
+  std::set<std::string> waiting;
+  for (const auto& name : cluster::ClusterShare::Pending(dir, "")) {
+    const std::string app = ProgramOfItem(name);
+    if (!app.empty() && !host::EqualsNoCase(app, "User")) {
+      const std::string key = host::Upper(app);
+      if (waiting.count(key)) continue;
+      if (QueueIsFull(QueueOf(app))) {
+        waiting.insert(key);
+        continue;
+      }
+    }
+    if (TakeInboxItem(dir, name)) ++taken;
+  }
+  parked_ = std::move(waiting);
+  return taken;
+}
+
+bool Console::TakeInboxItem(const std::string& dir, const std::string& name) {
+  const std::string path = dir + "\\" + name;
+  auto text = host::ReadWhole(path);
+  if (!host::Remove(path)) {
+    // Another console (a second qorc of this computer) took it first.
+    return false;
+  }
+  if (!text) {
+    log_.Write("Dropped unreadable inbox item " + path);
+    return true;
+  }
+  std::string_view body(*text);
+  const size_t eol = body.find("\r\n");
+  if (!StartsWithNoCase(body, kForwardedBy) || eol == std::string_view::npos) {
+    Drop("not a forwarded console text", std::string(body));
+    return true;
+  }
+  const std::string from(host::Trim(body.substr(kForwardedBy.size(), eol - kForwardedBy.size())));
+  if (!share_.IsMember(from)) {
+    Drop("forwarded by [" + from + "], which is not in the cluster", std::string(body.substr(eol + 2)));
+    return true;
+  }
+  // SplitSource drops the one line end that reading a queue entry adds; an inbox item is read
+  // whole and lacks it, so add it back: a text that ends with its own CR LF (the last record
+  // of a file list) keeps it, as a text delivered on this computer does.
+  const cfp::SourcedText parts = cfp::SplitSource(std::string(body.substr(eol + 2)) + "\r\n", localId_);
+  DeliverHere(parts.Source, parts.Text, true);
+  return true;
+}
+
+void Console::HandleEntry(const std::string& entry) {
+  cfp::SourcedText parts = cfp::SplitSource(entry, localId_);
+  if (!StartsWithNoCase(entry, "SET SOURCE")) {
+    // Without a source line the body keeps the line end that reading the queue added.
+    if (parts.Text.size() >= 2 && parts.Text.compare(parts.Text.size() - 2, 2, "\r\n") == 0)
+      parts.Text.resize(parts.Text.size() - 2);
+  }
+  Route(parts.Source, parts.Text);
+}
+
+void Console::Route(const std::string& source, const std::string& command) {
+  std::string_view c = StripLeadingBlanks(command);
+  if (StartsWithNoCase(c, "DO ")) {
+    DeliverHere(source, std::string(c.substr(3)));
+    return;
+  }
+  if (StartsWithNoCase(c, "SENDTO [")) {
+    c.remove_prefix(8);
+    const size_t close = c.find(']');
+    const size_t eol = c.find_first_of("\r\n");
+    if (close == std::string_view::npos || (eol != std::string_view::npos && eol < close)) {
+      Drop("SENDTO without a closing bracket", command);
+      return;
+    }
+    const std::string computer(host::Trim(c.substr(0, close)));
+    const std::string text(StripLeadingBlanks(c.substr(close + 1)));
+    // An empty target, like "0.0.0.0", means this computer.
+    if (computer.empty() || msg::IsThisComputer(computer) ||
+        (!localId_.empty() && host::EqualsNoCase(computer, localId_)))
+      DeliverHere(source, text);
+    else
+      Forward(computer, source, text);
+    return;
+  }
+  Drop("unknown command", command);
+}
+
+void Console::DeliverHere(const std::string& source, const std::string& text, bool fromInbox) {
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos) {
+    Drop("no program named before a colon", text);
+    return;
+  }
+  const std::string app(host::Trim(std::string_view(text).substr(0, colon)));
+  const std::string rest = text.substr(colon + 1);
+  // The name becomes a FileLoc key and a folder name: it must not reach outside either.
+  if (cluster::ClusterShare::SafeName(app) != app) {
+    Drop("program name [" + OneLine(app) + "] is not usable", text);
+    return;
+  }
+  if (host::EqualsNoCase(app, "User")) {
+    std::string shown = "User:";
+    for (size_t i = 0; i < rest.size(); ++i) {
+      if (rest[i] == '\r' && i + 1 < rest.size() && rest[i + 1] == '\n') continue;
+      shown += rest[i] == '\r' ? '\n' : rest[i];
+    }
+    userOut_ << shown << std::endl;
+    return;
+  }
+  std::string path = QueueOf(app);
+  // Behind texts that already wait for the program, or into the inbox while its queue is full.
+  if (!fromInbox && (parked_.count(host::Upper(app)) || QueueIsFull(path)) && Park(app, source, text)) return;
+  cfp::WriteEntry(path, "SET SOURCE = " + source + "\r\n" + rest);
+}
+
+bool Console::Park(const std::string& app, const std::string& source, const std::string& text) {
+  if (!share_.valid() || cluster::ClusterShare::SafeName(localId_).empty()) return false;
+  const std::string dir = share_.InboxDir(localId_);
+  if (dir.empty()) return false;
+  if (!WriteInboxItem(dir, source, text)) return false;
+  parked_.insert(host::Upper(app));
+  return true;
+}
+
+void Console::Forward(const std::string& computer, const std::string& source, const std::string& text) {
+  if (!share_.valid()) {
+    Drop("no cluster share for [" + OneLine(computer) + "]", text);
+    return;
+  }
+  if (!share_.IsMember(computer)) {
+    Drop("computer [" + OneLine(computer) + "] is not in the cluster", text);
+    return;
+  }
+  const std::string dir = share_.InboxDir(computer);
+  if (!host::IsDirectory(dir) && !host::MakeDirectories(dir)) {
+    Drop("cannot make the inbox of [" + computer + "]", text);
+    return;
+  }
+  if (!WriteInboxItem(dir, source, text))
+    Drop("cannot write into the inbox of [" + computer + "]", text);
+}
+
+bool Console::WriteInboxItem(const std::string& dir, const std::string& source, const std::string& text) const {
+  const std::string item = std::string(kForwardedBy) + localId_ + "\r\n" + "SET SOURCE = " + source + "\r\n" + text;
+  return host::WriteAtomic(dir + "\\" + ItemName(ProgramOf(text)), item, false);
+}
+
+void Console::Drop(const std::string& why, const std::string& what) {
+  log_.Write("Dropped (" + why + "): [" + OneLine(what) + "]");
+}
+
+}  // namespace qor::console

@@ -1,0 +1,263 @@
+#include "setup/ComputerSetup.h"
+
+#include "cluster/ClusterShare.h"
+#include "databank/Databank.h"
+#include "host/Environment.h"
+#include "host/File.h"
+#include "host/FileOps.h"
+#include "host/Prefix.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace qor::setup {
+namespace {
+
+// FileLoc's keys as they stand before anything of the family touches it (reading through the
+// store would already write "Temporary path"). Keys upper-cased, first entry with a value wins.
+std::map<std::string, std::string> FileLocBefore() {
+  std::map<std::string, std::string> keys;
+  auto file = host::File::Open(db::kFileLoc, host::File::Mode::Read);
+  if (!file) return keys;
+  host::LineReader reader(*file);
+  for (std::string line; reader.Next(line);) {
+    if (line.find('=') == std::string::npos) continue;
+    const std::string key = host::Upper(db::KeyPart(line));
+    if (!keys.count(key)) keys[key] = db::ValuePart(line);
+  }
+  return keys;
+}
+
+class Reporter {
+ public:
+  Reporter(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
+  void Created(const std::string& what) { out_ << "created     " << what << "\n"; }
+  void Changed(const std::string& what) { out_ << "changed     " << what << "\n"; }
+  void LeftAlone(const std::string& what) { out_ << "left alone  " << what << "\n"; }
+  void Failed(const std::string& what) {
+    err_ << "qor: init: " << what << "\n";
+    failed_ = true;
+  }
+  bool failed() const { return failed_; }
+
+ private:
+  std::ostream& out_;
+  std::ostream& err_;
+  bool failed_ = false;
+};
+
+void MakeDrive(char letter, const std::string& dir, Reporter& rep) {
+  std::error_code ec;
+  const fs::path abs = fs::absolute(dir, ec).lexically_normal();
+  const std::string what = std::string(1, letter) + ": -> " + abs.string();
+  if (!fs::is_directory(abs, ec)) {
+    if (!fs::create_directories(abs, ec) && !fs::is_directory(abs)) {
+      rep.Failed("cannot make folder " + abs.string() + ": " + ec.message());
+      return;
+    }
+    rep.Created("folder " + abs.string());
+  }
+  const std::string before = host::DriveTarget(letter);
+  const fs::path canon = fs::canonical(abs, ec);
+  if (!before.empty() && !ec && before == canon.string()) {
+    rep.LeftAlone("drive " + what);
+    return;
+  }
+  if (!host::SetDrive(letter, abs.string())) {
+    rep.Failed("cannot make drive " + what);
+    return;
+  }
+  if (before.empty()) rep.Created("drive " + what);
+  else rep.Changed("drive " + what + " (was " + before + ")");
+}
+
+void MakeFolder(const std::string& winDir, Reporter& rep) {
+  if (winDir.empty() || host::IsDirectory(winDir)) return;
+  if (host::MakeDirectories(winDir)) rep.Created("folder " + winDir);
+  else rep.Failed("cannot make folder " + winDir);
+}
+
+void MakeCommandSet(const std::string& path, const std::vector<std::string>& commands, Reporter& rep) {
+  if (host::Exists(path)) {
+    rep.LeftAlone("command set " + path);
+    return;
+  }
+  (void)db::CreateDatabank(path);
+  for (const auto& c : commands) (void)db::AppendSerial(path, "Command", c);
+  if (host::Exists(path)) rep.Created("command set " + path);
+  else rep.Failed("cannot write command set " + path);
+}
+
+}  // namespace
+
+bool ComputerSetup::ParseArgs(const std::vector<std::string>& args, SetupOptions& out, std::string& error) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string a = args[i], value;
+    const auto eq = a.find('=');
+    const bool inlineValue = a.rfind("--", 0) == 0 && eq != std::string::npos;
+    if (inlineValue) {
+      value = a.substr(eq + 1);
+      a = a.substr(0, eq);
+    }
+    if (a != "--id" && a != "--cluster" && a != "--drive") {
+      error = "init: unknown option '" + args[i] + "'";
+      return false;
+    }
+    if (!inlineValue) {
+      if (i + 1 >= args.size()) {
+        error = "init: " + a + " needs a value";
+        return false;
+      }
+      value = args[++i];
+    }
+    if (a == "--id") {
+      const std::string id = cluster::ClusterShare::SafeName(value);
+      if (id.empty() || id == "0.0.0.0") {
+        error = "init: --id '" + value + "' cannot name a computer: use a plain name, not blank and without slashes, colons, wildcards or '=', and not 0.0.0.0";
+        return false;
+      }
+      out.id = id;
+    } else if (a == "--cluster") {
+      if (value.empty()) {
+        error = "init: --cluster needs a folder";
+        return false;
+      }
+      out.clusterDir = value;
+    } else {
+      if (value.size() < 3 || value[1] != '=' || !std::isalpha(static_cast<unsigned char>(value[0]))) {
+        error = "init: --drive needs LETTER=HOSTDIR, as in D=/srv/data";
+        return false;
+      }
+      out.drives.emplace_back(static_cast<char>(std::toupper(static_cast<unsigned char>(value[0]))), value.substr(2));
+    }
+  }
+  return true;
+}
+
+int ComputerSetup::Run(const SetupOptions& o, std::ostream& out, std::ostream& err) {
+  Reporter rep(out, err);
+
+  const std::string prefix = host::PrefixLocation();
+  std::error_code ec;
+  const bool hadPrefix = fs::exists(prefix + "/dosdevices", ec);
+  host::ResetPrefix();
+  (void)host::PrefixDir();
+  if (hadPrefix) rep.LeftAlone("computer " + host::PrefixDir());
+  else rep.Created("computer " + host::PrefixDir());
+
+  for (const auto& [letter, dir] : o.drives) MakeDrive(letter, dir, rep);
+  if (!o.clusterDir.empty()) MakeDrive(kShareDrive, o.clusterDir, rep);
+
+  const auto before = FileLocBefore();
+  // The store names the family's temporary directory on first use from QOR, TEMP or TMP; on a
+  // fresh computer we want a folder of the family rather than whatever the shell had.
+  if (!before.count("TEMPORARY PATH") && !std::getenv("QOR")) ::setenv("QOR", kTemporaryPath, 1);
+
+  const std::string tempDir(host::Trim(db::Query(db::kFileLoc, "Temporary path")));
+  if (before.count("TEMPORARY PATH") && !before.at("TEMPORARY PATH").empty())
+    rep.LeftAlone("FileLoc \"Temporary path\" = " + tempDir);
+  else
+    rep.Created("FileLoc \"Temporary path\" = " + tempDir);
+
+  const std::string shareNodes = std::string(1, kShareDrive) + ":\\Nodes";
+  struct Key {
+    const char* key;
+    std::string value;
+    bool named;  // an option names it: replace what is there
+  };
+  const std::vector<Key> keys = {
+      {"STATUS", tempDir + "\\STATUS", false},
+      {"OSKA_COMM", kMessagingDir, false},
+      {"QORC PO Input", kConsoleInput, false},
+      {"QORC Cluster Nodes", o.clusterDir.empty() ? std::string(kLoneNodesDir) : shareNodes, !o.clusterDir.empty()},
+      {"General command sets", kCommandSets, false},
+  };
+  bool newCommandSets = false;
+  for (const auto& k : keys) {
+    const auto it = before.find(host::Upper(k.key));
+    const bool has = it != before.end() && !it->second.empty();
+    const std::string what = std::string("FileLoc \"") + k.key + "\" = ";
+    if (has && (!k.named || it->second == k.value)) {
+      rep.LeftAlone(what + it->second);
+      continue;
+    }
+    (void)db::Set(db::kFileLoc, k.key, k.value);
+    if (std::string(host::Trim(db::Query(db::kFileLoc, k.key))) != k.value) {
+      rep.Failed("cannot write " + what + k.value);
+      continue;
+    }
+    if (has) rep.Changed(what + k.value + " (was " + it->second + ")");
+    else rep.Created(what + k.value);
+    if (std::string(k.key) == "General command sets") newCommandSets = true;
+  }
+
+  auto value = [](const char* key) { return std::string(host::Trim(db::Query(db::kFileLoc, key))); };
+  MakeFolder(tempDir, rep);
+  MakeFolder(value("OSKA_COMM"), rep);
+  MakeFolder(std::string(host::DirectoryPart(value("QORC PO Input"))), rep);
+  const std::string nodesDir = value("QORC Cluster Nodes");
+  MakeFolder(nodesDir, rep);
+  const std::string commandSets = value("General command sets");
+  MakeFolder(std::string(host::DirectoryPart(commandSets)), rep);
+  if (newCommandSets) {
+    MakeCommandSet(commandSets + "Viewer.nfo", {"Open theFile", "Print theFile", "Close"}, rep);
+    MakeCommandSet(commandSets + "Editor.nfo", {"Edit aFile", "New"}, rep);
+  }
+
+  // "Local ID" names this computer to the family; only `qor init` and the console write it.
+  const std::string statusPath = value("STATUS");
+  const std::string idBefore(host::Trim(db::Query(statusPath, "Local ID")));
+  std::string id = idBefore;
+  if (!o.id.empty() && o.id != idBefore) {
+    (void)db::Set(statusPath, "Local ID", o.id);
+    id = o.id;
+    if (idBefore.empty()) rep.Created("STATUS \"Local ID\" = " + id);
+    else rep.Changed("STATUS \"Local ID\" = " + id + " (was " + idBefore + ")");
+  } else if (idBefore.empty()) {
+    id = host::HostName();
+    (void)db::Set(statusPath, "Local ID", id);
+    rep.Created("STATUS \"Local ID\" = " + id);
+  } else {
+    rep.LeftAlone("STATUS \"Local ID\" = " + id);
+  }
+  if (std::string(host::Trim(db::Query(statusPath, "Local ID"))) != id) rep.Failed("cannot write \"Local ID\" into " + statusPath);
+
+  // The STATUS size check starts Mender through its recorded path; record it before Mender's
+  // first run so that a fresh computer can already be repaired.
+  if (!host::FamilyExecutable("mender").empty()) {
+    const std::string menderPath(host::Trim(db::Query(statusPath, "Mender path")));
+    if (!menderPath.empty()) {
+      rep.LeftAlone("STATUS \"Mender path\" = " + menderPath);
+    } else {
+      const std::string path = host::ProgramDirOf("MENDER") + "\\mender.EXE";
+      (void)db::Set(statusPath, "Mender path", path);
+      rep.Created("STATUS \"Mender path\" = " + path);
+    }
+  }
+
+  if (!nodesDir.empty()) {
+    const cluster::ClusterShare share(nodesDir);
+    if (cluster::ClusterShare::SafeName(id).empty()) {
+      rep.Failed("\"Local ID\" [" + id + "] cannot name a node of the cluster");
+    } else {
+      const std::string inbox = share.InboxDir(id), spool = share.SpoolDir(id);
+      MakeFolder(inbox, rep);
+      MakeFolder(spool, rep);
+      if (share.IsMember(id)) {
+        rep.LeftAlone("node " + share.NodePath(id));
+      } else if (share.MarkNode(id, false)) {
+        rep.Created("node " + share.NodePath(id) + " (offline until its console runs)");
+      } else {
+        rep.Failed("cannot write node " + share.NodePath(id));
+      }
+    }
+  }
+  return rep.failed() ? 1 : 0;
+}
+
+}  // namespace qor::setup

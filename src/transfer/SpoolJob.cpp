@@ -1,0 +1,37 @@
+#include "transfer/SpoolJob.h"
+
+#include "host/Prefix.h"
+
+namespace qor::transfer {
+
+std::string SpoolJob::Serialize() const {
+  std::string s = "Action " + action + "\r\nFrom " + from + "\r\n";
+  if (!fromPath.empty()) s += "FromPath " + fromPath + "\r\n";
+  s += "ToPath " + toPath + "\r\n";
+  return s;
+}
+
+std::optional<SpoolJob> SpoolJob::Parse(const std::string& text) {
+  SpoolJob j;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find("\r\n", pos);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + pos, end - pos);
+    pos = end + 2;
+    const size_t blank = line.find(' ');
+    if (blank == std::string_view::npos) continue;
+    const std::string_view key = line.substr(0, blank);
+    const std::string value(host::Trim(line.substr(blank + 1)));
+    if (key == "Action") j.action = value;
+    else if (key == "From") j.from = value;
+    else if (key == "FromPath") j.fromPath = value;
+    else if (key == "ToPath") j.toPath = value;
+  }
+  const bool known = j.action == "Deliver" || j.action == "Delete" ||
+                     (j.action == "Fetch" && !j.fromPath.empty());
+  if (!known || j.from.empty() || j.toPath.empty()) return std::nullopt;
+  return j;
+}
+
+}  // namespace qor::transfer

@@ -1,0 +1,23 @@
+#pragma once
+// A job that one computer's transfer service leaves in another computer's spool folder:
+//   Deliver  the data file beside the job goes to ToPath on the spool's computer
+//   Fetch    copy FromPath of the spool's computer to ToPath on computer From
+//   Delete   remove ToPath on the spool's computer
+// One "Keyword value" line each, CR LF ended.
+#include <optional>
+#include <string>
+
+namespace qor::transfer {
+
+struct SpoolJob {
+  std::string action;  // Deliver, Fetch or Delete
+  std::string from;    // the computer that wrote the job
+  std::string fromPath;
+  std::string toPath;
+
+  std::string Serialize() const;
+  // Empty when the text is no job (unknown action, no sender, paths missing).
+  static std::optional<SpoolJob> Parse(const std::string& text);
+};
+
+}  // namespace qor::transfer

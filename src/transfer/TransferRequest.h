@@ -1,0 +1,28 @@
+#pragma once
+// One request of a message file in the messaging directory: the directive lines ("ToName",
+// "FromFileLoc") and the file-transfer body ("fteAction Copy|Delete", "FromName", "FromPath",
+// "ToPath"). Keywords are matched without regard to letter case; values are trimmed of blanks.
+#include <string>
+#include <vector>
+
+namespace qor::transfer {
+
+struct TransferRequest {
+  enum class Action { None, Copy, Delete };
+  Action action = Action::None;
+  std::string actionWord;  // as written, for the log
+  bool hasToName = false;
+  std::string toName;
+  bool hasFromName = false;
+  std::string fromName;
+  std::string fromPath, toPath;
+  std::string fromFileLoc;  // the sender's interface key, quotes removed
+
+  // Every entry of a message file (two programs may have appended to the same number).
+  static std::vector<TransferRequest> ParseMessageFile(const std::string& text);
+  static TransferRequest Parse(const std::string& entryBody);
+  // A one-line description for the log.
+  std::string Describe() const;
+};
+
+}  // namespace qor::transfer

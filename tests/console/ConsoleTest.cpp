@@ -1,0 +1,102 @@
+// The console in this process: delivery here, texts parked for other computers, and texts
+// held back from a full queue.
+#include "cfp/Cfp.h"
+#include "cluster/ClusterShare.h"
+#include "console/Console.h"
+#include "host/FileOps.h"
+#include "messaging/Messaging.h"
+#include "status/Status.h"
+#include "support/InitializedComputer.h"
+
+#include <gtest/gtest.h>
+#include <sstream>
+
+using namespace qor;
+using cluster::ClusterShare;
+using test::InitializedComputer;
+
+TEST_F(InitializedComputer, ConsoleDeliversToProgramsOfThisComputer) {
+  std::ostringstream user;
+  console::Console console(user, log);
+  console.Start();
+  EXPECT_TRUE(status::IsAppRunning("QORC"));
+  EXPECT_TRUE(ClusterShare::Locate().IsOnline("HOST1"));
+
+  // Malformed commands in between must neither stall the queue nor reach anyone.
+  Queue("SET SOURCE = 10.0.0.7\r\nDO KELO: Access please");
+  Queue("SET SOURCE = 10.0.0.7\r\nFROBNICATE KELO:x");
+  Queue("SET SOURCE = 10.0.0.7\r\nSENDTO [HOST1 KELO:x");
+  Queue("SET SOURCE = 10.0.0.7\r\nDO ..\\..\\evil:x");
+  Queue("SET SOURCE = 10.0.0.7\r\nDO no colon here");
+  Queue("SET SOURCE = HOST1\r\nSENDTO [host1] User:!!");
+  Queue("SET SOURCE = 10.0.0.9\r\nSENDTO [0.0.0.0] VIEWER:Open theFile, C:\\a.txt\r\nsecond line");
+  while (console.Poll() > 0) {
+  }
+
+  // KELO had no interface key yet: the console names the default its receiver would choose.
+  EXPECT_EQ(FileLoc("KELO interface"), "C:\\QOR\\KELO\\KELO.interface.POF");
+  std::string kelo = FileLoc("KELO interface");
+  EXPECT_EQ(cfp::ReadTopEntry(kelo), "SET SOURCE = 10.0.0.7\r\n Access please\r\n");
+  cfp::DeleteTopEntry(kelo);
+  EXPECT_EQ(cfp::ReadTopEntry(kelo), "");
+  std::string viewer = FileLoc("VIEWER interface");
+  EXPECT_EQ(cfp::ReadTopEntry(viewer), "SET SOURCE = 10.0.0.9\r\nOpen theFile, C:\\a.txt\r\nsecond line\r\n");
+  EXPECT_EQ(user.str(), "User:!!\n");
+  EXPECT_EQ(host::Stat(FileLoc("QORC PO Input"))->size, 0);
+  EXPECT_FALSE(host::Exists("C:\\evil.interface.POF"));
+
+  console.Stop();
+  EXPECT_FALSE(status::IsAppRunning("QORC"));
+  EXPECT_FALSE(ClusterShare::Locate().IsOnline("HOST1"));
+  EXPECT_TRUE(ClusterShare::Locate().IsMember("HOST1"));
+}
+
+TEST_F(InitializedComputer, ConsoleParksTextsForOtherComputersInTheirInbox) {
+  const ClusterShare share = ClusterShare::Locate();
+  ASSERT_TRUE(share.MarkNode("HOSTB", false));
+  std::ostringstream user;
+  console::Console console(user, log);
+  console.Start();
+  Queue("SET SOURCE = HOST1\r\nSENDTO [hostb] KELO:hello");
+  Queue("SET SOURCE = HOST1\r\nSENDTO [STRANGER] KELO:lost");
+  Queue("SET SOURCE = HOST1\r\nSENDTO [../x] KELO:lost");
+  while (console.Poll() > 0) {
+  }
+  const auto parked = ClusterShare::Pending(share.InboxDir("HOSTB"), "");
+  ASSERT_EQ(parked.size(), 1u);
+  EXPECT_EQ(host::ReadWhole(share.InboxDir("HOSTB") + "\\" + parked[0]).value(),
+            "QORC FROM HOST1\r\nSET SOURCE = HOST1\r\nKELO:hello");
+  EXPECT_FALSE(host::IsDirectory(share.InboxDir("STRANGER")));
+  console.Stop();
+}
+
+TEST_F(InitializedComputer, ConsoleHoldsTextsBackFromAFullQueueAndKeepsTheirOrder) {
+  std::ostringstream user;
+  console::Console console(user, log);
+  console.Start();
+  // KELO is not reading: its queue has reached the limit.
+  std::string kelo = msg::InterfaceFileOf("KELO");
+  cfp::WriteEntry(kelo, "SET SOURCE = HOST1\r\n" + std::string(console::Console::kQueueLimitBytes, 'x'));
+  const auto fullSize = host::Stat(kelo)->size;
+  for (const char* text : {"KELO:one", "VIEWER:other", "KELO:two"}) Queue(std::string("SET SOURCE = HOST1\r\nDO ") + text);
+  while (console.Poll() > 0) {
+  }
+  // Nothing more reaches KELO, the other program is not held up, and KELO's texts wait.
+  EXPECT_EQ(host::Stat(kelo)->size, fullSize);
+  std::string viewer = FileLoc("VIEWER interface");
+  EXPECT_EQ(cfp::ReadTopEntry(viewer), "SET SOURCE = HOST1\r\nother\r\n");
+  const ClusterShare share = ClusterShare::Locate();
+  EXPECT_EQ(ClusterShare::Pending(share.InboxDir("HOST1"), "").size(), 2u);
+
+  // KELO takes its big entry; a text queued now must still come after the waiting ones.
+  cfp::DeleteTopEntry(kelo);
+  Queue("SET SOURCE = HOST1\r\nDO KELO:three");
+  while (console.Poll() > 0) {
+  }
+  std::vector<std::string> got;
+  for (std::string text; !(text = cfp::ReadTopEntry(kelo)).empty(); cfp::DeleteTopEntry(kelo)) got.push_back(text);
+  EXPECT_EQ(got, (std::vector<std::string>{"SET SOURCE = HOST1\r\none\r\n", "SET SOURCE = HOST1\r\ntwo\r\n",
+                                           "SET SOURCE = HOST1\r\nthree\r\n"}));
+  EXPECT_TRUE(ClusterShare::Pending(share.InboxDir("HOST1"), "").empty());
+  console.Stop();
+}

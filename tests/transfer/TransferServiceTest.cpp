@@ -1,0 +1,97 @@
+// The transfer service on one computer: message files, requests it carries out or refuses,
+// and message files a stopped service had taken.
+#include "host/Environment.h"
+#include "host/FileOps.h"
+#include "messaging/Messaging.h"
+#include "status/Status.h"
+#include "support/InitializedComputer.h"
+#include "transfer/TransferRequest.h"
+#include "transfer/TransferService.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace qor;
+using test::InitializedComputer;
+
+TEST(TransferRequests, MessageFilesParse) {
+  const std::string file =
+      "--- Entry by CFP Default on 08-16-2004 13:45:07.25\r\n"
+      "ToName 10.0.0.7\r\nFromFileLoc \"KELO interface\"\r\nfteAction Copy\r\n"
+      "FromPath C:\\a\\x.txt\r\nToPath C:\\in\\x.txt\r\n\r\n\r\n"
+      "--- Entry by CFP Default on 08-16-2004 13:45:07.5\r\n"
+      "FROMFILELOC \"KELO interface\"\r\nfteaction copy\r\nFromName  hostb \r\nFromPath C:\\b\r\nToPath D:\\c\r\n\r\n"
+      "--- Entry by CFP Default on 08-16-2004 13:45:08\r\n"
+      "--- Entry by CFP Default on 08-16-2004 13:45:09\r\n"
+      "ToName \r\nfteAction Delete\r\nToPath C:\\gone\r\n";
+  const auto r = transfer::TransferRequest::ParseMessageFile(file);
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r[0].action, transfer::TransferRequest::Action::Copy);
+  EXPECT_TRUE(r[0].hasToName);
+  EXPECT_EQ(r[0].toName, "10.0.0.7");
+  EXPECT_FALSE(r[0].hasFromName);
+  EXPECT_EQ(r[0].fromPath, "C:\\a\\x.txt");
+  EXPECT_EQ(r[0].toPath, "C:\\in\\x.txt");
+  EXPECT_EQ(r[0].fromFileLoc, "KELO interface");
+  EXPECT_TRUE(r[1].hasFromName);
+  EXPECT_EQ(r[1].fromName, "hostb");
+  EXPECT_FALSE(r[1].hasToName);
+  EXPECT_EQ(r[2].action, transfer::TransferRequest::Action::Delete);
+  EXPECT_TRUE(r[2].hasToName);
+  EXPECT_EQ(r[2].toName, "");
+}
+
+TEST_F(InitializedComputer, TransferServiceOnOneComputer) {
+  transfer::TransferService oska(log);
+  oska.Start();
+  EXPECT_TRUE(status::IsAppRunning("OSKA"));
+  p.Write("C:\\data\\x.txt", "payload");
+  p.Write("C:\\in\\old.txt", "old");
+  p.Write("C:\\in\\x.txt", "older copy");
+  const std::string comm = FileLoc("OSKA_COMM");
+  // Written as the messaging layer writes requests, into numbered files.
+  msg::SendText("KELO", "HOST1", "fteAction Copy\r\nFromPath C:\\data\\x.txt\r\nToPath C:\\in\\x.txt\r\n");
+  msg::SendText("KELO", "[don't]", "fteAction Copy\r\nFromName 0.0.0.0\r\nFromPath C:\\data\\x.txt\r\nToPath C:\\in\\y.txt\r\n");
+  msg::SendText("KELO", "host1", "fteAction Delete\r\nToPath C:\\in\\old.txt\r\n");
+  msg::SendText("KELO", "HOST1", "fteAction Copy\r\nFromPath C:\\data\\missing.txt\r\nToPath C:\\in\\m.txt\r\n");
+  msg::SendText("KELO", "HOST1", "fteAction Copy\r\nFromPath C:\\data\\x.txt\r\nToPath C:\\nofolder\\x.txt\r\n");
+  msg::SendText("KELO", "ELSEWHERE", "fteAction Copy\r\nFromPath C:\\data\\x.txt\r\nToPath C:\\in\\e.txt\r\n");
+  msg::SendText("KELO", "HOST1", "hello, no request");
+  ASSERT_TRUE(host::Exists(comm + "\\7"));
+  EXPECT_EQ(oska.PollMessages(), 7);
+
+  EXPECT_EQ(p.Read("C:\\in\\x.txt"), "payload");
+  EXPECT_EQ(p.Read("C:\\in\\y.txt"), "payload");
+  EXPECT_FALSE(p.Has("C:\\in\\old.txt"));
+  EXPECT_FALSE(p.Has("C:\\in\\m.txt"));
+  EXPECT_FALSE(p.Has("C:\\in\\e.txt"));
+  EXPECT_FALSE(p.Has("C:\\nofolder"));
+  // Every message file is gone, hidden leftovers included.
+  EXPECT_TRUE(host::List(comm)->empty());
+  auto in = host::List("C:\\in");
+  EXPECT_EQ(in->size(), 2u);  // x.txt and y.txt, no temporaries
+
+  const std::string logText = host::ReadWhole(host::ProgramDir() + "\\TEST.log").value_or("");
+  for (const char* reason : {"source file missing", "target folder missing", "not in the cluster",
+                             "not a file-transfer request"})
+    EXPECT_NE(logText.find(reason), std::string::npos) << reason << "\n" << logText;
+  oska.Stop();
+  EXPECT_FALSE(status::IsAppRunning("OSKA"));
+}
+
+TEST_F(InitializedComputer, TransferServiceResumesFilesAStoppedServiceHadTaken) {
+  p.Write("C:\\data\\x.txt", "payload");
+  p.Write("C:\\in\\keep", "");
+  const std::string comm = FileLoc("OSKA_COMM");
+  const std::string request = "--- Entry by CFP Default on 08-16-2004 13:45:07\r\n"
+                              "fteAction Copy\r\nFromPath C:\\data\\x.txt\r\nToPath C:\\in\\x.txt\r\n";
+  // Taken by a service that is gone (no such process), and by one that still runs (this one).
+  ASSERT_TRUE(host::WriteWhole(comm + "\\.4.oska.2147483646", request));
+  ASSERT_TRUE(host::WriteWhole(comm + "\\.5.oska." + std::to_string(::getppid()), request));
+  transfer::TransferService oska(log);
+  oska.Start();
+  EXPECT_EQ(p.Read("C:\\in\\x.txt"), "payload");
+  EXPECT_FALSE(host::Stat(comm + "\\.4.oska.2147483646"));
+  EXPECT_TRUE(host::Stat(comm + "\\.5.oska." + std::to_string(::getppid())));
+  oska.Stop();
+}
