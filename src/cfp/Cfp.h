@@ -6,6 +6,10 @@
 // "--- Entry by CFP Default on " + date + " " + time + fraction. Any program appends; only the
 // owner reads and removes the top entry. Operations never throw and report nothing: a step
 // that fails is skipped, results default to empty text.
+//
+// Threads: every operation may be called from any thread. The module's state (CfpState.h) is
+// locked; two threads working on one queue are ordered by the lock on the queue file, as two
+// programs are.
 #include <cstddef>
 #include <string>
 #include <vector>

@@ -1,16 +1,12 @@
 #include "cfp/Cfp.h"
+#include "cfp/CfpState.h"
 
 #include "host/Clock.h"
 #include "host/Environment.h"
 #include "host/File.h"
 #include "host/FileOps.h"
 
-#include <atomic>
-
 namespace qor::cfp {
-namespace {
-std::atomic<bool> g_logOn{false};
-}  // namespace
 
 void WriteLog(const std::string& logName, const std::string& message) {
   std::string path = logName;
@@ -36,15 +32,21 @@ void StartCfpLog(bool keepPrevious) {
   } else if (host::Exists(log)) {
     (void)host::Remove(log);
   }
-  g_logOn = true;
+  SetCfpLog(true);
 }
 
-void SetCfpLog(bool on) { g_logOn = on; }
+void SetCfpLog(bool on) {
+  CfpState::Guard guard;
+  CfpState::Get().logOn = on;
+}
 
-bool CfpLogOn() { return g_logOn; }
+bool CfpLogOn() {
+  CfpState::Guard guard;
+  return CfpState::Get().logOn;
+}
 
 void LogCfp(const std::string& message) {
-  if (g_logOn) WriteLog(kCfpLogName, message);
+  if (CfpLogOn()) WriteLog(kCfpLogName, message);
 }
 
 }  // namespace qor::cfp

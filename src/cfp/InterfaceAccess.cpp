@@ -1,5 +1,5 @@
 #include "cfp/Cfp.h"
-#include "cfp/RewriteHook.h"
+#include "cfp/CfpState.h"
 #include "cfp/SwapName.h"
 
 #include "databank/Databank.h"
@@ -11,21 +11,9 @@
 
 #include <cmath>
 #include <cstdio>
-#include <mutex>
 
 namespace qor::cfp {
 namespace {
-
-struct AccessState {
-  std::string tempDir;
-  bool initialising = false;
-  bool resolvedOnce = false;
-  std::string previousName;
-  std::string previousResult;
-};
-
-std::recursive_mutex g_mutex;
-AccessState g_state;
 
 std::string Hex(unsigned long long n) {
   char b[24];
@@ -36,42 +24,44 @@ std::string Hex(unsigned long long n) {
 }  // namespace
 
 void InitInterfaceFiles() {
-  std::lock_guard lock(g_mutex);
-  g_state.initialising = true;
+  CfpState::Guard guard;
+  CfpState& s = CfpState::Get();
+  s.initialising = true;
   std::string dir = db::Query(db::kFileLoc, "Temporary path");
   const bool missing = host::Trim(dir).empty();
   // The store chose the same directory from the same places (QOR, TEMP, TMP, the program
   // directory) when the locator lacked it; it failed to write it down if it is still missing.
   if (missing) dir = db::TemporaryDirectory();
-  g_state.tempDir = dir;
+  s.tempDir = dir;
   if (missing) (void)db::Set(db::kFileLoc, "Temporary path", dir);
   // Swap files are made here; without the directory no queue could ever lose its top entry.
   if (!host::IsDirectory(dir)) (void)host::MakeDirectories(dir);
   LogCfp("Innitialized interface file access with tempdir [" + dir + "]");
   LogCfp("   ");
-  g_state.initialising = false;
+  s.initialising = false;
 }
 
 std::string ResolveInterfacePath(const std::string& name) {
-  std::lock_guard lock(g_mutex);
-  if (g_state.resolvedOnce && name == g_state.previousName) return g_state.previousResult;
-  if (g_state.tempDir.empty() && !g_state.initialising) InitInterfaceFiles();
+  CfpState::Guard guard;
+  CfpState& s = CfpState::Get();
+  if (s.resolvedOnce && name == s.previousName) return s.previousResult;
+  if (s.tempDir.empty() && !s.initialising) InitInterfaceFiles();
   std::string full = name;
   if (full.find(':') == std::string::npos) full = host::ProgramDir() + "\\" + full;
-  std::string result = (!full.empty() && full[0] == '\\') ? g_state.tempDir + full : full;
+  std::string result = (!full.empty() && full[0] == '\\') ? s.tempDir + full : full;
   // Name and result are remembered together, after initialising: its own log lines resolve
   // the log's name, and a pair split across them would send later log lines into this file.
-  g_state.previousName = name;
-  g_state.previousResult = result;
-  g_state.resolvedOnce = true;
+  s.previousName = name;
+  s.previousResult = result;
+  s.resolvedOnce = true;
   return result;
 }
 
 std::string MakeSwapName(const std::string& path, std::string& hostSwap) {
   std::string dir;
   {
-    std::lock_guard lock(g_mutex);
-    dir = g_state.tempDir;
+    CfpState::Guard guard;
+    dir = CfpState::Get().tempDir;
   }
   // The name part as the file system spells it, since lookups ignore letter case.
   std::string f;
@@ -94,17 +84,13 @@ std::string MakeSwapName(const std::string& path) {
 }
 
 std::string InterfaceTempDirectory() {
-  std::lock_guard lock(g_mutex);
-  return g_state.tempDir;
+  CfpState::Guard guard;
+  return CfpState::Get().tempDir;
 }
 
 void ResetForTests() {
-  {
-    std::lock_guard lock(g_mutex);
-    g_state = AccessState{};
-  }
-  SetCfpLog(false);
-  SetRewriteHookForTests(nullptr);
+  CfpState::Guard guard;
+  CfpState::Get().Reset();
 }
 
 }  // namespace qor::cfp

@@ -1,4 +1,5 @@
 #include "cfp/Cfp.h"
+#include "cfp/CfpState.h"
 #include "cfp/RewriteHook.h"
 #include "cfp/SwapName.h"
 
@@ -23,8 +24,6 @@ using host::File;
 
 // Top entries are short; the reader's buffer grows for longer lines.
 constexpr std::size_t kScanBuffer = 4096;
-
-std::function<void(const std::string&)> g_rewriteHook;
 
 bool IsHeader(const std::string& line) { return line.compare(0, 3, "---") == 0; }
 
@@ -230,7 +229,12 @@ bool RemoveBefore(const std::string& path, File& queue, std::int64_t restStart, 
   const bool saved = restStart < 0 || CopyLinesFrom(queue, restStart, size, *swapFile, kept, copiedEnd);
   const std::int64_t restSize = saved ? swapFile->Size().value_or(-1) : -1;
   swapFile->Close();
-  if (g_rewriteHook) g_rewriteHook(host::HostPath(path));
+  std::function<void(const std::string&)> hook;
+  {
+    CfpState::Guard guard;
+    hook = CfpState::Get().rewriteHook;
+  }
+  if (hook) hook(host::HostPath(path));
   // The queue is touched only once its rest is safe in the swap file; otherwise the entries
   // stay and are read again.
   bool touched = false;
@@ -252,7 +256,10 @@ void SeedSwapNames() {
 
 }  // namespace
 
-void SetRewriteHookForTests(std::function<void(const std::string&)> hook) { g_rewriteHook = std::move(hook); }
+void SetRewriteHookForTests(std::function<void(const std::string&)> hook) {
+  CfpState::Guard guard;
+  CfpState::Get().rewriteHook = std::move(hook);
+}
 
 void DeleteTopEntry(const std::string& name) {
   SeedSwapNames();

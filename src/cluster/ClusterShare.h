@@ -7,6 +7,9 @@
 // The share is found through FileLoc "QORC Cluster Nodes": its root is the folder holding Nodes.
 // Whatever a computer puts into the share is written under a hidden temporary name in the same
 // folder and renamed into place, so no reader ever sees half an entry or half a file.
+//
+// State: none beyond the value itself (the nodes folder) and UniqueName's counter, which is
+// locked; any thread may use a ClusterShare.
 #include <string>
 #include <string_view>
 #include <vector>

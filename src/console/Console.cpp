@@ -8,6 +8,7 @@
 #include "messaging/Messaging.h"
 #include "status/Status.h"
 
+#include <cassert>
 #include <unistd.h>
 
 namespace qor::console {
@@ -99,7 +100,10 @@ void Console::Stop() {
   log_.Write("Console of " + localId_ + " stopped");
 }
 
-int Console::Poll() { return PollQueue() + PollInbox(); }
+int Console::Poll() {
+  assert(thread_.IsCurrent() && "a console is used by the thread that made it");
+  return PollQueue() + PollInbox();
+}
 
 int Console::PollQueue() {
   std::string path = db::Query(db::kFileLoc, "QORC PO Input");

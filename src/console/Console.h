@@ -3,10 +3,16 @@
 // texts that other computers' consoles left in this computer's inbox in the cluster share, and
 // delivers each "A:rest" text into program A's input interface file as
 // "SET SOURCE = " + source + CR LF + rest. "User:" texts are printed for the person at the console.
+//
+// State: a Console object holds all the console's state (the share, this computer's address,
+// which programs have texts waiting in the inbox); qorc's main() owns the one it runs.
+// Threads: one. The thread that made it makes every call (asserted in debug builds); a second
+// console of the same computer is another process, and the share's files keep the two apart.
 #include "cluster/ClusterShare.h"
 #include "cfp/CompanionLog.h"
 
 #include "host/FileOps.h"
+#include "host/ModuleLock.h"
 
 #include <cstdint>
 #include <ostream>
@@ -59,6 +65,7 @@ class Console {
   bool warnedNoQueue_ = false;
   bool warnedStuck_ = false;
   std::set<std::string> parked_;  // programs (upper case) with texts waiting in this inbox
+  host::OwningThread thread_;
 };
 
 }  // namespace qor::console

@@ -12,18 +12,17 @@ namespace qor::msg {
 
 namespace {
 
-std::string& LastSourceVar() {
-  static std::string source;
-  return source;
+void SetLastSource(std::string source) {
+  MessagingState::Guard guard;
+  MessagingState::Get().lastSource = std::move(source);
 }
 
 }  // namespace
 
-namespace detail {
-void ForgetLastSource() { LastSourceVar().clear(); }
-}  // namespace detail
-
-const std::string& LastSource() { return LastSourceVar(); }
+std::string LastSource() {
+  MessagingState::Guard guard;
+  return MessagingState::Get().lastSource;
+}
 
 std::string InterfaceFileOf(const std::string& appName, bool record) {
   const std::string key = appName + " interface";
@@ -57,18 +56,18 @@ std::string ReceiveNext(const std::string& appName) {
 
   std::string message;
   if (host::Upper(entry).find("SET SOURCE") == std::string::npos) {
-    LastSourceVar() = kUnspecifiedComputer;
+    SetLastSource(kUnspecifiedComputer);
     message = entry;
   } else {
     // The text holds a source line; one that does not open it names this computer.
     cfp::SourcedText parts = cfp::SplitSource(entry, status::LocalId());
-    LastSourceVar() = parts.Source;
+    SetLastSource(parts.Source);
     message = parts.Text;
   }
 
   // "!" is a console user asking whether anyone is there.
   if (host::Trim(message) == "!") {
-    SendConsole(std::string(), LastSourceVar(), "User:!!");
+    SendConsole(std::string(), LastSource(), "User:!!");
     message.clear();
   }
   return message;
@@ -101,12 +100,12 @@ void SendConsole(const std::string& sourceComputer, const std::string& toCompute
 
 void Reply(const std::string& text) {
   std::string source = status::LocalId();
-  SendConsole(source, LastSourceVar(), text);
+  SendConsole(source, LastSource(), text);
 }
 
 void ResetForTests() {
-  detail::ForgetOskaDirectory();
-  detail::ForgetLastSource();
+  MessagingState::Guard guard;
+  MessagingState::Get().Reset();
 }
 
 }  // namespace qor::msg

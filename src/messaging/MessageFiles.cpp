@@ -6,25 +6,37 @@
 #include "host/Prefix.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace qor::msg {
 
-namespace detail {
-
-std::string& OskaDirectory() {
-  static std::string directory;
-  return directory;
+host::ModuleLock& MessagingState::Lock() {
+  static host::ModuleLock lock;
+  return lock;
 }
 
-void ForgetOskaDirectory() { OskaDirectory().clear(); }
+MessagingState& MessagingState::Get() {
+  static MessagingState state;
+  assert(Lock().HeldByThisThread() && "messaging state used without holding its lock");
+  return state;
+}
+
+namespace detail {
 
 bool IsOneLine(std::string_view text) { return text.find_first_of("\r\n") == std::string_view::npos; }
 
 }  // namespace detail
 
-void InitOska() { detail::OskaDirectory() = db::Query(db::kFileLoc, "OSKA_COMM"); }
+void InitOska() {
+  std::string directory = db::Query(db::kFileLoc, "OSKA_COMM");
+  MessagingState::Guard guard;
+  MessagingState::Get().oskaDirectory = std::move(directory);
+}
 
-const std::string& MessagingDirectory() { return detail::OskaDirectory(); }
+std::string MessagingDirectory() {
+  MessagingState::Guard guard;
+  return MessagingState::Get().oskaDirectory;
+}
 
 namespace {
 
@@ -38,8 +50,8 @@ std::string Lower(std::string s) {
 
 void SendText(const std::string& processName, const std::string& targetComputer,
               const std::string& text) {
-  std::string& directory = detail::OskaDirectory();
-  if (directory.empty()) InitOska();
+  if (MessagingDirectory().empty()) InitOska();
+  std::string directory = MessagingDirectory();
   // No messaging directory, no delivery: a numbered file must not land in the program
   // directory just because the name had no folder in front of it.
   if (host::Trim(directory).empty()) return;
@@ -52,6 +64,10 @@ void SendText(const std::string& processName, const std::string& targetComputer,
   message += text + "\r\n";
 
   std::string file = db::NextFreeNumberedName(directory);
+  {
+    MessagingState::Guard guard;
+    MessagingState::Get().oskaDirectory = directory;
+  }
   cfp::WriteEntry(file, message);
 }
 

@@ -5,6 +5,10 @@
 // Like the rest of the family's plumbing these operations never throw and report nothing:
 // a step that fails is skipped. Where an argument is a non-const reference, the operation
 // writes the value it actually used back into the caller's variable.
+//
+// Threads: every operation may be called from any thread; the module's state
+// (MessagingState.h) is locked. LastSource is the sender of the message that any thread
+// received last: receive on one thread.
 #include <string>
 #include <string_view>
 
@@ -36,7 +40,7 @@ UrlParts ParseUrl(const std::string& url);
 // Reads the messaging directory from FileLoc; there is no default.
 void InitOska();
 // The messaging directory as last read ("" when FileLoc names none).
-const std::string& MessagingDirectory();
+std::string MessagingDirectory();
 // Drops one message for the messaging component into a new numbered file.
 void SendText(const std::string& processName, const std::string& targetComputer,
               const std::string& text);
@@ -50,7 +54,7 @@ std::string InterfaceFileOf(const std::string& appName, bool record = true);
 // The next message for appName from its input interface file; "" when none is waiting.
 std::string ReceiveNext(const std::string& appName);
 // Sender address of the message ReceiveNext took last ("" before the first one).
-const std::string& LastSource();
+std::string LastSource();
 // Queues one console command ("SENDTO [to] text" or "DO text") from sourceComputer.
 void SendConsole(std::string& sourceComputer, const std::string& toComputer,
                  const std::string& text);

@@ -7,35 +7,26 @@
 #include "host/FileOps.h"
 #include "host/Numbers.h"
 #include "host/Prefix.h"
+#include "status/StatusState.h"
 #include "status/StatusUi.h"
 #include "status/Waits.h"
 
 #include <chrono>
 #include <climits>
-#include <mutex>
 #include <thread>
 #include <unistd.h>
 
 namespace qor::status {
 namespace {
 
-struct RegistryState {
-  std::string statusPath;
-  bool localIdCache = false;
-  std::string localId;
-};
-
-std::mutex g_mutex;
-RegistryState g_state;
-
 std::string Path() {
   {
-    std::lock_guard lock(g_mutex);
-    if (!g_state.statusPath.empty()) return g_state.statusPath;
+    StatusState::Guard guard;
+    if (!StatusState::Get().statusPath.empty()) return StatusState::Get().statusPath;
   }
   LocateStatus();
-  std::lock_guard lock(g_mutex);
-  return g_state.statusPath;
+  StatusState::Guard guard;
+  return StatusState::Get().statusPath;
 }
 
 std::string Read(const std::string& key) { return db::Query(Path(), key); }
@@ -70,8 +61,8 @@ void LocateStatus() {
     (void)db::Set(db::kFileLoc, "STATUS", path);
   }
   {
-    std::lock_guard lock(g_mutex);
-    g_state.statusPath = path;
+    StatusState::Guard guard;
+    StatusState::Get().statusPath = path;
   }
   // Mender itself must not wait for the repair it is about to make.
   if (host::EqualsNoCase(host::ProgramName(), kMender)) return;
@@ -134,18 +125,19 @@ bool IsAppRunning(const std::string& app) {
 
 std::string LocalId() {
   {
-    std::lock_guard lock(g_mutex);
-    if (g_state.localIdCache && !g_state.localId.empty()) return g_state.localId;
+    StatusState::Guard guard;
+    const StatusState& s = StatusState::Get();
+    if (s.localIdCache && !s.localId.empty()) return s.localId;
   }
   std::string id = Read("Local ID");
-  std::lock_guard lock(g_mutex);
-  g_state.localId = id;
+  StatusState::Guard guard;
+  StatusState::Get().localId = id;
   return id;
 }
 
 void SetLocalIdCache(bool on) {
-  std::lock_guard lock(g_mutex);
-  g_state.localIdCache = on;
+  StatusState::Guard guard;
+  StatusState::Get().localIdCache = on;
 }
 
 int Pulse() {
@@ -161,8 +153,8 @@ int Pulse() {
 }
 
 void ResetForTests() {
-  std::lock_guard lock(g_mutex);
-  g_state = RegistryState{};
+  StatusState::Guard guard;
+  StatusState::Get().Reset();
 }
 
 }  // namespace qor::status

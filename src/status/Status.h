@@ -2,6 +2,10 @@
 // The STATUS registry: the databank the family's programs share on a computer to record which
 // of them are installed and running, plus the family-wide "Local ID" and "Pulse" settings.
 // Operations never throw and report nothing; a failed read counts as an empty value.
+//
+// Threads: every operation may be called from any thread; the module's state (StatusState.h)
+// is locked. The size check may wait minutes for Mender: call LocateStatus (start-up does) on
+// the thread that may wait, before other threads ask for STATUS.
 #include <string>
 
 namespace qor::status {

@@ -1,5 +1,7 @@
 #include "status/StatusUi.h"
 
+#include "status/StatusState.h"
+
 #include <iostream>
 
 namespace qor::status {
@@ -10,10 +12,17 @@ class StderrUi : public StatusUi {
     std::cerr << title << ": " << text << "\n";
   }
 };
-StderrUi g_stderrUi;
-StatusUi* g_ui = nullptr;
+StderrUi g_stderrUi;  // stateless
 }  // namespace
 
-void SetStatusUi(StatusUi* ui) { g_ui = ui; }
-StatusUi& CurrentStatusUi() { return g_ui ? *g_ui : g_stderrUi; }
+void SetStatusUi(StatusUi* ui) {
+  StatusState::Guard guard;
+  StatusState::Get().ui = ui;
+}
+
+StatusUi& CurrentStatusUi() {
+  StatusState::Guard guard;
+  StatusUi* ui = StatusState::Get().ui;
+  return ui ? *ui : g_stderrUi;
+}
 }  // namespace qor::status

@@ -7,6 +7,7 @@
 #include "status/Status.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -105,7 +106,10 @@ void TransferService::Stop() {
   log_.Write("Transfer service of [" + localId_ + "] stopped");
 }
 
-int TransferService::Poll() { return PollMessages() + PollSpool(); }
+int TransferService::Poll() {
+  assert(thread_.IsCurrent() && "a transfer service is used by the thread that made it");
+  return PollMessages() + PollSpool();
+}
 
 int TransferService::PollMessages() {
   const std::string dir(host::Trim(db::Query(db::kFileLoc, "OSKA_COMM")));

@@ -5,10 +5,18 @@
 // through the receiving computer's spool folder in the cluster share; the service of that
 // computer finishes it. Every copy is streamed and appears at its target complete or not at
 // all; a request that fails is logged with its reason and leaves nothing partial behind.
+//
+// State: a TransferService object holds all the service's state (the share, this computer's
+// address, the message files it could not take); oska's main() owns the one it runs.
+// Threads: one. The thread that made it makes every call (asserted in debug builds); a second
+// service of the same computer is another process, and renaming a file before reading it
+// keeps the two apart.
 #include "cluster/ClusterShare.h"
 #include "cfp/CompanionLog.h"
 #include "transfer/SpoolJob.h"
 #include "transfer/TransferRequest.h"
+
+#include "host/ModuleLock.h"
 
 #include <set>
 #include <string>
@@ -52,6 +60,7 @@ class TransferService {
   cluster::ClusterShare share_;
   std::string localId_;
   std::set<std::string> stuck_;  // message files that could not be taken, logged once
+  host::OwningThread thread_;
 };
 
 }  // namespace qor::transfer

@@ -4,6 +4,7 @@
 #include "host/FileOps.h"
 #include "shell/WindowRegistry.h"
 #include "support/FakeMessenger.h"
+#include "support/Modules.h"
 #include "support/TempPrefix.h"
 
 #include <cstdio>
@@ -16,7 +17,7 @@ namespace {
 
 class Receiver : public ::testing::Test {
  protected:
-  void SetUp() override { db::ResetForTests(); }
+  void SetUp() override { test::ResetModules(); }
 
   // Ticks until nothing waits any more.
   void Drain() {

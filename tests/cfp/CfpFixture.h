@@ -3,6 +3,7 @@
 #include "cfp/Cfp.h"
 #include "databank/Databank.h"
 #include "host/Environment.h"
+#include "support/Modules.h"
 #include "support/TempPrefix.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +14,7 @@ class CfpFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     host::SetProgramName("KELO");
-    db::ResetForTests();
-    cfp::ResetForTests();
+    ResetModules();
   }
   std::string LogText() const { return prefix.Read("C:\\QOR\\KELO\\CFP_use.log"); }
 

@@ -6,6 +6,7 @@
 #include "host/Environment.h"
 #include "messaging/Messaging.h"
 #include "status/Status.h"
+#include "support/Modules.h"
 #include "support/TempPrefix.h"
 
 #include <filesystem>
@@ -25,10 +26,7 @@ class MessagingFixture : public ::testing::Test {
   void SetUp() override {
     prefix_ = std::make_unique<TempPrefix>("messaging");
     host::SetProgramName("KELO");
-    db::ResetForTests();
-    cfp::ResetForTests();
-    status::ResetForTests();
-    msg::ResetForTests();
+    test::ResetModules();
     WriteFileLoc(std::string("OSKA_COMM=") + kOska + "\r\n");
     prefix_->Write("C:\\TEMP\\STATUS", std::string("Local ID=") + kThisComputer + "\r\n");
     for (const char* dir : {kOska, "C:\\QOR\\QORC", "C:\\in"})

@@ -1,6 +1,7 @@
 #include "databank/Databank.h"
 #include "shell/WindowRegistry.h"
 #include "support/FakeMessenger.h"
+#include "support/Modules.h"
 #include "support/TempPrefix.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ namespace {
 
 class Registry : public ::testing::Test {
  protected:
-  void SetUp() override { db::ResetForTests(); }
+  void SetUp() override { test::ResetModules(); }
   test::TempPrefix p{"registry"};
   test::FakeMessenger m;
   shell::WindowRegistry reg{m};

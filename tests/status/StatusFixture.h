@@ -7,6 +7,7 @@
 #include "host/FileOps.h"
 #include "status/Status.h"
 #include "status/StatusUi.h"
+#include "support/Modules.h"
 #include "support/TempPrefix.h"
 
 #include <atomic>
@@ -33,9 +34,7 @@ class StatusFixture : public ::testing::Test {
   static constexpr const char* kStatus = "C:\\QOR\\STATUS";
   void SetUp() override {
     host::SetProgramName("KELO");
-    db::ResetForTests();
-    cfp::ResetForTests();
-    status::ResetForTests();
+    test::ResetModules();
     status::SetStatusUi(&ui);
     (void)host::MakeDirectories("C:\\QOR");
     (void)db::Set(db::kFileLoc, "STATUS", kStatus);

@@ -7,6 +7,7 @@
 #include "messaging/Messaging.h"
 #include "setup/ComputerSetup.h"
 #include "status/Status.h"
+#include "support/Modules.h"
 #include "support/TempPrefix.h"
 
 #include <gtest/gtest.h>
@@ -14,13 +15,6 @@
 #include <string>
 
 namespace qor::test {
-
-inline void ResetModules() {
-  db::ResetForTests();
-  cfp::ResetForTests();
-  status::ResetForTests();
-  msg::ResetForTests();
-}
 
 class InitializedComputer : public ::testing::Test {
  protected:

@@ -5,6 +5,7 @@
 #include "host/Environment.h"
 #include "messaging/Messaging.h"
 #include "status/Status.h"
+#include "support/Modules.h"
 #include "support/TempPrefix.h"
 
 #include <fstream>
@@ -16,10 +17,7 @@ namespace qor::test {
 inline void BecomeKelo(const TempPrefix& computer) {
   computer.Activate();
   host::SetProgramName("KELO");
-  db::ResetForTests();
-  cfp::ResetForTests();
-  status::ResetForTests();
-  msg::ResetForTests();
+  ResetModules();
 }
 
 // A whole host file, "" when missing (for logs and files other processes write).

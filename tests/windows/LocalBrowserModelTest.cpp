@@ -2,6 +2,7 @@
 #include "host/Clock.h"
 #include "host/FileOps.h"
 #include "host/Prefix.h"
+#include "support/Modules.h"
 #include "support/TempPrefix.h"
 #include "windows/HostFileOpener.h"
 #include "windows/LocalBrowserModel.h"
@@ -28,7 +29,7 @@ struct Answer : windows::Question {
 
 class LocalBrowser : public ::testing::Test {
  protected:
-  void SetUp() override { db::ResetForTests(); }
+  void SetUp() override { test::ResetModules(); }
   std::vector<std::string> Names() const {
     std::vector<std::string> r;
     for (const auto& row : b.Rows()) r.push_back(row.text);

@@ -2,6 +2,7 @@
 #include "messaging/Messaging.h"
 #include "shell/WindowRegistry.h"
 #include "support/FakeMessenger.h"
+#include "support/Modules.h"
 #include "support/TempPrefix.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +15,7 @@ namespace {
 class StatusWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    db::ResetForTests();
-    msg::ResetForTests();  // the checker parses URLs, which locates the messaging directory
+    test::ResetModules();
   }
   void Node(const std::string& name, const std::string& flag) {
     p.Write("C:\\nodes\\" + name, flag.empty() ? std::string("x=y\r\n") : "INTERNAL FLAG=" + flag + "\r\n");

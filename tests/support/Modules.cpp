@@ -1,0 +1,19 @@
+#include "support/Modules.h"
+
+#include "cfp/Cfp.h"
+#include "databank/Databank.h"
+#include "host/ServiceLoop.h"
+#include "messaging/Messaging.h"
+#include "status/Status.h"
+
+namespace qor::test {
+
+void ResetModules() {
+  db::ResetForTests();
+  cfp::ResetForTests();
+  status::ResetForTests();
+  msg::ResetForTests();
+  host::ServiceLoop::ResetStop();
+}
+
+}  // namespace qor::test
