@@ -6,6 +6,7 @@
 #include "host/FileOps.h"
 #include "status/Status.h"
 #include "support/GuiFixture.h"
+#include "support/Processes.h"
 
 #include <QMdiArea>
 #include <QMenu>
@@ -129,4 +130,30 @@ TEST(AboutBox, TextJoinsTitleCreditCopyrightAndComments) {
             "Kelodesk for QOR v208 (KELO) by The Kelodesk team\r\n\r\nCopyright by 2026 Us\r\n\r\nNote: Hi");
   EXPECT_EQ(gui::AboutText("", "").toStdString(),
             "Kelodesk for QOR v208 (KELO) by The Kelodesk team\r\n\r\nCopyright by \r\n\r\nNote: ");
+}
+
+// `kelodesk` itself: the desktop program registers, and SIGTERM closes it as its close box
+// does; without a display it says so and ends.
+TEST(KelodeskProgram, RegistersAndUnregistersWhenTerminated) {
+  ASSERT_FALSE(test::BinDir().empty());
+  test::TempPrefix p("gui-process");
+  const std::string out = p.MakeHostDir("out") + "/kelodesk";
+  ASSERT_EQ(test::RunOn(p, {"qor", "init", "--id", "A"}, out), 0) << test::ReadHostFile(out);
+  test::Daemons d;
+  const pid_t pid = d.Start(p, {"kelodesk"}, out);
+  const std::string status = p.Host("C:\\QOR\\Temp\\STATUS");
+  ASSERT_TRUE(test::WaitUntil([&] { return test::ReadHostFile(status).find("KELO running=Yes") != std::string::npos; }))
+      << test::ReadHostFile(out);
+  EXPECT_EQ(d.Stop(pid), 0) << test::ReadHostFile(out);
+  EXPECT_NE(test::ReadHostFile(status).find("KELO running=No"), std::string::npos);
+
+  const std::string qpa = qgetenv("QT_QPA_PLATFORM").toStdString(), display = qgetenv("DISPLAY").toStdString();
+  qunsetenv("QT_QPA_PLATFORM");
+  qunsetenv("DISPLAY");
+  qunsetenv("WAYLAND_DISPLAY");
+  const int rc = test::RunOn(p, {"kelodesk"}, out);
+  if (!qpa.empty()) qputenv("QT_QPA_PLATFORM", qpa.c_str());
+  if (!display.empty()) qputenv("DISPLAY", display.c_str());
+  EXPECT_EQ(rc, 1);
+  EXPECT_NE(test::ReadHostFile(out).find("no display"), std::string::npos);
 }
