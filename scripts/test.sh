@@ -6,6 +6,6 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/build.sh"
 build=${KELO_BUILD_DIR:-$here/build}
 cd "$build"
-# Tests that run several programs at once wait on them with deadlines; on a loaded machine a
-# deadline can pass, so a failed test gets one more run before it counts as failed.
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" --timeout 300 --repeat until-pass:2
+# Tests that run several programs at once wait on conditions with one deadline; on a slow
+# machine KELO_TEST_DEADLINE_SCALE=3 (say) stretches it. A test that fails counts as failed.
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" --timeout 300

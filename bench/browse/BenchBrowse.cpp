@@ -10,15 +10,32 @@
 #include "support/FakeMessenger.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <spawn.h>
+#include <thread>
 #include <unistd.h>
+
+extern char** environ;
 
 using namespace qor;
 
 namespace {
 
 double Now() { return host::MonotonicSeconds(); }
+
+// A measurement may take longer than any test may wait.
+bool WaitSeconds(const std::function<bool()>& condition, double seconds) {
+  const double end = Now() + seconds;
+  while (Now() < end) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return condition();
+}
 
 void MakeFiles(const std::string& hostDir, int n) {
   for (int i = 1; i <= n; ++i) {
@@ -198,8 +215,8 @@ int main() {
   std::string input = "C:\\QOR\\KELO\\KELO.interface.POF";
   const std::string consoleQueue = b.Host("C:\\QOR\\QORC\\QORC.input.POF");
   t0 = Now();
-  cfp::WriteEntry(input, "SET SOURCE = A\r\nDirectory, C:\\huge");
-  const bool served = test::WaitUntil(
+  (void)cfp::WriteEntry(input, "SET SOURCE = A\r\nDirectory, C:\\huge");
+  const bool served = WaitSeconds(
       [&] { return test::ReadHostFile(consoleQueue).find("KELO: File list,file000001.txt)") != std::string::npos; }, 120);
   const double serveHuge = Now() - t0;
   const long hugeKb = PeakRssKb(c.server);

@@ -48,7 +48,7 @@ double WritePerEntry(int n) {
   const double t0 = Now();
   for (int i = 0; i < n; ++i) {
     std::string path = kQueue;
-    cfp::WriteEntry(path, Text(i));
+    (void)cfp::WriteEntry(path, Text(i));
   }
   return (Now() - t0) / n;
 }
@@ -114,7 +114,7 @@ double DeleteAtLength(int length, int repeats) {
     const double t0 = Now();
     cfp::DeleteTopEntry(path);
     calls.push_back(Now() - t0);
-    cfp::WriteEntry(path, Text(r));
+    (void)cfp::WriteEntry(path, Text(r));
   }
   std::nth_element(calls.begin(), calls.begin() + repeats / 2, calls.end());
   return calls[repeats / 2];

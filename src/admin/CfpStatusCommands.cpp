@@ -19,11 +19,10 @@ int RunCfp(const Invocation& inv) {
   if (sub == "write") {
     std::cin >> std::noskipws;
     std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-    if (const std::string problem = cfp::EntryTextProblem(text); !problem.empty()) {
-      std::cerr << "qor: cfp write: " << problem << "; nothing written\n";
+    if (const host::Result r = cfp::WriteEntry(path, text); !r) {
+      std::cerr << "qor: cfp write: " << r.reason() << "; nothing written\n";
       return 1;
     }
-    cfp::WriteEntry(path, text);
     return 0;
   }
   if (sub == "read") {

@@ -23,6 +23,13 @@ bool ParseKind(const std::string& text, int& kind) {
   return ec == std::errc() && ptr == end && !text.empty();
 }
 
+// Exit code of a writing command: 0, or 1 with the reason on stderr.
+int Outcome(const std::string& command, const host::Result& r) {
+  if (r) return 0;
+  std::cerr << "qor: " << command << ": " << r.reason() << "; nothing written\n";
+  return 1;
+}
+
 void ApplyLogSwitch(const Invocation& inv) {
   if (inv.cfpLog) cfp::SetCfpLog(true);
   if (inv.ioLog) db::SetIoLog(true);
@@ -42,8 +49,7 @@ int RunSendConsole(const Invocation& inv) {
   if (!Expect(inv, 2)) return UsageError("usage: qor send-console TO TEXT");
   ApplyLogSwitch(inv);
   std::string source = status::LocalId();
-  msg::SendConsole(source, inv.args[1], inv.args[2]);
-  return 0;
+  return Outcome("send-console", msg::SendConsole(source, inv.args[1], inv.args[2]));
 }
 
 int RunReceive(const Invocation& inv) {
@@ -70,24 +76,21 @@ int RunTransfer(const Invocation& inv) {
     if (!ParseKind(a[6], kind)) return UsageError("KIND must be a whole number: '" + a[6] + "'");
     ApplyLogSwitch(inv);
     std::string target = a[3], to = a[5];
-    msg::RequestUpload(a[2], target, a[4], to, kind);
-    return 0;
+    return Outcome("transfer upload", msg::RequestUpload(a[2], target, a[4], to, kind));
   }
   if (what == "download") {
     if (!Expect(inv, 5, 2)) return UsageError(usage);
     if (!ParseKind(a[5], kind)) return UsageError("KIND must be a whole number: '" + a[5] + "'");
     ApplyLogSwitch(inv);
     std::string source = a[3], from = a[4];
-    msg::RequestDownload(a[2], source, from, kind, a[6]);
-    return 0;
+    return Outcome("transfer download", msg::RequestDownload(a[2], source, from, kind, a[6]));
   }
   if (what == "delete") {
     if (!Expect(inv, 4, 2)) return UsageError(usage);
     if (!ParseKind(a[5], kind)) return UsageError("KIND must be a whole number: '" + a[5] + "'");
     ApplyLogSwitch(inv);
     std::string computer = a[3], path = a[4];
-    msg::RequestDelete(a[2], computer, path, kind);
-    return 0;
+    return Outcome("transfer delete", msg::RequestDelete(a[2], computer, path, kind));
   }
   return UsageError(std::string("unknown transfer '") + what + "'\n" + usage);
 }

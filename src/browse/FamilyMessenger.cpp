@@ -12,12 +12,13 @@ std::string FamilyMessenger::LastSource() const { return msg::LastSource(); }
 
 void FamilyMessenger::SendConsole(const std::string& source, const std::string& to, const std::string& text) {
   std::string from = source;
-  msg::SendConsole(from, to, text);
+  // Silent towards the user, as the windows are; the reason is in the CFP log.
+  (void)msg::SendConsole(from, to, text);
 }
 
 void FamilyMessenger::RequestDelete(const std::string& computer, const std::string& path) {
   std::string c = computer, p = path;
-  msg::RequestDelete(kAppName, c, p, msg::kPlainPath);
+  (void)msg::RequestDelete(kAppName, c, p, msg::kPlainPath);
 }
 
 std::string FamilyMessenger::LocalId() { return status::LocalId(); }

@@ -10,6 +10,8 @@
 // Threads: every operation may be called from any thread. The module's state (CfpState.h) is
 // locked; two threads working on one queue are ordered by the lock on the queue file, as two
 // programs are.
+#include "host/Result.h"
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -33,15 +35,19 @@ void SetCfpLog(bool on);
 bool CfpLogOn();
 // Writes a CFP log line when the switch is on.
 void LogCfp(const std::string& message);
+// An operation that failed: its line goes into the CFP log whatever the switch says (a failure
+// is rare and is what the log is read for); the result carries the reason to the caller.
+host::Result Failure(host::Result::Code code, const std::string& what, const std::string& reason);
 
 // --- entries
 // Why a text cannot be an entry body, or empty text when it can: a line of it that starts with
 // "---" would read back as the header of another entry.
 std::string EntryTextProblem(const std::string& text);
-// Appends one entry holding text; nothing happens for a blank text or path, and a text that
-// EntryTextProblem refuses is logged and not written. The caller's path receives the resolved
-// path.
-void WriteEntry(std::string& path, const std::string& text);
+// Appends one entry holding text. Nothing is written for a blank text or path, nor for a text
+// that EntryTextProblem refuses; the result says so, and why the file could not be written
+// when it could not (logged too, whatever the log switch says). The caller's path receives the
+// resolved path.
+[[nodiscard]] host::Result WriteEntry(std::string& path, const std::string& text);
 // Body of the first entry, each line followed by CR LF; empty when there is none. The caller's
 // path receives the resolved path.
 std::string ReadTopEntry(std::string& path);

@@ -49,4 +49,13 @@ void LogCfp(const std::string& message) {
   if (CfpLogOn()) WriteLog(kCfpLogName, message);
 }
 
+host::Result Failure(host::Result::Code code, const std::string& what, const std::string& reason) {
+  // Shown on one line of the log, whatever the text held.
+  std::string line = what + " ==>> FAILED: " + reason;
+  for (char& c : line)
+    if (c == '\r' || c == '\n') c = ' ';
+  WriteLog(kCfpLogName, line);
+  return host::Result::Fail(code, reason);
+}
+
 }  // namespace qor::cfp

@@ -27,6 +27,8 @@ constexpr std::size_t kScanBuffer = 4096;
 
 bool IsHeader(const std::string& line) { return line.compare(0, 3, "---") == 0; }
 
+std::string ErrnoText(int e) { return e ? std::strerror(e) : "unknown error"; }
+
 std::string Number(int n) { return " " + std::to_string(n); }
 
 // Opens the queue file and takes an advisory lock on it: writers and the owner's rewrite of
@@ -160,25 +162,28 @@ std::string EntryTextProblem(const std::string& text) {
   return {};
 }
 
-void WriteEntry(std::string& path, const std::string& text) {
-  if (host::Trim(text).empty() || host::Trim(path).empty()) return;
+host::Result WriteEntry(std::string& path, const std::string& text) {
+  using Code = host::Result::Code;
+  if (host::Trim(path).empty()) return Failure(Code::Refused, "Write down", "no interface file named");
+  if (host::Trim(text).empty()) return Failure(Code::Refused, "Write down (" + path + ")", "the text is blank");
   path = ResolveInterfacePath(path);
-  if (const std::string problem = EntryTextProblem(text); !problem.empty()) {
-    LogCfp("Refused (" + path + "): " + problem);
-    return;
-  }
+  const std::string what = "Write down (" + path + ")";
+  if (const std::string problem = EntryTextProblem(text); !problem.empty()) return Failure(Code::Refused, what, problem);
   const host::LocalDateTime t = host::Now();
   const std::string header =
       std::string(kEntryHeader) + host::DateText(t) + " " + host::TimeText(t) + host::FractionText(t.fraction);
   const std::string hostPath = host::HostPath(path);
-  if (hostPath.empty()) return;
+  if (hostPath.empty()) return Failure(Code::Unavailable, what, "no such drive");
+  errno = 0;
   auto f = OpenLocked(hostPath, File::Mode::Append, LOCK_EX);
+  if (!f) return Failure(Code::Unavailable, what, "cannot open the file: " + ErrnoText(errno));
   // One write per entry: readers and other writers never see half of it. An entry that could
   // not be written is not logged as written down.
-  if (!f || !f->Write(header + "\r\n" + text + "\r\n")) return;
+  if (!f->Write(header + "\r\n" + text + "\r\n")) return Failure(Code::Unavailable, what, "cannot write: " + ErrnoText(errno));
   const int number = f->number();
   f->Close();
   LogCfp("Wrote down (" + path + "," + Number(number) + "):\r\n " + header + "| " + text);
+  return host::Result::Ok();
 }
 
 std::string ReadTopEntry(std::string& path) {

@@ -246,7 +246,8 @@ void Console::DeliverHere(const std::string& source, const std::string& text, bo
   std::string path = QueueOf(app);
   // Behind texts that already wait for the program, or into the inbox while its queue is full.
   if (!fromInbox && (parked_.count(host::Upper(app)) || QueueIsFull(path)) && Park(app, source, text)) return;
-  cfp::WriteEntry(path, "SET SOURCE = " + source + "\r\n" + rest);
+  if (const host::Result r = cfp::WriteEntry(path, "SET SOURCE = " + source + "\r\n" + rest); !r)
+    Drop("cannot write into " + path + ": " + r.reason(), text);
 }
 
 bool Console::Park(const std::string& app, const std::string& source, const std::string& text) {

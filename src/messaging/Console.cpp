@@ -67,18 +67,20 @@ std::string ReceiveNext(const std::string& appName) {
 
   // "!" is a console user asking whether anyone is there.
   if (host::Trim(message) == "!") {
-    SendConsole(std::string(), LastSource(), "User:!!");
+    (void)SendConsole(std::string(), LastSource(), "User:!!");
     message.clear();
   }
   return message;
 }
 
-void SendConsole(std::string& sourceComputer, const std::string& toComputer,
-                 const std::string& text) {
+host::Result SendConsole(std::string& sourceComputer, const std::string& toComputer,
+                         const std::string& text) {
+  using Code = host::Result::Code;
   if (sourceComputer.empty()) sourceComputer = kUnspecifiedComputer;
+  const std::string what = "Console text for [" + toComputer + "]";
   // The target stands inside the one command line; a line end in it would let whoever chose
   // the address append commands of their own.
-  if (!detail::IsOneLine(toComputer)) return;
+  if (!detail::IsOneLine(toComputer)) return cfp::Failure(Code::Refused, what, "the computer's name holds a line end");
   std::string inputPath = db::Query(db::kFileLoc, "QORC PO Input");
   std::string command;
   if (!toComputer.empty() && toComputer != kUnspecifiedComputer)
@@ -88,19 +90,19 @@ void SendConsole(std::string& sourceComputer, const std::string& toComputer,
   const std::string_view given = host::Trim(sourceComputer);
   const bool unknown = given.empty() || given == kUnspecifiedComputer;
   const std::string entry = cfp::AddSource(sourceComputer, command, unknown ? status::LocalId() : std::string());
-  if (host::Trim(inputPath).empty()) return;
-  cfp::WriteEntry(inputPath, entry);
+  if (host::Trim(inputPath).empty()) return cfp::Failure(Code::Unavailable, what, "FileLoc names no \"QORC PO Input\"");
+  return cfp::WriteEntry(inputPath, entry);
 }
 
-void SendConsole(const std::string& sourceComputer, const std::string& toComputer,
-                 const std::string& text) {
+host::Result SendConsole(const std::string& sourceComputer, const std::string& toComputer,
+                         const std::string& text) {
   std::string source = sourceComputer;
-  SendConsole(source, toComputer, text);
+  return SendConsole(source, toComputer, text);
 }
 
-void Reply(const std::string& text) {
+host::Result Reply(const std::string& text) {
   std::string source = status::LocalId();
-  SendConsole(source, LastSource(), text);
+  return SendConsole(source, LastSource(), text);
 }
 
 void ResetForTests() {

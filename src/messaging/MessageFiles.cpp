@@ -48,14 +48,17 @@ std::string Lower(std::string s) {
 
 }  // namespace
 
-void SendText(const std::string& processName, const std::string& targetComputer,
-              const std::string& text) {
+host::Result SendText(const std::string& processName, const std::string& targetComputer,
+                      const std::string& text) {
+  using Code = host::Result::Code;
   if (MessagingDirectory().empty()) InitOska();
   std::string directory = MessagingDirectory();
+  const std::string what = "Message for [" + targetComputer + "]";
   // No messaging directory, no delivery: a numbered file must not land in the program
   // directory just because the name had no folder in front of it.
-  if (host::Trim(directory).empty()) return;
-  if (!detail::IsOneLine(targetComputer) || !detail::IsOneLine(processName)) return;
+  if (host::Trim(directory).empty()) return cfp::Failure(Code::Unavailable, what, "FileLoc names no \"OSKA_COMM\"");
+  if (!detail::IsOneLine(targetComputer) || !detail::IsOneLine(processName))
+    return cfp::Failure(Code::Refused, what, "a computer or program name holds a line end");
 
   std::string message;
   const std::string lowered = Lower(targetComputer);
@@ -68,7 +71,7 @@ void SendText(const std::string& processName, const std::string& targetComputer,
     MessagingState::Guard guard;
     MessagingState::Get().oskaDirectory = directory;
   }
-  cfp::WriteEntry(file, message);
+  return cfp::WriteEntry(file, message);
 }
 
 }  // namespace qor::msg

@@ -2,13 +2,17 @@
 // The messaging layer: computer addresses, qor URLs, message files for the family's messaging
 // component, the program's input interface file, the console channel and file-transfer requests.
 //
-// Like the rest of the family's plumbing these operations never throw and report nothing:
-// a step that fails is skipped. Where an argument is a non-const reference, the operation
-// writes the value it actually used back into the caller's variable.
+// Like the rest of the family's plumbing these operations never throw and show nothing: a
+// step that fails is skipped. The writing operations return what happened (host::Result,
+// with the reason of a failure, which also goes into the CFP log) so that a caller can tell
+// its user. Where an argument is a non-const reference, the operation writes the value it
+// actually used back into the caller's variable.
 //
 // Threads: every operation may be called from any thread; the module's state
 // (MessagingState.h) is locked. LastSource is the sender of the message that any thread
 // received last: receive on one thread.
+#include "host/Result.h"
+
 #include <string>
 #include <string_view>
 
@@ -42,8 +46,8 @@ void InitOska();
 // The messaging directory as last read ("" when FileLoc names none).
 std::string MessagingDirectory();
 // Drops one message for the messaging component into a new numbered file.
-void SendText(const std::string& processName, const std::string& targetComputer,
-              const std::string& text);
+[[nodiscard]] host::Result SendText(const std::string& processName, const std::string& targetComputer,
+                                    const std::string& text);
 
 // --- receiving and the console channel
 // Input interface file of program appName on this computer (FileLoc appName + " interface").
@@ -56,20 +60,22 @@ std::string ReceiveNext(const std::string& appName);
 // Sender address of the message ReceiveNext took last ("" before the first one).
 std::string LastSource();
 // Queues one console command ("SENDTO [to] text" or "DO text") from sourceComputer.
-void SendConsole(std::string& sourceComputer, const std::string& toComputer,
-                 const std::string& text);
-void SendConsole(const std::string& sourceComputer, const std::string& toComputer,
-                 const std::string& text);
+[[nodiscard]] host::Result SendConsole(std::string& sourceComputer, const std::string& toComputer,
+                                       const std::string& text);
+[[nodiscard]] host::Result SendConsole(const std::string& sourceComputer, const std::string& toComputer,
+                                       const std::string& text);
 // Answers the sender of the last received message.
-void Reply(const std::string& text);
+[[nodiscard]] host::Result Reply(const std::string& text);
 
 // --- file-transfer requests; a copy with both ends on this computer is made here directly
-void RequestUpload(const std::string& processName, std::string& targetComputer,
-                   const std::string& fromPath, std::string& toPath, int pathKind);
-void RequestDownload(const std::string& processName, std::string& sourceComputer,
-                     std::string& fromPath, int pathKind, const std::string& toPath);
-void RequestDelete(const std::string& processName, std::string& computer, std::string& path,
-                   int pathKind);
+// Each says whether the request was written (or, here, the copy made), not whether the
+// service has carried it out yet.
+[[nodiscard]] host::Result RequestUpload(const std::string& processName, std::string& targetComputer,
+                                         const std::string& fromPath, std::string& toPath, int pathKind);
+[[nodiscard]] host::Result RequestDownload(const std::string& processName, std::string& sourceComputer,
+                                           std::string& fromPath, int pathKind, const std::string& toPath);
+[[nodiscard]] host::Result RequestDelete(const std::string& processName, std::string& computer,
+                                         std::string& path, int pathKind);
 
 // Forgets the messaging directory and the last source: a fresh process, for tests.
 void ResetForTests();

@@ -1,7 +1,11 @@
 #include "messaging/Messaging.h"
 #include "messaging/MessagingState.h"
 
+#include "cfp/Cfp.h"
 #include "host/FileOps.h"
+
+#include <cerrno>
+#include <cstring>
 
 namespace qor::msg {
 
@@ -13,6 +17,8 @@ void TakeFromUrl(const std::string& url, std::string& computer, std::string& pat
   path = parts.Path;
 }
 
+using Code = host::Result::Code;
+
 // The service reads a request line by line; a path or computer holding a line end would add
 // directives of its own (a second ToPath, say). No real file name holds one.
 bool RequestFieldsOk(std::initializer_list<std::string_view> fields) {
@@ -21,48 +27,50 @@ bool RequestFieldsOk(std::initializer_list<std::string_view> fields) {
   return true;
 }
 
-void CopyHere(const std::string& fromPath, const std::string& toPath) {
-  // A failed local copy leaves no trace; the pending-file notice then simply never clears.
-  (void)host::Copy(fromPath, toPath, /*replace=*/true);
+host::Result FieldsRefused(const std::string& what) {
+  return cfp::Failure(Code::Refused, what, "a computer or path holds a line end");
+}
+
+host::Result CopyHere(const std::string& fromPath, const std::string& toPath) {
+  // A failed local copy leaves nothing behind; the pending-file notice then never clears.
+  errno = 0;
+  if (host::Copy(fromPath, toPath, /*replace=*/true)) return host::Result::Ok();
+  const int e = errno;
+  return cfp::Failure(Code::Unavailable, "Copy " + fromPath + " to " + toPath,
+                      e ? std::strerror(e) : "the copy failed");
 }
 
 }  // namespace
 
-void RequestUpload(const std::string& processName, std::string& targetComputer,
-                   const std::string& fromPath, std::string& toPath, int pathKind) {
+host::Result RequestUpload(const std::string& processName, std::string& targetComputer,
+                           const std::string& fromPath, std::string& toPath, int pathKind) {
   if (MessagingDirectory().empty()) InitOska();
   if (pathKind == kPathIsUrl) TakeFromUrl(toPath, targetComputer, toPath);
-  if (IsThisComputer(targetComputer)) {
-    CopyHere(fromPath, toPath);
-    return;
-  }
-  if (!RequestFieldsOk({fromPath, toPath})) return;
-  SendText(processName, targetComputer,
-           "fteAction Copy\r\nFromPath " + fromPath + "\r\nToPath " + toPath + "\r\n");
+  if (IsThisComputer(targetComputer)) return CopyHere(fromPath, toPath);
+  if (!RequestFieldsOk({fromPath, toPath})) return FieldsRefused("Upload " + fromPath);
+  return SendText(processName, targetComputer,
+                  "fteAction Copy\r\nFromPath " + fromPath + "\r\nToPath " + toPath + "\r\n");
 }
 
-void RequestDownload(const std::string& processName, std::string& sourceComputer,
-                     std::string& fromPath, int pathKind, const std::string& toPath) {
+host::Result RequestDownload(const std::string& processName, std::string& sourceComputer,
+                             std::string& fromPath, int pathKind, const std::string& toPath) {
   if (MessagingDirectory().empty()) InitOska();
   if (pathKind == kPathIsUrl) TakeFromUrl(fromPath, sourceComputer, fromPath);
-  if (IsThisComputer(sourceComputer)) {
-    CopyHere(fromPath, toPath);
-    return;
-  }
-  if (!RequestFieldsOk({sourceComputer, fromPath, toPath})) return;
+  if (IsThisComputer(sourceComputer)) return CopyHere(fromPath, toPath);
+  if (!RequestFieldsOk({sourceComputer, fromPath, toPath})) return FieldsRefused("Download " + fromPath);
   // The computer to fetch from travels in the body; the message itself is addressed to no one.
-  SendText(processName, "[don't]",
+  return SendText(processName, "[don't]",
            "fteAction Copy\r\nFromName " + sourceComputer + "\r\nFromPath " + fromPath +
                "\r\nToPath " + toPath + "\r\n");
 }
 
-void RequestDelete(const std::string& processName, std::string& computer, std::string& path,
-                   int pathKind) {
+host::Result RequestDelete(const std::string& processName, std::string& computer, std::string& path,
+                           int pathKind) {
   if (MessagingDirectory().empty()) InitOska();
   if (pathKind == kPathIsUrl) TakeFromUrl(path, computer, path);
   // Deleting always goes through the service, even on this computer.
-  if (!RequestFieldsOk({path})) return;
-  SendText(processName, computer, "fteAction Delete\r\nToPath " + path + "\r\n");
+  if (!RequestFieldsOk({path})) return FieldsRefused("Delete " + path);
+  return SendText(processName, computer, "fteAction Delete\r\nToPath " + path + "\r\n");
 }
 
 }  // namespace qor::msg

@@ -85,7 +85,9 @@ void LocateStatus() {
     // within the clock tick of the version last read, so the cached answer cannot be trusted.
     std::string runningKey = std::string(kMender) + " running";
     db::ForgetCached(runningKey);
-    if (StatusSize(path) <= kRepairedSize && !IsAppRunning(kMender)) return;
+    const bool repaired = StatusSize(path) <= kRepairedSize && !IsAppRunning(kMender);
+    CurrentStatusUi().StatusChecked();
+    if (repaired) return;
     if (host::MonotonicSeconds() >= deadline) {
       cfp::LogCfp("Gave up waiting for " + std::string(kMender) + " to repair STATUS [" + path + "] (" +
                   std::to_string(StatusSize(path)) + " bytes)");

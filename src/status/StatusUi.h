@@ -13,6 +13,8 @@ class StatusUi {
   virtual void ShowWarning(const std::string& title, const std::string& text) = 0;
   // Lets pending window events (timers included) run; called repeatedly while waiting.
   virtual void ProcessEvents() {}
+  // Called each time the size check, waiting for Mender's repair, has looked at STATUS again.
+  virtual void StatusChecked() {}
 };
 
 // Installs the user interface (nullptr: back to stderr). The caller keeps ownership.

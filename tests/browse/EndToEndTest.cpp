@@ -31,7 +31,10 @@ TEST(EndToEnd, ABrowsesTheDrivesDirectoriesAndFilesOfB) {
   auto& reg = a.windows;
   auto& loop = a.loop;
   auto* statusWindow = reg.NewStatus();
-  EXPECT_EQ(statusWindow->Nodes(), (Strings{"A", "A", "B"}));  // this computer first, then the nodes online
+  // This computer first, then every node online in the share, and A's own console has marked
+  // A online: the list names this computer twice, as the family's status window does. The
+  // rule leaves out only "0.0.0.0", and peers pick from the list, so nothing is lost by it.
+  EXPECT_EQ(statusWindow->Nodes(), (Strings{"A", "A", "B"}));
   auto* r = reg.NewRemote();
   ASSERT_NE(std::find(r->NodeChoices().begin(), r->NodeChoices().end(), "B"), r->NodeChoices().end());
 

@@ -64,9 +64,9 @@ TEST_F(CfpLog, StartKeepsOnePreviousLogOrDiscardsTheCurrent) {
 
 TEST_F(CfpLog, NothingIsLoggedWhileTheSwitchIsOff) {
   std::string path = "C:\\q.POF";
-  cfp::WriteEntry(path, "x");
+  EXPECT_TRUE(cfp::WriteEntry(path, "x"));
   EXPECT_FALSE(prefix.Has("C:\\QOR\\KELO\\CFP_use.log"));
   cfp::StartCfpLog(true);
-  cfp::WriteEntry(path, "y");
+  EXPECT_TRUE(cfp::WriteEntry(path, "y"));
   EXPECT_NE(LogText().find("Wrote down (C:\\q.POF, 1):\r\n --- Entry by CFP Default on "), std::string::npos);
 }

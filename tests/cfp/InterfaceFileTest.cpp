@@ -43,18 +43,18 @@ class InterfaceFile : public test::CfpFixture {
 };
 
 TEST_F(InterfaceFile, BlankTextOrPathWritesNothing) {
-  cfp::WriteEntry(path, "   ");
+  EXPECT_EQ(cfp::WriteEntry(path, "   ").code(), host::Result::Code::Refused);
   std::string blank = "  ";
-  cfp::WriteEntry(blank, "x");
+  EXPECT_EQ(cfp::WriteEntry(blank, "x").code(), host::Result::Code::Refused);
   EXPECT_FALSE(prefix.Has(path));
 }
 
 TEST_F(InterfaceFile, EntriesAreHeaderAndBodyAndLeaveTheQueueTopFirst) {
-  cfp::WriteEntry(path, "A");
+  EXPECT_TRUE(cfp::WriteEntry(path, "A"));
   std::string relative = "in.POF";
-  cfp::WriteEntry(relative, "ignored elsewhere");
+  EXPECT_TRUE(cfp::WriteEntry(relative, "ignored elsewhere"));
   EXPECT_EQ(relative, "C:\\QOR\\KELO\\in.POF");
-  cfp::WriteEntry(path, "B");
+  EXPECT_TRUE(cfp::WriteEntry(path, "B"));
   const std::string both = prefix.Read(path);
   ASSERT_TRUE(std::regex_match(both, std::regex(kHeader + "A\r\n" + kHeader + "B\r\n"))) << both;
 
@@ -70,7 +70,7 @@ TEST_F(InterfaceFile, EntriesAreHeaderAndBodyAndLeaveTheQueueTopFirst) {
 }
 
 TEST_F(InterfaceFile, ATextEndingInCrLfKeepsItsEmptyLine) {
-  cfp::WriteEntry(path, "A\r\nsecond\r\n");
+  EXPECT_TRUE(cfp::WriteEntry(path, "A\r\nsecond\r\n"));
   EXPECT_TRUE(std::regex_match(prefix.Read(path), std::regex(kHeader + "A\r\nsecond\r\n\r\n")));
   EXPECT_EQ(cfp::ReadTopEntry(path), "A\r\nsecond\r\n\r\n");
 }
@@ -117,8 +117,8 @@ TEST_F(InterfaceFile, DeleteRewritesTheRestExactlyAsALineByLineCopy) {
 TEST_F(InterfaceFile, WithoutASwapFileTheQueueIsLeftAlone) {
   prefix.Write("C:\\notadir", "a file where the temporary directory should be");
   (void)db::Set(db::kFileLoc, "Temporary path", "C:\\notadir");
-  cfp::WriteEntry(path, "A");
-  cfp::WriteEntry(path, "B");
+  EXPECT_TRUE(cfp::WriteEntry(path, "A"));
+  EXPECT_TRUE(cfp::WriteEntry(path, "B"));
   const std::string before = prefix.Read(path);
   cfp::DeleteTopEntry(path);
   EXPECT_EQ(prefix.Read(path), before);
@@ -127,8 +127,8 @@ TEST_F(InterfaceFile, WithoutASwapFileTheQueueIsLeftAlone) {
 
 TEST_F(InterfaceFile, LogLinesNameThePathsAndFileNumbers) {
   cfp::StartCfpLog(true);
-  cfp::WriteEntry(path, "A");
-  cfp::WriteEntry(path, "B");
+  EXPECT_TRUE(cfp::WriteEntry(path, "A"));
+  EXPECT_TRUE(cfp::WriteEntry(path, "B"));
   (void)cfp::ReadTopEntry(path);
   cfp::DeleteTopEntry(path);
   const std::string log = LogText();
@@ -143,8 +143,8 @@ TEST_F(InterfaceFile, LogLinesNameThePathsAndFileNumbers) {
 }
 
 TEST_F(InterfaceFile, AnEntryAppendedWithoutTheLockDuringTheRewriteSurvives) {
-  cfp::WriteEntry(path, "A");
-  cfp::WriteEntry(path, "B");
+  EXPECT_TRUE(cfp::WriteEntry(path, "A"));
+  EXPECT_TRUE(cfp::WriteEntry(path, "B"));
   // A program of the family that takes no lock appends while the top entry is removed.
   cfp::SetRewriteHookForTests([](const std::string& hostPath) {
     std::ofstream(hostPath, std::ios::app | std::ios::binary) << "--- Entry by CFP Default on x\r\nC\r\n";

@@ -1,63 +1,19 @@
 #include "CfpFixture.h"
 #include "status/Status.h"
+#include "support/Processes.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 using namespace qor;
 
 namespace {
 
-struct Result {
-  int rc = -1;
-  std::string out, err;
-};
+using Result = test::Ran;
 
-std::string Drain(int fd) {
-  std::string s;
-  char buf[4096];
-  ssize_t n;
-  while ((n = ::read(fd, buf, sizeof buf)) > 0) s.append(buf, static_cast<size_t>(n));
-  ::close(fd);
-  return s;
-}
-
-// Runs the admin tool with an argument vector, feeding `input` on stdin (small outputs only).
+// Runs the admin tool with an argument vector, feeding `input` on stdin.
 Result Qor(std::vector<std::string> args, const std::string& input = "") {
-  const std::string exe = test::BinDir() + "/qor";
-  args.insert(args.begin(), exe);
-  int in[2], out[2], err[2];
-  if (::pipe(in) || ::pipe(out) || ::pipe(err)) return {};
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-  posix_spawn_file_actions_adddup2(&fa, err[1], 2);
-  for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) posix_spawn_file_actions_addclose(&fa, fd);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = ::posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  ::close(in[0]);
-  ::close(out[1]);
-  ::close(err[1]);
-  Result r;
-  if (spawned != 0) return r;
-  (void)!::write(in[1], input.data(), input.size());
-  ::close(in[1]);
-  r.out = Drain(out[0]);
-  r.err = Drain(err[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  args.insert(args.begin(), "qor");
+  return test::Run(args, input);
 }
 
 }  // namespace
@@ -88,14 +44,26 @@ TEST_F(QorCommands, CfpWriteRefusesATextThatWouldSplitIntoEntries) {
     EXPECT_EQ(r.err.rfind("qor: ", 0), 0u) << r.err;
   }
   EXPECT_FALSE(prefix.Has(queue));
-  // Inside, the queue's entry point refuses it as well, with a log line.
-  cfp::SetCfpLog(true);
+  // Inside, the queue's entry point refuses it as well, with a log line even while the log is off.
   std::string path = queue;
-  cfp::WriteEntry(path, "a\r\n---x");
+  const host::Result refused = cfp::WriteEntry(path, "a\r\n---x");
+  EXPECT_EQ(refused.code(), host::Result::Code::Refused);
   EXPECT_FALSE(prefix.Has(queue));
-  EXPECT_NE(prefix.Read(host::ProgramDir() + "\\CFP_use.log").find("Refused (C:\\in.POF): a line of the text starts with"),
+  EXPECT_NE(prefix.Read(host::ProgramDir() + "\\CFP_use.log").find("Write down (C:\\in.POF) ==>> FAILED: a line of the text starts with"),
             std::string::npos);
   EXPECT_EQ(Qor({"cfp", "write", queue}, "a -- b\r\n-- c").rc, 0);  // dashes elsewhere are text
+}
+
+TEST_F(QorCommands, CfpWriteThatWritesNothingSaysWhyAndFails) {
+  for (const auto& [queue, text] : {std::pair<std::string, std::string>{"C:\\no such folder\\in.POF", "x"},
+                                    {"Q:\\in.POF", "x"},  // no such drive
+                                    {"C:\\in.POF", "  "}}) {
+    SCOPED_TRACE(queue + " [" + text + "]");
+    const Result r = Qor({"cfp", "write", queue}, text);
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_NE(r.err.find("nothing written"), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(prefix.Has("C:\\in.POF"));
 }
 
 TEST_F(QorCommands, StatusCommandsPrintTheirAnswers) {

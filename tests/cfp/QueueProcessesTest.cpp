@@ -3,13 +3,13 @@
 #include "host/Clock.h"
 #include "host/FileOps.h"
 
-#include <map>
-#include <spawn.h>
-#include <sstream>
-#include <sys/wait.h>
-#include <vector>
+#include "support/Processes.h"
 
-extern char** environ;
+#include <chrono>
+#include <map>
+#include <sstream>
+#include <thread>
+#include <vector>
 
 using namespace qor;
 
@@ -22,26 +22,27 @@ TEST_F(QueueProcesses, EveryEntryIsReadOnceAndInOrderPerWriter) {
   (void)host::MakeDirectories("C:\\q");
   (void)db::Set(db::kFileLoc, "Temporary path", "C:\\TEMP");
 
-  const std::string exe = test::BinDir() + "/cfp_queue_writer";
   ASSERT_FALSE(test::BinDir().empty());
   std::vector<pid_t> writers;
   for (int w = 1; w <= kWriters; ++w) {
-    std::vector<std::string> args{exe, queue, "w" + std::to_string(w), std::to_string(kPerWriter)};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), environ), 0) << exe;
+    const pid_t pid = test::SpawnOn(nullptr, {"cfp_queue_writer", queue, "w" + std::to_string(w), std::to_string(kPerWriter)},
+                                    prefix.root() + "/writer" + std::to_string(w));
+    ASSERT_GT(pid, 0);
     writers.push_back(pid);
   }
 
   std::map<std::string, int> lastSeen;
   int received = 0;
-  const double deadline = host::MonotonicSeconds() + 60;
+  // The reader polls as the program's receiver does: a short pause whenever the queue is
+  // empty, so that the writers get the processor.
+  const double deadline = host::MonotonicSeconds() + test::DeadlineSeconds();
   while (received < kWriters * kPerWriter && host::MonotonicSeconds() < deadline) {
     std::string path = queue;
     const std::string text = cfp::ReadTopEntry(path);
-    if (text.empty()) continue;
+    if (text.empty()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
+    }
     cfp::DeleteTopEntry(path);
     std::istringstream in(text);
     std::string writer;
@@ -51,11 +52,7 @@ TEST_F(QueueProcesses, EveryEntryIsReadOnceAndInOrderPerWriter) {
     lastSeen[writer] = seq;
     ++received;
   }
-  for (pid_t pid : writers) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+  for (pid_t pid : writers) EXPECT_EQ(test::WaitExit(pid), 0);
   EXPECT_EQ(received, kWriters * kPerWriter);
   std::string path = queue;
   EXPECT_EQ(cfp::ReadTopEntry(path), "");

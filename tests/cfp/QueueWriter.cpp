@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
   const int count = std::stoi(argv[3]);
   for (int i = 1; i <= count; ++i) {
     std::string path = argv[1];
-    qor::cfp::WriteEntry(path, std::string(argv[2]) + " " + std::to_string(i));
+    if (!qor::cfp::WriteEntry(path, std::string(argv[2]) + " " + std::to_string(i))) return 1;
   }
   return 0;
 }

@@ -39,7 +39,7 @@ TEST_F(SourcedText, SplitSourceTable) {
 TEST_F(SourcedText, AddedSourceSplitsBackAfterTheQueue) {
   std::string source = "10.0.0.7";
   std::string path = "C:\\in.POF";
-  cfp::WriteEntry(path, cfp::AddSource(source, "KELO: Access please", kHere));
+  EXPECT_TRUE(cfp::WriteEntry(path, cfp::AddSource(source, "KELO: Access please", kHere)));
   const auto split = cfp::SplitSource(cfp::ReadTopEntry(path), kHere);
   EXPECT_EQ(split, (cfp::SourcedText{"10.0.0.7", "KELO: Access please"}));
 }

@@ -1,6 +1,7 @@
 // Two computers A and B on one machine share a cluster folder; each runs the built qorc and
 // oska. Texts and files really travel between them through the share.
 #include "setup/ComputerSetup.h"
+#include "support/Files.h"
 #include "support/Processes.h"
 #include "support/TempPrefix.h"
 
@@ -19,13 +20,6 @@ using test::WaitUntil;
 namespace {
 
 const char* kHeader = "--- Entry by CFP Default on 12-12-2026 21:00:00.5\r\n";
-
-std::string ReadHost(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // Writes a file under a hidden name and renames it into place, as every sender should.
 void Drop(const std::string& hostPath, const std::string& bytes) {
@@ -52,13 +46,13 @@ TEST(Cluster, TwoComputersExchangeTextsAndFiles) {
   const std::string logs = a.MakeHostDir("out");
   ASSERT_EQ(RunOn(a, {"qor", "init", "--id", "A", "--cluster", share}, logs + "/init-a"), 0);
   ASSERT_EQ(RunOn(b, {"qor", "init", "--id", "B", "--cluster", share}, logs + "/init-b"), 0);
-  EXPECT_NE(ReadHost(logs + "/init-a").find("created     FileLoc \"QORC Cluster Nodes\" = Q:\\Nodes"), std::string::npos);
+  EXPECT_NE(test::ReadHostFile(logs + "/init-a").find("created     FileLoc \"QORC Cluster Nodes\" = Q:\\Nodes"), std::string::npos);
   // A second run changes nothing.
   ASSERT_EQ(RunOn(a, {"qor", "init", "--id", "A", "--cluster", share}, logs + "/init-a2"), 0);
-  EXPECT_EQ(ReadHost(logs + "/init-a2").find("created"), std::string::npos) << ReadHost(logs + "/init-a2");
+  EXPECT_EQ(test::ReadHostFile(logs + "/init-a2").find("created"), std::string::npos) << test::ReadHostFile(logs + "/init-a2");
 
-  auto online = [&](const char* node) { return ReadHost(share + "/Nodes/" + node).find("EXISTS!") != std::string::npos; };
-  auto offline = [&](const char* node) { return ReadHost(share + "/Nodes/" + node).find("DELETED!") != std::string::npos; };
+  auto online = [&](const char* node) { return test::ReadHostFile(share + "/Nodes/" + node).find("EXISTS!") != std::string::npos; };
+  auto offline = [&](const char* node) { return test::ReadHostFile(share + "/Nodes/" + node).find("DELETED!") != std::string::npos; };
   EXPECT_TRUE(offline("A"));
 
   test::Daemons d;
@@ -74,10 +68,10 @@ TEST(Cluster, TwoComputersExchangeTextsAndFiles) {
   const std::string inputB = b.Host(setup::ComputerSetup::kConsoleInput);
   AppendEntry(inputA, "SET SOURCE = A\r\nSENDTO [B] KELO:hello");
   const std::string keloB = b.Host("C:\\QOR\\KELO\\KELO.interface.POF");
-  ASSERT_TRUE(WaitUntil([&] { return ReadHost(keloB).find("SET SOURCE = A\r\nhello\r\n") != std::string::npos; }))
-      << ReadHost(keloB);
+  ASSERT_TRUE(WaitUntil([&] { return test::ReadHostFile(keloB).find("SET SOURCE = A\r\nhello\r\n") != std::string::npos; }))
+      << test::ReadHostFile(keloB);
   AppendEntry(inputB, "SET SOURCE = B\r\nSENDTO [A] User:!!");
-  ASSERT_TRUE(WaitUntil([&] { return ReadHost(logs + "/qorc-a").find("User:!!\n") != std::string::npos; }));
+  ASSERT_TRUE(WaitUntil([&] { return test::ReadHostFile(logs + "/qorc-a").find("User:!!\n") != std::string::npos; }));
 
   // Upload A -> B, download B -> A, delete on B: requests as KELO writes them on A.
   a.Write("C:\\data\\up.txt", "up data");
@@ -101,9 +95,9 @@ TEST(Cluster, TwoComputersExchangeTextsAndFiles) {
   Drop(commA + "/2", std::string(kHeader) + "ToName B\r\nfteAction Copy\r\nFromPath C:\\data\\up.txt\r\nToPath C:\\nofolder\\x\r\n");
   Drop(commA + "/3", std::string(kHeader) + "fteAction Copy\r\nFromName B\r\nFromPath C:\\data\\none.txt\r\nToPath C:\\in\\none.txt\r\n");
   const std::string oskaLogA = a.Host("C:\\QOR\\OSKA\\OSKA.log"), oskaLogB = b.Host("C:\\QOR\\OSKA\\OSKA.log");
-  ASSERT_TRUE(WaitUntil([&] { return ReadHost(oskaLogA).find("[NOWHERE] is not in the cluster") != std::string::npos; }));
-  ASSERT_TRUE(WaitUntil([&] { return ReadHost(oskaLogB).find("target folder missing: C:\\nofolder") != std::string::npos; }));
-  ASSERT_TRUE(WaitUntil([&] { return ReadHost(oskaLogB).find("source file missing: C:\\data\\none.txt") != std::string::npos; }));
+  ASSERT_TRUE(WaitUntil([&] { return test::ReadHostFile(oskaLogA).find("[NOWHERE] is not in the cluster") != std::string::npos; }));
+  ASSERT_TRUE(WaitUntil([&] { return test::ReadHostFile(oskaLogB).find("target folder missing: C:\\nofolder") != std::string::npos; }));
+  ASSERT_TRUE(WaitUntil([&] { return test::ReadHostFile(oskaLogB).find("source file missing: C:\\data\\none.txt") != std::string::npos; }));
   EXPECT_FALSE(b.Has("C:\\nofolder"));
   EXPECT_FALSE(a.Has("C:\\in\\none.txt"));
   ASSERT_TRUE(WaitUntil([&] { return fs::is_empty(commA); }));
@@ -114,7 +108,7 @@ TEST(Cluster, TwoComputersExchangeTextsAndFiles) {
   EXPECT_EQ(d.Stop(qorcB), 0);
   EXPECT_TRUE(offline("B"));
   EXPECT_TRUE(online("A"));
-  EXPECT_NE(ReadHost(b.Host("C:\\QOR\\Temp\\STATUS")).find("QORC running=No"), std::string::npos);
+  EXPECT_NE(test::ReadHostFile(b.Host("C:\\QOR\\Temp\\STATUS")).find("QORC running=No"), std::string::npos);
   EXPECT_EQ(d.Stop(qorcA), 0);
   EXPECT_TRUE(offline("A"));
 }
@@ -143,7 +137,7 @@ TEST(Cluster, MenderRepairsStatusByHand) {
   std::string big = "Local ID=A\r\n";
   for (int i = 0; i < 3000; ++i) big += "KELO running=Yes\r\n\r\n";
   a.Write("C:\\QOR\\Temp\\STATUS", big);
-  ASSERT_EQ(RunOn(a, {"mender"}, logs + "/mender"), 0) << ReadHost(logs + "/mender");
+  ASSERT_EQ(RunOn(a, {"mender"}, logs + "/mender"), 0) << test::ReadHostFile(logs + "/mender");
   const std::string after = a.Read("C:\\QOR\\Temp\\STATUS");
   EXPECT_EQ(after.find("KELO running=Yes"), after.rfind("KELO running=Yes"));
   EXPECT_NE(after.find("Local ID=A\r\n"), std::string::npos);
@@ -161,14 +155,14 @@ TEST(Cluster, SizeCheckStartsMenderWhichRepairsStatus) {
   while (big.size() < 60000) big += "KELO running=Yes\r\n";
   a.Write("C:\\QOR\\Temp\\STATUS", big);
   // A failure shows within the test's own wait instead of the ten-minute production time-out.
-  ::setenv("QOR_MENDER_WAIT_SECONDS", "20", 1);
+  ::setenv("QOR_MENDER_WAIT_SECONDS", std::to_string(test::DeadlineSeconds()).c_str(), 1);
   // Any STATUS access of a family program runs the size check; it starts Mender minimized.
   const int rc = RunOn(a, {"qor", "status", "local-id"}, logs + "/qor");
   ::unsetenv("QOR_MENDER_WAIT_SECONDS");
-  EXPECT_EQ(rc, 0) << ReadHost(logs + "/qor");
-  EXPECT_EQ(ReadHost(logs + "/qor").find("mender:"), std::string::npos) << ReadHost(logs + "/qor");
+  EXPECT_EQ(rc, 0) << test::ReadHostFile(logs + "/qor");
+  EXPECT_EQ(test::ReadHostFile(logs + "/qor").find("mender:"), std::string::npos) << test::ReadHostFile(logs + "/qor");
   ASSERT_TRUE(WaitUntil([&] {
     const std::string s = a.Read("C:\\QOR\\Temp\\STATUS");
     return s.size() < 1000 && s.find("Mender running=No") != std::string::npos;
-  }, 20)) << a.Read("C:\\QOR\\Temp\\STATUS").size() << " bytes\n" << ReadHost(logs + "/qor");
+  })) << a.Read("C:\\QOR\\Temp\\STATUS").size() << " bytes\n" << test::ReadHostFile(logs + "/qor");
 }

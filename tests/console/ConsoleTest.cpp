@@ -76,7 +76,7 @@ TEST_F(InitializedComputer, ConsoleHoldsTextsBackFromAFullQueueAndKeepsTheirOrde
   console.Start();
   // KELO is not reading: its queue has reached the limit.
   std::string kelo = msg::InterfaceFileOf("KELO");
-  cfp::WriteEntry(kelo, "SET SOURCE = HOST1\r\n" + std::string(console::Console::kQueueLimitBytes, 'x'));
+  EXPECT_TRUE(cfp::WriteEntry(kelo, "SET SOURCE = HOST1\r\n" + std::string(console::Console::kQueueLimitBytes, 'x')));
   const auto fullSize = host::Stat(kelo)->size;
   for (const char* text : {"KELO:one", "VIEWER:other", "KELO:two"}) Queue(std::string("SET SOURCE = HOST1\r\nDO ") + text);
   while (console.Poll() > 0) {

@@ -17,7 +17,7 @@ class ConsoleTest : public MessagingFixture {
   }
   void Queue(const std::string& text) {
     std::string path = kInput;
-    cfp::WriteEntry(path, text);
+    EXPECT_TRUE(cfp::WriteEntry(path, text));
   }
   // Entries of the console input file, each as its body lines.
   std::vector<Lines> ConsoleEntries() {
@@ -40,7 +40,7 @@ TEST_F(ConsoleTest, FirstCallNamesTheDefaultInputFile) {
   EXPECT_EQ(msg::LastSource(), "");
   // The next call reads the file the key names.
   std::string path = "C:\\QOR\\KELO\\KELO.interface.POF";
-  cfp::WriteEntry(path, "SET SOURCE = 10.0.0.7\r\nhello");
+  EXPECT_TRUE(cfp::WriteEntry(path, "SET SOURCE = 10.0.0.7\r\nhello"));
   EXPECT_EQ(msg::ReceiveNext("KELO"), "hello");
   EXPECT_EQ(msg::LastSource(), "10.0.0.7");
 }
@@ -121,7 +121,7 @@ TEST_F(ConsoleTest, SendConsoleChoosesBetweenDoAndSendTo) {
   };
   std::vector<Lines> expected;
   for (const Case& c : cases) {
-    msg::SendConsole(std::string(kThisComputer), c.to, "x");
+    EXPECT_TRUE(msg::SendConsole(std::string(kThisComputer), c.to, "x"));
     expected.push_back({std::string("SET SOURCE = ") + kThisComputer, c.command});
   }
   EXPECT_EQ(ConsoleEntries(), expected);
@@ -129,28 +129,28 @@ TEST_F(ConsoleTest, SendConsoleChoosesBetweenDoAndSendTo) {
 
 TEST_F(ConsoleTest, SendConsoleWritesTheSourceUsedBack) {
   std::string source;
-  msg::SendConsole(source, "10.0.0.7", "KELO: Access please");
+  EXPECT_TRUE(msg::SendConsole(source, "10.0.0.7", "KELO: Access please"));
   EXPECT_EQ(source, kThisComputer);
   EXPECT_EQ(ConsoleEntries(), (std::vector<Lines>{{std::string("SET SOURCE = ") + kThisComputer,
                                                    "SENDTO [10.0.0.7] KELO: Access please"}}));
 }
 
 TEST_F(ConsoleTest, SendConsoleRefusesATargetWithALineEnd) {
-  msg::SendConsole(std::string(kThisComputer), "10.0.0.7]\r\nDO EXIT", "x");
+  EXPECT_EQ(msg::SendConsole(std::string(kThisComputer), "10.0.0.7]\r\nDO EXIT", "x").code(), host::Result::Code::Refused);
   EXPECT_FALSE(P().Has(kConsoleInput));
 }
 
 TEST_F(ConsoleTest, ReplyAnswersTheLastSender) {
   Queue("SET SOURCE = 10.0.0.7\r\nKELO: Access please");
   ASSERT_EQ(msg::ReceiveNext("KELO"), "KELO: Access please");
-  msg::Reply("KELO: Drive list,C:");
+  EXPECT_TRUE(msg::Reply("KELO: Drive list,C:"));
   EXPECT_EQ(ConsoleEntries(), (std::vector<Lines>{{std::string("SET SOURCE = ") + kThisComputer,
                                                    "SENDTO [10.0.0.7] KELO: Drive list,C:"}}));
 }
 
 TEST_F(ConsoleTest, NoConsoleInputLosesTheCommandQuietly) {
   P().Write(db::kFileLoc, "Temporary path=C:\\TEMP\r\nSTATUS=C:\\TEMP\\STATUS\r\n");
-  msg::SendConsole(std::string(kThisComputer), "10.0.0.7", "x");
+  EXPECT_EQ(msg::SendConsole(std::string(kThisComputer), "10.0.0.7", "x").code(), host::Result::Code::Unavailable);
   EXPECT_FALSE(P().Has(kConsoleInput));
 }
 

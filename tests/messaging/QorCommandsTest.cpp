@@ -1,15 +1,7 @@
 // The admin tool's messaging commands, run as the built executable.
 #include "MessagingFixture.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fstream>
-#include <sstream>
-
-extern char** environ;
+#include "support/Processes.h"
 
 namespace qor::test {
 namespace {
@@ -19,37 +11,12 @@ struct QorRun {
   std::string out, err;
 };
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 class QorCommandsTest : public MessagingFixture {
  protected:
-  QorRun Qor(const std::vector<std::string>& args) {
-    const std::string exe = BinDir() + "/qor";
-    const std::string outPath = P().root() + "/out.txt", errPath = P().root() + "/err.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(exe.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    QorRun run;
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return run;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = Slurp(outPath);
-    run.err = Slurp(errPath);
-    return run;
+  QorRun Qor(std::vector<std::string> args) {
+    args.insert(args.begin(), "qor");
+    const Ran r = qor::test::Run(args);
+    return {r.rc, r.out, r.err};
   }
 };
 

@@ -1,6 +1,8 @@
 #include "StatusFixture.h"
 
 #include "host/Prefix.h"
+#include "support/Files.h"
+#include "support/Wait.h"
 
 #include <chrono>
 #include <fcntl.h>
@@ -12,20 +14,10 @@ using namespace qor;
 
 namespace {
 
-template <typename F>
-bool WaitFor(F condition, double seconds = 20) {
-  const double deadline = host::MonotonicSeconds() + seconds;
-  while (!condition()) {
-    if (host::MonotonicSeconds() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+using test::ReadHostFile;
+using test::WaitUntil;
 
-std::string ReadHostFile(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+const auto kDeadline = std::chrono::duration<double>(test::DeadlineSeconds());
 
 }  // namespace
 
@@ -38,15 +30,16 @@ class SizeCheck : public test::StatusFixture {
   // Runs the size check on a thread of its own, as start-up would on its only one.
   std::future<void> StartCheck() { return std::async(std::launch::async, [] { status::LocateStatus(); }); }
   static bool Done(std::future<void>& f) { return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
-  // True when the check is still waiting after it has looked at STATUS at least once more.
+  // True when the check is still waiting after it has looked at STATUS as it stands now: the
+  // look that may have begun before the caller's change, and one more.
   bool StillWaitingAfterACheck(std::future<void>& f) {
-    const int seen = ui.events;
-    WaitFor([&] { return ui.events >= seen + 60 || Done(f); });  // the wait checks once a second
+    const int seen = ui.checks;
+    WaitUntil([&] { return ui.checks >= seen + 2 || Done(f); });
     return !Done(f);
   }
   void Finish(std::future<void>& f) {
     WriteStatus(1000, false);
-    ASSERT_EQ(f.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    ASSERT_EQ(f.wait_for(kDeadline), std::future_status::ready);
   }
 };
 
@@ -65,7 +58,7 @@ TEST_F(SizeCheck, ThresholdsAndTheMenderCondition) {
     WriteStatus(c.size, true, c.menderInstalled);
     auto check = StartCheck();
     if (c.repair) {
-      ASSERT_TRUE(WaitFor([&] { return ui.warnings == 1; })) << c.size;
+      ASSERT_TRUE(WaitUntil([&] { return ui.warnings == 1; })) << c.size;
       EXPECT_EQ(ui.title, "QOR STATUS subsystem");
       EXPECT_EQ(ui.message,
                 "The STATUS databank size has been determined to be too big (over 30k), which would otherwise "
@@ -74,7 +67,7 @@ TEST_F(SizeCheck, ThresholdsAndTheMenderCondition) {
       EXPECT_TRUE(StillWaitingAfterACheck(check));
       Finish(check);
     } else {
-      ASSERT_EQ(check.wait_for(std::chrono::seconds(20)), std::future_status::ready) << c.size;
+      ASSERT_EQ(check.wait_for(kDeadline), std::future_status::ready) << c.size;
       EXPECT_EQ(ui.warnings, 0) << c.size;
     }
   }
@@ -83,20 +76,20 @@ TEST_F(SizeCheck, ThresholdsAndTheMenderCondition) {
 TEST_F(SizeCheck, WaitEndsOnlyOnceStatusIsSmallEnoughAndMenderHasEnded) {
   WriteStatus(60000, true);
   auto check = StartCheck();
-  ASSERT_TRUE(WaitFor([&] { return ui.warnings == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return ui.warnings == 1; }));
   WriteStatus(40000, true);
   EXPECT_TRUE(StillWaitingAfterACheck(check)) << "Mender still runs";
   WriteStatus(51200, false);
   EXPECT_TRUE(StillWaitingAfterACheck(check)) << "51200 bytes is still too big";
   WriteStatus(51199, false);
-  EXPECT_EQ(check.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_EQ(check.wait_for(kDeadline), std::future_status::ready);
 }
 
 TEST_F(SizeCheck, SeesMenderEndEvenWhenStatusKeepsItsStamp) {
   ::setenv("QOR_MENDER_WAIT_SECONDS", "30", 1);
   WriteStatus(40000, true);
   auto check = StartCheck();
-  ASSERT_TRUE(WaitFor([&] { return ui.warnings == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return ui.warnings == 1; }));
   ASSERT_TRUE(StillWaitingAfterACheck(check));
   // Mender marks its end in place within the clock tick of the version the check last read:
   // the same length and the same modification time.
@@ -113,7 +106,7 @@ TEST_F(SizeCheck, SeesMenderEndEvenWhenStatusKeepsItsStamp) {
   }
   const timespec times[2] = {before.st_atim, before.st_mtim};
   ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
-  EXPECT_EQ(check.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_EQ(check.wait_for(kDeadline), std::future_status::ready);
 }
 
 TEST_F(SizeCheck, StartsMenderMinimizedAndGoesOnOnceItHasRepaired) {
@@ -134,7 +127,7 @@ TEST_F(SizeCheck, GivesUpAfterTheTimeOut) {
   ::setenv("QOR_MENDER_WAIT_SECONDS", "1", 1);
   WriteStatus(60000, true);
   auto check = StartCheck();
-  ASSERT_EQ(check.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  ASSERT_EQ(check.wait_for(kDeadline), std::future_status::ready);
   EXPECT_NE(prefix.Read("C:\\QOR\\KELO\\CFP_use.log").find("| Gave up waiting for Mender to repair STATUS [C:\\QOR\\STATUS]"),
             std::string::npos);
 }

@@ -24,9 +24,11 @@ class RecordingUi : public status::StatusUi {
     ++warnings;
   }
   void ProcessEvents() override { ++events; }
+  void StatusChecked() override { ++checks; }
   std::string title, message;
   std::atomic<int> warnings{0};
   std::atomic<int> events{0};
+  std::atomic<int> checks{0};
 };
 
 class StatusFixture : public ::testing::Test {

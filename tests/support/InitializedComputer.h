@@ -30,7 +30,7 @@ class InitializedComputer : public ::testing::Test {
   // Queues an entry for the console.
   void Queue(const std::string& entry) {
     std::string path = FileLoc("QORC PO Input");
-    cfp::WriteEntry(path, entry);
+    EXPECT_TRUE(cfp::WriteEntry(path, entry));
   }
 
   TempPrefix p{"computer"};

@@ -5,11 +5,10 @@
 #include "host/Environment.h"
 #include "messaging/Messaging.h"
 #include "status/Status.h"
+#include "support/Files.h"
 #include "support/Modules.h"
 #include "support/TempPrefix.h"
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace qor::test {
@@ -18,14 +17,6 @@ inline void BecomeKelo(const TempPrefix& computer) {
   computer.Activate();
   host::SetProgramName("KELO");
   ResetModules();
-}
-
-// A whole host file, "" when missing (for logs and files other processes write).
-inline std::string ReadHostFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 }  // namespace qor::test

@@ -50,13 +50,13 @@ TEST_F(InitializedComputer, TransferServiceOnOneComputer) {
   p.Write("C:\\in\\x.txt", "older copy");
   const std::string comm = FileLoc("OSKA_COMM");
   // Written as the messaging layer writes requests, into numbered files.
-  msg::SendText("KELO", "HOST1", "fteAction Copy\r\nFromPath C:\\data\\x.txt\r\nToPath C:\\in\\x.txt\r\n");
-  msg::SendText("KELO", "[don't]", "fteAction Copy\r\nFromName 0.0.0.0\r\nFromPath C:\\data\\x.txt\r\nToPath C:\\in\\y.txt\r\n");
-  msg::SendText("KELO", "host1", "fteAction Delete\r\nToPath C:\\in\\old.txt\r\n");
-  msg::SendText("KELO", "HOST1", "fteAction Copy\r\nFromPath C:\\data\\missing.txt\r\nToPath C:\\in\\m.txt\r\n");
-  msg::SendText("KELO", "HOST1", "fteAction Copy\r\nFromPath C:\\data\\x.txt\r\nToPath C:\\nofolder\\x.txt\r\n");
-  msg::SendText("KELO", "ELSEWHERE", "fteAction Copy\r\nFromPath C:\\data\\x.txt\r\nToPath C:\\in\\e.txt\r\n");
-  msg::SendText("KELO", "HOST1", "hello, no request");
+  EXPECT_TRUE(msg::SendText("KELO", "HOST1", "fteAction Copy\r\nFromPath C:\\data\\x.txt\r\nToPath C:\\in\\x.txt\r\n"));
+  EXPECT_TRUE(msg::SendText("KELO", "[don't]", "fteAction Copy\r\nFromName 0.0.0.0\r\nFromPath C:\\data\\x.txt\r\nToPath C:\\in\\y.txt\r\n"));
+  EXPECT_TRUE(msg::SendText("KELO", "host1", "fteAction Delete\r\nToPath C:\\in\\old.txt\r\n"));
+  EXPECT_TRUE(msg::SendText("KELO", "HOST1", "fteAction Copy\r\nFromPath C:\\data\\missing.txt\r\nToPath C:\\in\\m.txt\r\n"));
+  EXPECT_TRUE(msg::SendText("KELO", "HOST1", "fteAction Copy\r\nFromPath C:\\data\\x.txt\r\nToPath C:\\nofolder\\x.txt\r\n"));
+  EXPECT_TRUE(msg::SendText("KELO", "ELSEWHERE", "fteAction Copy\r\nFromPath C:\\data\\x.txt\r\nToPath C:\\in\\e.txt\r\n"));
+  EXPECT_TRUE(msg::SendText("KELO", "HOST1", "hello, no request"));
   ASSERT_TRUE(host::Exists(comm + "\\7"));
   EXPECT_EQ(oska.PollMessages(), 7);
 

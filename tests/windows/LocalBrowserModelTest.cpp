@@ -3,6 +3,7 @@
 #include "host/FileOps.h"
 #include "host/Prefix.h"
 #include "support/Modules.h"
+#include "support/Wait.h"
 #include "support/TempPrefix.h"
 #include "windows/HostFileOpener.h"
 #include "windows/LocalBrowserModel.h"
@@ -174,10 +175,7 @@ TEST_F(LocalBrowser, OpeningPassesThePathAsOneArgumentWithoutAShell) {
   // The opener here is "rm --": the file goes only if its path arrived as one argument.
   windows::HostFileOpener opener({"rm", "--"});
   ASSERT_TRUE(b.OpenRow(0, opener));
-  const double deadline = host::MonotonicSeconds() + 10;
-  while (p.Has("C:\\o\\" + name) && host::MonotonicSeconds() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_FALSE(p.Has("C:\\o\\" + name));
+  EXPECT_TRUE(test::WaitUntil([&] { return !p.Has("C:\\o\\" + name); }));
   b.Relist();
   EXPECT_TRUE(b.Rows().empty());  // nothing else was created
   EXPECT_FALSE(b.OpenRow(5, opener));

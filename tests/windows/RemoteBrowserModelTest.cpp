@@ -91,6 +91,10 @@ TEST(RemoteBrowser, DeleteRequestsEachSelectedRowOnTheComputer) {
   r.SetSelected({0, 1});
   EXPECT_EQ(r.DeleteSelected(answer), 2);
   using D = std::vector<std::pair<std::string, std::string>>;
+  // Every selected row is asked for, the "[no files]" placeholder too: the request names the
+  // path box text and the row's text, as the family's browser does, and the peer's service
+  // finds no such file and logs it. The placeholder stands only when the peer listed no file
+  // in that directory, so the request cannot reach a file the user did not pick.
   EXPECT_EQ(m.deletes, (D{{"10.0.0.2", "C:\\data\\a.txt"}, {"10.0.0.2", "C:\\data\\[no files]"}}));
   EXPECT_EQ(r.Rows().size(), 2u);  // nothing is refreshed
 }
