@@ -5,6 +5,7 @@
 #include "cfp/Cfp.h"
 #include "host/Clock.h"
 #include "host/Environment.h"
+#include "host/InstanceLock.h"
 #include "host/ServiceLoop.h"
 #include "shell/Startup.h"
 #include "shell/WindowRegistry.h"
@@ -58,6 +59,11 @@ int main(int argc, char** argv) {
   using namespace qor;
   host::ServiceLoop::InstallSignalHandlers();
   host::SetProgramName("KELO");
+  const auto instance = host::InstanceLock::Take("KELO");
+  if (!instance) {
+    std::fprintf(stderr, "kelodesk: Kelodesk is already running on this computer\n");
+    return 1;
+  }
   shell::LoadWithoutWindows();
 
   browse::FamilyMessenger messenger;

@@ -2,6 +2,7 @@
 #include "cfp/CompanionLog.h"
 #include "transfer/TransferService.h"
 #include "host/Environment.h"
+#include "host/InstanceLock.h"
 #include "host/ServiceLoop.h"
 #include "status/Status.h"
 
@@ -20,6 +21,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   host::SetProgramName("OSKA");
+  const auto instance = host::InstanceLock::Take("OSKA");
+  if (!instance) {
+    // With --once (a scheduled run) the running instance handles what is pending.
+    if (options.once) {
+      std::cout << "oska: a transfer service is already running on this computer; it handles what is pending\n";
+      return 0;
+    }
+    std::cerr << "oska: a transfer service is already running on this computer\n";
+    return 1;
+  }
   // The address is asked for on every text; it does not change while the program runs.
   status::SetLocalIdCache(true);
   ServiceLoop::InstallSignalHandlers();

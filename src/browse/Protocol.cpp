@@ -46,10 +46,23 @@ std::string DriveListAnswer(const std::vector<std::string>& driveEntries) {
   return r;
 }
 
-std::string DirectoryListAnswer(std::string_view path, const std::vector<std::string>& subdirNames) {
+bool NameCanTravel(std::string_view name, bool startsLine) {
+  if (name.find_first_of("\r\n") != std::string_view::npos) return false;
+  return !startsLine || name.substr(0, 3) != "---";
+}
+
+std::string DirectoryListAnswer(std::string_view path, const std::vector<std::string>& subdirNames,
+                                const LeftOut& leftOut) {
   std::string r = "KELO: Directory list,";
   r.append(path).append(",\\,.,..,");
-  for (const auto& n : subdirNames) r.append(host::FileNamePart(n)).push_back(',');
+  for (const auto& n : subdirNames) {
+    const std::string_view name = host::FileNamePart(n);
+    if (!NameCanTravel(name, false)) {
+      if (leftOut) leftOut(std::string(name));
+      continue;
+    }
+    r.append(name).push_back(',');
+  }
   return r;
 }
 
@@ -64,10 +77,20 @@ void AppendFileRecord(std::string& out, const FileRow& row) {
   out.append("\r\n");
 }
 
-std::string FileListAnswer(const std::vector<FileRow>& rows, std::size_t first, std::size_t last) {
+std::string FileListAnswer(const std::vector<FileRow>& rows, std::size_t first, std::size_t last,
+                           const LeftOut& leftOut) {
   std::string r = "KELO: File list,";
   last = std::min(last, rows.size());
-  for (std::size_t i = first; i < last; ++i) AppendFileRecord(r, rows[i]);
+  for (std::size_t i = first; i < last; ++i) {
+    // Records after the first start a line; the rule is the same for all, so that a file is
+    // listed or not whatever chunk it falls into.
+    const std::string_view name = host::FileNamePart(rows[i].text);
+    if (!NameCanTravel(name, true)) {
+      if (leftOut) leftOut(std::string(name));
+      continue;
+    }
+    AppendFileRecord(r, rows[i]);
+  }
   return r;
 }
 

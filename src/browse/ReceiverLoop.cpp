@@ -11,6 +11,17 @@ namespace {
 
 std::string Key(std::string_view computer) { return host::Upper(host::Trim(computer)); }
 
+// A name for the log: on one line, line ends shown as escapes.
+std::string Shown(std::string_view name) {
+  std::string out = "[";
+  for (char c : name.substr(0, 200)) {
+    if (c == '\r') out += "\\r";
+    else if (c == '\n') out += "\\n";
+    else out += c;
+  }
+  return out + "]";
+}
+
 // A FILE LIST parameter taken apart once into the steps every target applies.
 struct FileListStep {
   int column = 0;  // 0: insert a row named text; 1..3: write that column
@@ -110,23 +121,35 @@ void ReceiverLoop::Drive(const std::string& parameter) {
   if (!s) return;
   const auto entry = host::Trim(parameter);
   if (!entry.empty()) s->ChooseDrive(entry[0]);
-  messenger_.Reply(DirectoryListAnswer(s->DirPath(), s->SubdirectoryNames()));
+  messenger_.Reply(DirectoryListAnswer(s->DirPath(), s->SubdirectoryNames(), LeftOutLogger()));
   messenger_.Reply(kClearFileList);
-  messenger_.Reply(FileListAnswer(s->Rows(), 0, s->Rows().size()));
+  messenger_.Reply(FileListAnswer(s->Rows(), 0, s->Rows().size(), LeftOutLogger()));
 }
 
 void ReceiverLoop::Directory(const std::string& parameter) {
   ServingBrowser* s = FindServing(messenger_.LastSource());
   if (!s) return;
   s->ChangeDirectory(std::string(host::Trim(parameter)));
-  messenger_.Reply(DirectoryListAnswer(s->DirPath(), s->SubdirectoryNames()));
+  messenger_.Reply(DirectoryListAnswer(s->DirPath(), s->SubdirectoryNames(), LeftOutLogger()));
   messenger_.Reply(kClearFileList);
   const auto& rows = s->Rows();
   if (rows.empty()) {
     messenger_.Reply("KELO: File list,");
     return;
   }
-  for (const auto& [first, last] : ChunkRanges(rows.size())) messenger_.Reply(FileListAnswer(rows, first, last));
+  // Neighbouring chunks share a record: log a left-out name once.
+  std::string lastLeftOut;
+  const LeftOut once = [&](const std::string& name) {
+    if (name != lastLeftOut && log_) log_("left out of the listing sent to " + messenger_.LastSource() + ": a name that cannot travel, " + Shown(name));
+    lastLeftOut = name;
+  };
+  for (const auto& [first, last] : ChunkRanges(rows.size())) messenger_.Reply(FileListAnswer(rows, first, last, once));
+}
+
+LeftOut ReceiverLoop::LeftOutLogger() {
+  return [this](const std::string& name) {
+    if (log_) log_("left out of the listing sent to " + messenger_.LastSource() + ": a name that cannot travel, " + Shown(name));
+  };
 }
 
 template <class F>

@@ -40,6 +40,7 @@ class ReceiverLoop {
   void ClearFileList();
   void FileList(const std::string& parameter);
   template <class F> void ForEachTarget(F&& f);
+  LeftOut LeftOutLogger();
 
   WindowSet& windows_;
   Messenger& messenger_;

@@ -49,21 +49,28 @@ std::string ClusterShare::SpoolDir(std::string_view address) const {
   return valid() && !name.empty() ? Join(Root(), "Spool\\" + name) : std::string{};
 }
 
-bool ClusterShare::IsMember(std::string_view address) const {
+bool ClusterShare::IsMember(std::string_view address) const { return NodeKind(address) == host::EntryKind::File; }
+
+host::EntryKind ClusterShare::NodeKind(std::string_view address) const {
   const std::string p = NodePath(address);
-  return !p.empty() && host::Exists(p);
+  return p.empty() ? host::EntryKind::Missing : host::KindOf(p);
 }
 
 bool ClusterShare::NodeIsOnline(const std::string& nodePath) {
   if (nodePath.empty()) return false;
-  auto file = host::File::Open(nodePath, host::File::Mode::Read);
-  if (!file) return false;
-  host::LineReader reader(*file);
-  host::LineReader::Line line;
-  std::string_view key, value;
+  // Another computer wrote it: a link, a FIFO or a huge file must neither stall nor flood us.
+  auto file = host::PeerFile::Open(nodePath);
+  constexpr std::int64_t kNodeBytes = 64 * 1024;
+  const auto text = file.ok() ? file.ReadAll(kNodeBytes) : std::nullopt;
+  if (!text) return false;
+  std::string_view rest(*text), key, value;
   // The first line of the key decides, as for a query.
-  while (reader.Next(line)) {
-    if (!db::SplitEntry(line.text, key, value) || !host::EqualsNoCase(key, "INTERNAL FLAG")) continue;
+  while (!rest.empty()) {
+    size_t end = rest.find('\r');
+    const std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+    if (!rest.empty() && rest.front() == '\n') rest.remove_prefix(1);
+    if (!db::SplitEntry(line, key, value) || !host::EqualsNoCase(key, "INTERNAL FLAG")) continue;
     return host::Upper(value).find("EXISTS") != std::string::npos;
   }
   return false;

@@ -10,6 +10,8 @@
 //
 // State: none beyond the value itself (the nodes folder) and UniqueName's counter, which is
 // locked; any thread may use a ClusterShare.
+#include "host/PeerFile.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,8 +31,11 @@ class ClusterShare {
   std::string InboxDir(std::string_view address) const;
   std::string SpoolDir(std::string_view address) const;
 
-  // A computer belongs to the cluster when its node databank exists, online or not.
+  // A computer belongs to the cluster when its node databank exists, online or not, as a
+  // file: a node that is anything else (a folder, a link) is not to be trusted either way.
   bool IsMember(std::string_view address) const;
+  // What stands at the computer's node, without following a link.
+  host::EntryKind NodeKind(std::string_view address) const;
   bool IsOnline(std::string_view address) const { return NodeIsOnline(NodePath(address)); }
   // The one rule for whether a computer is online: the "INTERNAL FLAG" of its node databank
   // holds "EXISTS" in any letter case. Another computer replaces its node file whenever its

@@ -4,6 +4,7 @@
 #include "databank/Databank.h"
 #include "host/Environment.h"
 #include "host/FileOps.h"
+#include "host/PeerFile.h"
 #include "host/Prefix.h"
 #include "messaging/Messaging.h"
 #include "status/Status.h"
@@ -47,6 +48,12 @@ std::string ProgramOf(std::string_view text) {
   return cluster::ClusterShare::SafeName(app) == app ? app : std::string{};
 }
 
+// A program this computer has: its input queue is named in FileLoc, or it is listed in STATUS.
+bool IsKnownProgram(const std::string& app) {
+  return !host::Trim(msg::InterfaceFileOf(app, false)).empty() || status::IsAppInstalled(app) ||
+         status::IsAppRunning(app);
+}
+
 std::string ItemName(const std::string& app) {
   std::string name = cluster::ClusterShare::UniqueName();
   if (!app.empty()) name += kItemProgram + app;
@@ -62,6 +69,7 @@ std::string ProgramOfItem(const std::string& name) {
 std::string QueueOf(const std::string& app) { return std::string(host::Trim(msg::InterfaceFileOf(app))); }
 
 bool QueueIsFull(const std::string& queuePath) {
+  if (queuePath.empty()) return false;
   const auto info = host::Stat(cfp::ResolveInterfacePath(queuePath));
   return info && !info->isDir && info->size >= Console::kQueueLimitBytes;
 }
@@ -112,7 +120,16 @@ int Console::PollQueue() {
     warnedNoQueue_ = true;
     return 0;
   }
-  const auto info = host::Stat(cfp::ResolveInterfacePath(path));
+  const std::string resolved = cfp::ResolveInterfacePath(path);
+  if (host::KindOf(resolved) != host::EntryKind::File) {
+    // A FIFO would stall the read, a link would lead elsewhere.
+    if (host::KindOf(resolved) != host::EntryKind::Missing && !warnedOddQueue_)
+      log_.Write("The input queue " + resolved + " is not a regular file: nothing is read from it");
+    warnedOddQueue_ = true;
+    return 0;
+  }
+  warnedOddQueue_ = false;
+  const auto info = host::Stat(resolved);
   if (!info || info->isDir || info->size == 0) return 0;
   // One rewrite of the queue per batch: a burst of texts (a directory listing sent in chunks)
   // would otherwise cost a rewrite of everything behind each one.
@@ -134,6 +151,13 @@ int Console::PollInbox() {
   if (!share_.valid() || localId_.empty()) return 0;
   const std::string dir = share_.InboxDir(localId_);
   if (dir.empty()) return 0;
+  if (!host::NoLinkBelow(share_.Root(), dir)) {
+    // Someone replaced the folder with a link: what it leads to is not ours to read or move.
+    if (!warnedLinkedInbox_) log_.Write("The inbox " + dir + " is a link, or lies behind one: nothing is taken from it");
+    warnedLinkedInbox_ = true;
+    return 0;
+  }
+  warnedLinkedInbox_ = false;
   int taken = 0;
   // Texts for a program whose queue is full stay, and so do all later ones for it: each
   // program gets its texts in the order they came.
@@ -143,7 +167,8 @@ int Console::PollInbox() {
     if (!app.empty() && !host::EqualsNoCase(app, "User")) {
       const std::string key = host::Upper(app);
       if (waiting.count(key)) continue;
-      if (QueueIsFull(QueueOf(app))) {
+      // Only looked up: naming a queue here would let any peer make one.
+      if (QueueIsFull(std::string(host::Trim(msg::InterfaceFileOf(app, false))))) {
         waiting.insert(key);
         continue;
       }
@@ -156,23 +181,39 @@ int Console::PollInbox() {
 
 bool Console::TakeInboxItem(const std::string& dir, const std::string& name) {
   const std::string path = dir + "\\" + name;
-  auto text = host::ReadWhole(path);
+  // Any computer can put anything here: only a regular file of a sane size is read, and
+  // anything else is moved out of the way so that the texts behind it still arrive.
+  host::PeerFile file = host::PeerFile::Open(path, share_.Root());
+  if (file.status() == host::PeerFile::Status::Missing) return false;
+  const auto text = file.ok() ? file.ReadAll(host::kMaxPeerItemBytes) : std::nullopt;
+  if (!text) {
+    const bool moved = host::SetAside(path);
+    log_.Write((moved ? "Set aside inbox item " : "Could not set aside inbox item ") + path + ": it " + file.Problem());
+    return moved;
+  }
+  std::string_view body(*text);
+  const size_t eol = body.find("\r\n");
+  const bool forwarded = StartsWithNoCase(body, kForwardedBy) && eol != std::string_view::npos;
+  const std::string from =
+      forwarded ? std::string(host::Trim(body.substr(kForwardedBy.size(), eol - kForwardedBy.size()))) : std::string{};
+  const host::EntryKind node = forwarded ? share_.NodeKind(from) : host::EntryKind::Missing;
+  if (node != host::EntryKind::File && node != host::EntryKind::Missing) {
+    // Its node is not a file just now (being replaced, or tampered with): whether it belongs
+    // to the cluster is unknown, so its texts wait for a later poll rather than being lost.
+    if (unknownNodes_.insert(host::Upper(from)).second)
+      log_.Write("Node of [" + host::LogPrefix(from) + "] is not a file: its texts wait");
+    return false;
+  }
+  if (forwarded) unknownNodes_.erase(host::Upper(from));
   if (!host::Remove(path)) {
     // Another console (a second qorc of this computer) took it first.
     return false;
   }
-  if (!text) {
-    log_.Write("Dropped unreadable inbox item " + path);
-    return true;
-  }
-  std::string_view body(*text);
-  const size_t eol = body.find("\r\n");
-  if (!StartsWithNoCase(body, kForwardedBy) || eol == std::string_view::npos) {
+  if (!forwarded) {
     Drop("not a forwarded console text", std::string(body));
     return true;
   }
-  const std::string from(host::Trim(body.substr(kForwardedBy.size(), eol - kForwardedBy.size())));
-  if (!share_.IsMember(from)) {
+  if (node != host::EntryKind::File) {
     Drop("forwarded by [" + from + "], which is not in the cluster", std::string(body.substr(eol + 2)));
     return true;
   }
@@ -180,6 +221,20 @@ bool Console::TakeInboxItem(const std::string& dir, const std::string& name) {
   // whole and lacks it, so add it back: a text that ends with its own CR LF (the last record
   // of a file list) keeps it, as a text delivered on this computer does.
   const cfp::SourcedText parts = cfp::SplitSource(std::string(body.substr(eol + 2)) + "\r\n", localId_);
+  // Each console stamps its own computer as the sender, so a text naming any other sender than
+  // the computer that forwarded it was forged on the way.
+  if (!host::EqualsNoCase(host::Trim(parts.Source), from)) {
+    Drop("sender [" + OneLine(parts.Source) + "] is not the forwarding computer [" + from + "]", parts.Text);
+    return true;
+  }
+  // Another computer may reach only the programs this computer has; it must not make new ones.
+  if (!host::EqualsNoCase(from, localId_)) {
+    const std::string app = ProgramOf(parts.Text);
+    if (!app.empty() && !host::EqualsNoCase(app, "User") && !IsKnownProgram(app)) {
+      Drop("program [" + app + "] is unknown on this computer", parts.Text);
+      return true;
+    }
+  }
   DeliverHere(parts.Source, parts.Text, true);
   return true;
 }
@@ -190,6 +245,16 @@ void Console::HandleEntry(const std::string& entry) {
     // Without a source line the body keeps the line end that reading the queue added.
     if (parts.Text.size() >= 2 && parts.Text.compare(parts.Text.size() - 2, 2, "\r\n") == 0)
       parts.Text.resize(parts.Text.size() - 2);
+  }
+  // Everything in this queue was written on this computer, so this computer is the sender: an
+  // unspecified one becomes it, and a claim to be another computer is refused rather than
+  // carried on to a peer, which would believe it.
+  const std::string_view claimed = host::Trim(parts.Source);
+  if (claimed.empty() || claimed == msg::kUnspecifiedComputer) {
+    parts.Source = localId_;
+  } else if (!host::EqualsNoCase(claimed, localId_)) {
+    Drop("claimed sender [" + OneLine(parts.Source) + "] is not this computer [" + localId_ + "]", parts.Text);
+    return;
   }
   Route(parts.Source, parts.Text);
 }
@@ -244,6 +309,12 @@ void Console::DeliverHere(const std::string& source, const std::string& text, bo
     return;
   }
   std::string path = QueueOf(app);
+  // The text is appended to whatever stands there: never through a link, never into a FIFO.
+  const host::EntryKind queue = host::KindOf(cfp::ResolveInterfacePath(path));
+  if (queue != host::EntryKind::File && queue != host::EntryKind::Missing) {
+    Drop("the queue " + path + " of [" + app + "] is not a regular file", text);
+    return;
+  }
   // Behind texts that already wait for the program, or into the inbox while its queue is full.
   if (!fromInbox && (parked_.count(host::Upper(app)) || QueueIsFull(path)) && Park(app, source, text)) return;
   if (const host::Result r = cfp::WriteEntry(path, "SET SOURCE = " + source + "\r\n" + rest); !r)
@@ -269,6 +340,10 @@ void Console::Forward(const std::string& computer, const std::string& source, co
     return;
   }
   const std::string dir = share_.InboxDir(computer);
+  if (!host::NoLinkBelow(share_.Root(), dir)) {
+    Drop("the inbox of [" + computer + "] is a link, or lies behind one", text);
+    return;
+  }
   if (!host::IsDirectory(dir) && !host::MakeDirectories(dir)) {
     Drop("cannot make the inbox of [" + computer + "]", text);
     return;
@@ -283,7 +358,8 @@ bool Console::WriteInboxItem(const std::string& dir, const std::string& source, 
 }
 
 void Console::Drop(const std::string& why, const std::string& what) {
-  log_.Write("Dropped (" + why + "): [" + OneLine(what) + "]");
+  // What a peer wrote may be of any size: the log keeps only its start.
+  log_.Write("Dropped (" + why + "): [" + host::LogPrefix(what) + "]");
 }
 
 }  // namespace qor::console

@@ -64,6 +64,9 @@ class Console {
   std::string localId_;
   bool warnedNoQueue_ = false;
   bool warnedStuck_ = false;
+  bool warnedOddQueue_ = false;
+  bool warnedLinkedInbox_ = false;
+  std::set<std::string> unknownNodes_;  // senders whose node is not a file, logged once
   std::set<std::string> parked_;  // programs (upper case) with texts waiting in this inbox
   host::OwningThread thread_;
 };

@@ -95,21 +95,19 @@ bool Rename(const std::string& from, const std::string& to) {
 bool CopyFile(const std::string& from, const std::string& to, bool replace) {
   int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
+  const bool ok = CopyFromFd(in, to, replace);
+  ::close(in);
+  return ok;
+}
+
+bool CopyFromFd(int in, const std::string& to, bool replace) {
   struct stat st{};
-  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(in);
-    return false;
-  }
-  if (!replace && ::access(to.c_str(), F_OK) == 0) {
-    ::close(in);
-    return false;
-  }
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (!replace && ::access(to.c_str(), F_OK) == 0) return false;
+  if (::lseek(in, 0, SEEK_SET) < 0) return false;
   const std::string tmp = TempNameBeside(to);
   int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
-  if (out < 0) {
-    ::close(in);
-    return false;
-  }
+  if (out < 0) return false;
   bool ok = true;
 #ifdef __linux__
   off_t left = st.st_size;
@@ -133,7 +131,6 @@ bool CopyFile(const std::string& from, const std::string& to, bool replace) {
       if (!WriteAllFd(out, std::string_view(buf.data(), static_cast<size_t>(n)))) { ok = false; break; }
     }
   }
-  ::close(in);
   if (::close(out) != 0) ok = false;
   if (!ok) {
     ::unlink(tmp.c_str());

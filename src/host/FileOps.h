@@ -56,6 +56,8 @@ bool Exists(const std::string& p);
 std::optional<FileInfo> Stat(const std::string& p);
 [[nodiscard]] bool Rename(const std::string& from, const std::string& to);
 [[nodiscard]] bool CopyFile(const std::string& from, const std::string& to, bool replace);
+// The same from a file already open (a regular file, checked), read from its start.
+[[nodiscard]] bool CopyFromFd(int fd, const std::string& to, bool replace);
 [[nodiscard]] bool WriteAtomic(const std::string& p, std::string_view bytes, bool replace);
 std::optional<std::vector<DirEntry>> List(const std::string& p);
 }  // namespace hostfs

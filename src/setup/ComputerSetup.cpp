@@ -213,6 +213,13 @@ int ComputerSetup::Run(const SetupOptions& o, std::ostream& out, std::ostream& e
   const std::string statusPath = value("STATUS");
   const std::string idBefore(host::Trim(db::Query(statusPath, "Local ID")));
   std::string id = idBefore;
+  // Two computers under one ID would take each other's texts and files.
+  if (!o.id.empty() && !host::EqualsNoCase(host::Trim(o.id), idBefore) && !nodesDir.empty() &&
+      cluster::ClusterShare(nodesDir).IsMember(o.id)) {
+    rep.Failed("ID [" + o.id + "] is already held by another computer of the cluster (node " +
+               cluster::ClusterShare(nodesDir).NodePath(o.id) + "); choose another ID");
+    return 1;
+  }
   if (!o.id.empty() && o.id != idBefore) {
     (void)db::Set(statusPath, "Local ID", o.id);
     id = o.id;

@@ -2,6 +2,7 @@
 
 #include "databank/Databank.h"
 #include "host/FileOps.h"
+#include "host/PeerFile.h"
 #include "host/Prefix.h"
 #include "messaging/Messaging.h"
 #include "status/Status.h"
@@ -17,6 +18,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qor::transfer {
@@ -38,28 +40,16 @@ bool NumericLess(const std::string& a, const std::string& b) {
 std::string ErrnoText(int e) { return e ? std::strerror(e) : "unknown error"; }
 
 // Reads a message file under the same shared lock the interface-file writers respect, so a
-// writer that opened the file just before it was moved aside finishes its entry first.
-std::optional<std::string> ReadLocked(const std::string& winPath) {
-  const std::string p = host::HostPath(winPath);
-  const int fd = p.empty() ? -1 : ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  ::flock(fd, LOCK_SH);
-  std::string out;
-  char buf[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int e = errno;
-      ::close(fd);
-      errno = e;
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
+// writer that opened the file just before it was moved aside finishes its entry first. Any
+// program can drop a file here: only a regular file of a sane size is read.
+std::optional<std::string> ReadLocked(const std::string& winPath, std::string& problem) {
+  host::PeerFile file = host::PeerFile::Open(winPath);
+  if (file.ok()) {
+    ::flock(file.fd(), LOCK_SH);
+    if (auto text = file.ReadAll(host::kMaxPeerItemBytes)) return text;
   }
-  ::close(fd);
-  return out;
+  problem = file.Problem();
+  return std::nullopt;
 }
 
 std::string TakenPrefix(const std::string& name) { return "." + name + ".oska."; }
@@ -82,6 +72,7 @@ void TransferService::Start() {
     for (const auto& e : *list) {
       const size_t tag = e.name.find(".oska.");
       if (e.isDir || e.name.size() < 2 || e.name[0] != '.' || tag == std::string::npos) continue;
+      if (e.name.rfind(".set-aside.", 0) == 0) continue;
       // Still being worked on by another service of this computer: not ours to resume.
       const long pid = std::strtol(e.name.c_str() + tag + 6, nullptr, 10);
       if (pid > 0 && pid != ::getpid() && ::kill(static_cast<pid_t>(pid), 0) == 0) continue;
@@ -90,8 +81,13 @@ void TransferService::Start() {
     std::sort(names.begin(), names.end());
     for (const auto& n : names) {
       const std::string taken = dir + "\\" + n;
-      auto text = host::ReadWhole(taken);
-      if (host::Remove(taken) && text) {
+      std::string problem;
+      auto text = ReadLocked(taken, problem);
+      if (!text) {
+        SetAside(taken, problem);
+        continue;
+      }
+      if (host::Remove(taken)) {
         log_.Write("Resuming message file taken before: " + n);
         for (const auto& r : TransferRequest::ParseMessageFile(*text)) Carry(r);
       }
@@ -139,13 +135,13 @@ bool TransferService::TakeMessageFile(const std::string& dir, const std::string&
     return false;
   }
   stuck_.erase(name);
-  auto text = ReadLocked(taken);
-  const int e = errno;
-  if (!host::Remove(taken)) log_.Write("Could not remove " + taken);
+  std::string problem;
+  auto text = ReadLocked(taken, problem);
   if (!text) {
-    Fail("message file " + path, "unreadable: " + ErrnoText(e));
+    SetAside(taken, problem);
     return true;
   }
+  if (!host::Remove(taken)) log_.Write("Could not remove " + taken);
   const auto requests = TransferRequest::ParseMessageFile(*text);
   if (requests.empty()) log_.Write("Message file " + name + " held no request");
   for (const auto& r : requests) Carry(r);
@@ -229,6 +225,7 @@ bool TransferService::SendJob(const std::string& computer, const SpoolJob& job, 
   if (!share_.IsMember(computer)) return Fail(what, "computer [" + computer + "] is not in the cluster"), false;
   if (!share_.IsMember(job.from)) return Fail(what, "this computer [" + job.from + "] is not in the cluster"), false;
   const std::string dir = share_.SpoolDir(computer);
+  if (!host::NoLinkBelow(share_.Root(), dir)) return Fail(what, "the spool " + dir + " is a link, or lies behind one"), false;
   if (!host::IsDirectory(dir) && !host::MakeDirectories(dir)) return Fail(what, "cannot make spool " + dir), false;
   const std::string id = cluster::ClusterShare::UniqueName();
   const std::string data = dir + "\\" + id + ".dat";
@@ -252,6 +249,13 @@ int TransferService::PollSpool() {
   if (!share_.valid() || localId_.empty()) return 0;
   const std::string dir = share_.SpoolDir(localId_);
   if (dir.empty()) return 0;
+  if (!host::NoLinkBelow(share_.Root(), dir)) {
+    // Someone replaced the folder with a link: what it leads to is not ours to run or move.
+    if (!warnedLinkedSpool_) log_.Write("The spool " + dir + " is a link, or lies behind one: no job is taken from it");
+    warnedLinkedSpool_ = true;
+    return 0;
+  }
+  warnedLinkedSpool_ = false;
   int taken = 0;
   for (const auto& name : cluster::ClusterShare::Pending(dir, ".job"))
     if (RunJob(dir, name)) ++taken;
@@ -261,16 +265,27 @@ int TransferService::PollSpool() {
 bool TransferService::RunJob(const std::string& dir, const std::string& name) {
   const std::string jobPath = dir + "\\" + name;
   const std::string data = dir + "\\" + name.substr(0, name.size() - 4) + ".dat";
-  auto text = host::ReadWhole(jobPath);
-  if (!host::Remove(jobPath)) return false;  // taken by another service of this computer
-  const auto job = text ? SpoolJob::Parse(*text) : std::nullopt;
-  const std::string what = "spool job " + name;
+  // Another computer wrote the job: only a regular file of a sane size is read.
+  host::PeerFile file = host::PeerFile::Open(jobPath, share_.Root());
+  if (file.status() == host::PeerFile::Status::Missing) return false;
+  constexpr std::int64_t kJobBytes = 64 * 1024;
+  auto text = file.ok() ? file.ReadAll(kJobBytes) : std::nullopt;
   auto dropData = [&] {
-    if (host::hostfs::Exists(host::HostPath(data))) (void)host::Remove(data);
+    const host::EntryKind kind = host::KindOf(data);
+    if (kind == host::EntryKind::File) (void)host::Remove(data);
+    else if (kind != host::EntryKind::Missing) SetAside(data, "is not a regular file");
   };
+  if (!text) {
+    SetAside(jobPath, file.status() == host::PeerFile::Status::TooLarge ? "is larger than 64 KiB" : file.Problem());
+    dropData();
+    return true;
+  }
+  if (!host::Remove(jobPath)) return false;  // taken by another service of this computer
+  const auto job = SpoolJob::Parse(*text);
+  const std::string what = "spool job " + name;
   if (!job) {
     dropData();
-    Fail(what, text ? "not a job" : "unreadable");
+    Fail(what, "not a job");
     return true;
   }
   // The share is the trust boundary, but a job must still come from a computer of the cluster.
@@ -281,6 +296,14 @@ bool TransferService::RunJob(const std::string& dir, const std::string& name) {
   }
   const std::string desc = what + " from [" + job->from + "]: " + job->action + " " +
                            (job->fromPath.empty() ? "" : job->fromPath + " -> ") + job->toPath;
+  // A peer names paths of this computer: each must stay on this computer's drives, and must
+  // not pass through a link that someone placed in the share.
+  const std::string& local = job->action == "Fetch" ? job->fromPath : job->toPath;
+  if (const std::string why = PeerPathProblem(local); !why.empty()) {
+    dropData();
+    Fail(desc, why);
+    return true;
+  }
   if (job->action == "Deliver") {
     DeliverData(data, job->toPath, desc);
   } else if (job->action == "Delete") {
@@ -293,9 +316,32 @@ bool TransferService::RunJob(const std::string& dir, const std::string& name) {
   return true;
 }
 
+std::string TransferService::PeerPathProblem(const std::string& path) const {
+  if (host::HostPath(path).empty()) return "no such drive: " + path;
+  if (!host::ResolvesInsideADrive(path)) return "lies outside this computer's drives: " + path;
+  const std::string root = share_.valid() ? share_.Root() : std::string{};
+  if (!root.empty() && host::IsBelow(root, path) && !host::NoLinkBelow(root, path))
+    return "passes through a link in the cluster share: " + path;
+  return {};
+}
+
+void TransferService::SetAside(const std::string& path, const std::string& problem) {
+  if (host::SetAside(path)) log_.Write("Set aside " + path + ": it " + problem);
+  else log_.Write("Could not set aside " + path + " (it " + problem + ")");
+}
+
 bool TransferService::DeliverData(const std::string& data, const std::string& to, const std::string& what) {
   const std::string dataHost = host::HostPath(data);
-  if (!host::hostfs::Exists(dataHost)) return Fail(what, "its data is missing from the spool"), false;
+  // The data must be the peer's own file, not a link to one of ours or a FIFO: what is moved
+  // into place is exactly the file opened here.
+  host::PeerFile file = host::PeerFile::Open(data, share_.Root());
+  if (file.status() == host::PeerFile::Status::Missing) return Fail(what, "its data is missing from the spool"), false;
+  if (!file.ok()) {
+    SetAside(data, file.Problem());
+    return Fail(what, "its data " + file.Problem()), false;
+  }
+  struct stat opened{};
+  if (::fstat(file.fd(), &opened) != 0) return Fail(what, "its data cannot be read"), false;
   auto fail = [&](const std::string& reason) {
     (void)host::Remove(data);
     Fail(what, reason);
@@ -308,11 +354,20 @@ bool TransferService::DeliverData(const std::string& data, const std::string& to
   if (host::IsDirectory(to)) return fail("target is a folder: " + to);
   // The spool and the target usually share a file system: one rename and the file is there,
   // complete. Otherwise a streamed copy beside the target, renamed into place.
-  if (std::rename(dataHost.c_str(), target.c_str()) == 0) return true;
+  if (std::rename(dataHost.c_str(), target.c_str()) == 0) {
+    // Swapped for something else between the open and the move: take it back out.
+    struct stat moved{};
+    if (::lstat(target.c_str(), &moved) != 0 || !S_ISREG(moved.st_mode) || moved.st_ino != opened.st_ino ||
+        moved.st_dev != opened.st_dev) {
+      ::unlink(target.c_str());
+      return Fail(what, "its data was replaced while being delivered"), false;
+    }
+    return true;
+  }
   const int e = errno;
   if (e != EXDEV) return fail("cannot move into place: " + ErrnoText(e));
   errno = 0;
-  if (!host::Copy(data, to, true)) return fail("copy failed: " + ErrnoText(errno));
+  if (!host::hostfs::CopyFromFd(file.fd(), target, true)) return fail("copy failed: " + ErrnoText(errno));
   (void)host::Remove(data);
   return true;
 }

@@ -55,10 +55,15 @@ class TransferService {
   void SweepSpool();
   bool IsHere(const std::string& computer) const;
   void Fail(const std::string& what, const std::string& reason);
+  // Why a path that another computer named may not be used here; empty when it may.
+  std::string PeerPathProblem(const std::string& path) const;
+  // Moves a peer's unusable item out of the way, with a log line.
+  void SetAside(const std::string& path, const std::string& problem);
 
   const cfp::CompanionLog& log_;
   cluster::ClusterShare share_;
   std::string localId_;
+  bool warnedLinkedSpool_ = false;
   std::set<std::string> stuck_;  // message files that could not be taken, logged once
   host::OwningThread thread_;
 };

@@ -49,6 +49,24 @@ TEST(Protocol, AnswersHaveTheirExactBytes) {
             "theDirectoryList\r\nKELO: File list, theFileList");
 }
 
+TEST(Protocol, NamesThatWouldStartALineWithThreeDashesAreLeftOutAndReported) {
+  std::vector<FileRow> rows{{"C:\\---xF", "---x", "1", "Unkown", "m", true},
+                            {"C:\\a\r\n---bF", "a\r\n---b", "1", "Unkown", "m", true},
+                            {"C:\\SENDTO [B] KELO:EXIT,F", "SENDTO [B] KELO:EXIT,", "1", "Unkown", "m", true},
+                            {"C:\\c\nF", "c\n", "1", "Unkown", "m", true},
+                            {"C:\\x--F", "x--", "1", "Unkown", "m", true}};
+  std::vector<std::string> leftOut;
+  const LeftOut note = [&](const std::string& n) { leftOut.push_back(n); };
+  // The name that merely looks like a command travels as a name: it never starts a line.
+  EXPECT_EQ(FileListAnswer(rows, 0, rows.size(), note),
+            "KELO: File list,SENDTO [B] KELO:EXIT,)1]Unkown>m\r\nx--)1]Unkown>m\r\n");
+  EXPECT_EQ(leftOut, (std::vector<std::string>{"---x", "a\r\n---b", "c\n"}));
+  leftOut.clear();
+  EXPECT_EQ(DirectoryListAnswer("C:\\", {"C:\\---d", "C:\\e\r\n---f", "C:\\g"}, note),
+            "KELO: Directory list,C:\\,\\,.,..,---d,g,");
+  EXPECT_EQ(leftOut, (std::vector<std::string>{"e\r\n---f"}));
+}
+
 TEST(Protocol, DirectoryAnswersAreChunkedFromTheEndWithOneSharedRecord) {
   using R = std::vector<std::pair<std::size_t, std::size_t>>;
   EXPECT_EQ(ChunkRanges(0), R{});

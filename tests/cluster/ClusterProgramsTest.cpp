@@ -63,7 +63,11 @@ TEST(Cluster, TwoComputersExchangeTextsAndFiles) {
   for (pid_t p : d.pids) ASSERT_GT(p, 0);
   ASSERT_TRUE(WaitUntil([&] { return online("A") && online("B"); }));
 
-  // A text from a program on A for KELO on B, and a console user's answer back to A.
+  // A text from a program on A for KELO on B, and a console user's answer back to A. B knows
+  // KELO (its queue is named); texts for a program B does not know never arrive.
+  ASSERT_EQ(RunOn(b, {"qor", "db", "set", "C:\\FileLoc", "KELO interface", "C:\\QOR\\KELO\\KELO.interface.POF"},
+                  logs + "/known-b"), 0);
+  fs::create_directories(b.Host("C:\\QOR\\KELO"));
   const std::string inputA = a.Host(setup::ComputerSetup::kConsoleInput);
   const std::string inputB = b.Host(setup::ComputerSetup::kConsoleInput);
   AppendEntry(inputA, "SET SOURCE = A\r\nSENDTO [B] KELO:hello");

@@ -23,24 +23,27 @@ TEST_F(InitializedComputer, ConsoleDeliversToProgramsOfThisComputer) {
   EXPECT_TRUE(ClusterShare::Locate().IsOnline("HOST1"));
 
   // Malformed commands in between must neither stall the queue nor reach anyone.
-  Queue("SET SOURCE = 10.0.0.7\r\nDO KELO: Access please");
-  Queue("SET SOURCE = 10.0.0.7\r\nFROBNICATE KELO:x");
-  Queue("SET SOURCE = 10.0.0.7\r\nSENDTO [HOST1 KELO:x");
-  Queue("SET SOURCE = 10.0.0.7\r\nDO ..\\..\\evil:x");
-  Queue("SET SOURCE = 10.0.0.7\r\nDO no colon here");
+  // Everything in this queue comes from this computer: an unspecified sender becomes it, and a
+  // claim to be another computer is refused.
+  Queue("SET SOURCE = 0.0.0.0\r\nDO KELO: Access please");
+  Queue("SET SOURCE = HOST1\r\nFROBNICATE KELO:x");
+  Queue("SET SOURCE = HOST1\r\nSENDTO [HOST1 KELO:x");
+  Queue("SET SOURCE = HOST1\r\nDO ..\\..\\evil:x");
+  Queue("SET SOURCE = HOST1\r\nDO no colon here");
+  Queue("SET SOURCE = 10.0.0.7\r\nDO KELO:forged");
   Queue("SET SOURCE = HOST1\r\nSENDTO [host1] User:!!");
-  Queue("SET SOURCE = 10.0.0.9\r\nSENDTO [0.0.0.0] VIEWER:Open theFile, C:\\a.txt\r\nsecond line");
+  Queue("SET SOURCE = host1\r\nSENDTO [0.0.0.0] VIEWER:Open theFile, C:\\a.txt\r\nsecond line");
   while (console.Poll() > 0) {
   }
 
   // KELO had no interface key yet: the console names the default its receiver would choose.
   EXPECT_EQ(FileLoc("KELO interface"), "C:\\QOR\\KELO\\KELO.interface.POF");
   std::string kelo = FileLoc("KELO interface");
-  EXPECT_EQ(cfp::ReadTopEntry(kelo), "SET SOURCE = 10.0.0.7\r\n Access please\r\n");
+  EXPECT_EQ(cfp::ReadTopEntry(kelo), "SET SOURCE = HOST1\r\n Access please\r\n");
   cfp::DeleteTopEntry(kelo);
   EXPECT_EQ(cfp::ReadTopEntry(kelo), "");
   std::string viewer = FileLoc("VIEWER interface");
-  EXPECT_EQ(cfp::ReadTopEntry(viewer), "SET SOURCE = 10.0.0.9\r\nOpen theFile, C:\\a.txt\r\nsecond line\r\n");
+  EXPECT_EQ(cfp::ReadTopEntry(viewer), "SET SOURCE = host1\r\nOpen theFile, C:\\a.txt\r\nsecond line\r\n");
   EXPECT_EQ(user.str(), "User:!!\n");
   EXPECT_EQ(host::Stat(FileLoc("QORC PO Input"))->size, 0);
   EXPECT_FALSE(host::Exists("C:\\evil.interface.POF"));
@@ -67,6 +70,34 @@ TEST_F(InitializedComputer, ConsoleParksTextsForOtherComputersInTheirInbox) {
   EXPECT_EQ(host::ReadWhole(share.InboxDir("HOSTB") + "\\" + parked[0]).value(),
             "QORC FROM HOST1\r\nSET SOURCE = HOST1\r\nKELO:hello");
   EXPECT_FALSE(host::IsDirectory(share.InboxDir("STRANGER")));
+  console.Stop();
+}
+
+TEST_F(InitializedComputer, ConsoleTakesFromPeersOnlyTextsTheySentForProgramsItKnows) {
+  const ClusterShare share = ClusterShare::Locate();
+  ASSERT_TRUE(share.MarkNode("HOSTB", true));
+  (void)msg::InterfaceFileOf("KELO");
+  std::ostringstream user;
+  console::Console console(user, log);
+  console.Start();
+  const std::string inbox = share.InboxDir("HOST1");
+  int n = 0;
+  auto drop = [&](const std::string& item) {
+    ASSERT_TRUE(host::WriteAtomic(inbox + "\\" + ClusterShare::UniqueName() + "-" + std::to_string(n++), item, false));
+  };
+  drop("QORC FROM HOSTB\r\nSET SOURCE = HOST1\r\nKELO:EXIT");    // posing as this computer
+  drop("QORC FROM HOSTB\r\nSET SOURCE = 0.0.0.0\r\nKELO:EXIT");  // posing as nobody
+  drop("QORC FROM HOSTB\r\nKELO:EXIT");                           // no sender at all
+  drop("QORC FROM HOSTB\r\nSET SOURCE = HOSTB\r\nFoo123: hi");   // a program HOST1 lacks
+  drop("QORC FROM hostb\r\nSET SOURCE = HOSTB\r\nKELO:hello");
+  while (console.Poll() > 0) {
+  }
+  std::string kelo = FileLoc("KELO interface");
+  EXPECT_EQ(cfp::ReadTopEntry(kelo), "SET SOURCE = HOSTB\r\nhello\r\n");
+  cfp::DeleteTopEntry(kelo);
+  EXPECT_EQ(cfp::ReadTopEntry(kelo), "");
+  EXPECT_EQ(FileLoc("Foo123 interface"), "");
+  EXPECT_TRUE(ClusterShare::Pending(inbox, "").empty());
   console.Stop();
 }
 

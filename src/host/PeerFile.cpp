@@ -1,0 +1,234 @@
+#include "host/PeerFile.h"
+
+#include "host/FdIo.h"
+#include "host/Prefix.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace qor::host {
+namespace {
+
+constexpr int kOpenFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+
+PeerFile::Status StatusOfFailedOpen(int dirFd, const char* name, int err) {
+  if (err == ENOENT) return PeerFile::Status::Missing;
+  struct stat st{};
+  if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(st.st_mode)) return PeerFile::Status::Link;
+    if (!S_ISREG(st.st_mode)) return PeerFile::Status::NotRegular;
+  }
+  return PeerFile::Status::Unreadable;
+}
+
+// The components of rel ("a/b/c"), empty ones skipped.
+std::vector<std::string> Components(std::string_view rel) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i <= rel.size()) {
+    size_t j = rel.find('/', i);
+    if (j == std::string_view::npos) j = rel.size();
+    if (j > i) out.emplace_back(rel.substr(i, j - i));
+    i = j + 1;
+  }
+  return out;
+}
+
+// The part of hostPath below hostRoot, or nullopt when it does not lie below it.
+std::optional<std::string> Below(const std::string& hostRoot, const std::string& hostPath) {
+  if (hostRoot.empty() || hostPath.size() <= hostRoot.size() + 1) return std::nullopt;
+  if (hostPath.compare(0, hostRoot.size(), hostRoot) != 0 || hostPath[hostRoot.size()] != '/') return std::nullopt;
+  return hostPath.substr(hostRoot.size() + 1);
+}
+
+std::string WithoutTrailingSlashes(std::string p) {
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  return p;
+}
+
+}  // namespace
+
+PeerFile PeerFile::Open(std::string_view winPath, std::string_view root) {
+  const std::string target = HostPath(winPath);
+  if (target.empty()) return PeerFile(Status::Missing, -1);
+  int fd = -1;
+  int dirFd = AT_FDCWD;
+  std::string last = target;
+  const auto rel = root.empty() ? std::nullopt : Below(WithoutTrailingSlashes(HostPath(root)), target);
+  if (rel) {
+    // The root is this computer's own (a drive's folder); below it every folder is opened
+    // without following a link, so a peer's link can redirect nothing.
+    const std::vector<std::string> parts = Components(*rel);
+    if (parts.empty()) return PeerFile(Status::NotRegular, -1);
+    dirFd = ::open(WithoutTrailingSlashes(HostPath(root)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return PeerFile(errno == ENOENT ? Status::Missing : Status::Unreadable, -1);
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+      const int next = ::openat(dirFd, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (next < 0) {
+        const Status s = StatusOfFailedOpen(dirFd, parts[i].c_str(), errno);
+        ::close(dirFd);
+        return PeerFile(s == Status::NotRegular ? Status::Missing : s, -1);
+      }
+      ::close(dirFd);
+      dirFd = next;
+    }
+    last = parts.back();
+    fd = ::openat(dirFd, last.c_str(), kOpenFlags);
+  } else {
+    fd = ::open(target.c_str(), kOpenFlags);
+  }
+  Status status = Status::Ok;
+  if (fd < 0) {
+    const int err = errno;
+    status = StatusOfFailedOpen(dirFd, last.c_str(), err);
+    if (status == Status::Unreadable && err == ELOOP) status = Status::Link;
+  } else {
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) status = Status::Unreadable;
+    else if (!S_ISREG(st.st_mode)) status = Status::NotRegular;
+    if (status != Status::Ok) {
+      ::close(fd);
+      fd = -1;
+    } else {
+      // A regular file never waits; reads should simply block as usual.
+      const int fl = ::fcntl(fd, F_GETFL);
+      if (fl >= 0) (void)::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    }
+  }
+  if (dirFd != AT_FDCWD) ::close(dirFd);
+  return PeerFile(status, fd);
+}
+
+PeerFile::PeerFile(PeerFile&& o) noexcept : status_(o.status_), fd_(o.fd_) { o.fd_ = -1; }
+
+PeerFile& PeerFile::operator=(PeerFile&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    status_ = o.status_;
+    fd_ = o.fd_;
+    o.fd_ = -1;
+  }
+  return *this;
+}
+
+PeerFile::~PeerFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::string PeerFile::Problem() const {
+  switch (status_) {
+    case Status::Ok: return "is fine";
+    case Status::Missing: return "is missing";
+    case Status::Link: return "is a link, or lies behind one";
+    case Status::NotRegular: return "is not a regular file";
+    case Status::TooLarge: return "is larger than " + std::to_string(kMaxPeerItemBytes) + " bytes";
+    case Status::Unreadable: return "cannot be read";
+  }
+  return "cannot be read";
+}
+
+std::optional<std::string> PeerFile::ReadAll(std::int64_t maxBytes) {
+  if (fd_ < 0) return std::nullopt;
+  struct stat st{};
+  if (::fstat(fd_, &st) == 0 && st.st_size > maxBytes) {
+    status_ = Status::TooLarge;
+    return std::nullopt;
+  }
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    const std::int64_t n = detail::ReadSomeFd(fd_, buf, sizeof buf);
+    if (n < 0) {
+      status_ = Status::Unreadable;
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    if (static_cast<std::int64_t>(out.size()) + n > maxBytes) {
+      // It grew while being read.
+      status_ = Status::TooLarge;
+      return std::nullopt;
+    }
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+bool SetAside(std::string_view winPath) {
+  const std::string p = HostPath(winPath);
+  if (p.empty()) return false;
+  const auto slash = p.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : p.substr(0, slash);
+  const std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string aside = dir + "/.set-aside." + name + (attempt ? "." + std::to_string(attempt) : "");
+    struct stat st{};
+    if (::lstat(aside.c_str(), &st) == 0) continue;
+    return std::rename(p.c_str(), aside.c_str()) == 0;
+  }
+  return false;
+}
+
+EntryKind KindOf(std::string_view winPath) {
+  const std::string p = HostPath(winPath);
+  struct stat st{};
+  if (p.empty() || ::lstat(WithoutTrailingSlashes(p).c_str(), &st) != 0) return EntryKind::Missing;
+  if (S_ISLNK(st.st_mode)) return EntryKind::Link;
+  if (S_ISREG(st.st_mode)) return EntryKind::File;
+  if (S_ISDIR(st.st_mode)) return EntryKind::Folder;
+  return EntryKind::Other;
+}
+
+bool IsBelow(std::string_view root, std::string_view winPath) {
+  return Below(WithoutTrailingSlashes(HostPath(root)), WithoutTrailingSlashes(HostPath(winPath))).has_value();
+}
+
+bool NoLinkBelow(std::string_view root, std::string_view winPath) {
+  const std::string hostRoot = WithoutTrailingSlashes(HostPath(root));
+  const auto rel = Below(hostRoot, WithoutTrailingSlashes(HostPath(winPath)));
+  if (!rel) return false;
+  std::string cur = hostRoot;
+  for (const auto& c : Components(*rel)) {
+    cur += '/';
+    cur += c;
+    struct stat st{};
+    if (::lstat(cur.c_str(), &st) != 0) return true;
+    if (S_ISLNK(st.st_mode)) return false;
+  }
+  return true;
+}
+
+bool ResolvesInsideADrive(std::string_view winPath) {
+  std::string p = WithoutTrailingSlashes(HostPath(DirectoryPart(winPath)));
+  if (p.empty()) return false;
+  // A folder that is not there yet lies where its nearest existing ancestor does.
+  char buf[PATH_MAX];
+  while (!::realpath(p.c_str(), buf)) {
+    const auto slash = p.rfind('/');
+    if (errno != ENOENT || slash == std::string::npos || slash == 0) return false;
+    p.resize(slash);
+  }
+  const std::string folder = buf;
+  for (char letter : DriveLetters()) {
+    const std::string t = DriveTarget(letter);
+    if (t.empty()) continue;
+    if (t == "/" || folder == t || (folder.size() > t.size() && folder.compare(0, t.size(), t) == 0 && folder[t.size()] == '/'))
+      return true;
+  }
+  return false;
+}
+
+std::string LogPrefix(std::string_view text, std::size_t maxChars) {
+  std::string out;
+  for (char c : text.substr(0, maxChars)) out += (c == '\r' || c == '\n') ? ' ' : c;
+  if (text.size() > maxChars) out += "... (" + std::to_string(text.size()) + " bytes)";
+  return out;
+}
+
+}  // namespace qor::host

@@ -1,0 +1,80 @@
+#pragma once
+// Files that another computer can place or replace: items in the cluster share, the message
+// files of the messaging directory, a program's input queue. Whatever stands at such a path
+// may be a FIFO (an open would wait forever), a link to a device or to a file elsewhere (a read
+// would never end, or would read what the peer must not see), a folder, or a file far larger
+// than any real text. Every reader of such a file opens it here.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qor::host {
+
+class PeerFile {
+ public:
+  enum class Status {
+    Ok,
+    Missing,     // nothing there (taken by someone else meanwhile)
+    Link,        // the file, or a folder on the way to it inside the given root, is a link
+    NotRegular,  // a FIFO, a device, a socket or a folder
+    TooLarge,
+    Unreadable,
+  };
+
+  // Opens winPath for reading without following a link at its last component, nor at any
+  // component below root (a Windows path, empty for none), and without waiting on a FIFO; only
+  // a regular file opens.
+  static PeerFile Open(std::string_view winPath, std::string_view root = {});
+
+  PeerFile(PeerFile&& other) noexcept;
+  PeerFile& operator=(PeerFile&& other) noexcept;
+  PeerFile(const PeerFile&) = delete;
+  PeerFile& operator=(const PeerFile&) = delete;
+  ~PeerFile();
+
+  bool ok() const { return status_ == Status::Ok; }
+  Status status() const { return status_; }
+  int fd() const { return fd_; }
+  // Why it cannot be used, for a log line ("is a link", ...).
+  std::string Problem() const;
+
+  // The whole content; TooLarge (and nullopt) when the file holds more than maxBytes, which
+  // is checked before anything is read and again while reading.
+  std::optional<std::string> ReadAll(std::int64_t maxBytes);
+
+ private:
+  PeerFile(Status s, int fd) : status_(s), fd_(fd) {}
+  Status status_;
+  int fd_ = -1;
+};
+
+// The largest text a service takes from one item: far above any real message (a listing of
+// a folder of many thousand files in one answer), far below what would strain memory.
+inline constexpr std::int64_t kMaxPeerItemBytes = 8 * 1024 * 1024;
+
+// Moves an item that cannot be used out of readers' way: renamed beside itself under a hidden
+// name (the item itself, never what a link points to), so the items behind it still get their
+// turn. False when it could not be moved.
+[[nodiscard]] bool SetAside(std::string_view winPath);
+
+// What stands at winPath, looked at without following a link there.
+enum class EntryKind { Missing, File, Folder, Link, Other };
+EntryKind KindOf(std::string_view winPath);
+
+// True when winPath lies below root, as the host paths they map to.
+bool IsBelow(std::string_view root, std::string_view winPath);
+
+// True when no component of winPath below root, the last one included, is a link; components
+// that do not exist end the check. False when winPath does not lie below root.
+bool NoLinkBelow(std::string_view root, std::string_view winPath);
+
+// True when the folder that would hold winPath, or its nearest existing ancestor, resolves
+// (links followed) inside the folder of one of this computer's drives.
+bool ResolvesInsideADrive(std::string_view winPath);
+
+// At most the first maxChars of a text, on one line, for a log: what a peer wrote may be of
+// any size and hold any characters.
+std::string LogPrefix(std::string_view text, std::size_t maxChars = 200);
+
+}  // namespace qor::host

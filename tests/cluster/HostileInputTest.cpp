@@ -1,0 +1,226 @@
+// Two computers A and B on one machine; A (or anyone with the share) behaves as a hostile member
+// of the cluster. One row per way in. After each row B's programs still run, nothing outside
+// the drives changed, and a normal text from A still reaches a program of B.
+#include "setup/ComputerSetup.h"
+#include "support/Processes.h"
+#include "support/TempPrefix.h"
+
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <sstream>
+#include <linux/fs.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace qor;
+using test::RunOn;
+using test::WaitUntil;
+
+namespace {
+
+const char* kHeader = "--- Entry by CFP Default on 12-12-2026 21:00:00.5\r\n";
+
+std::string ReadHost(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void Drop(const std::string& hostPath, const std::string& bytes) {
+  const std::string tmp = fs::path(hostPath).parent_path() / ".drop.tmp";
+  std::ofstream(tmp, std::ios::binary) << bytes;
+  fs::rename(tmp, hostPath);
+}
+
+void AppendEntry(const std::string& hostPath, const std::string& body) {
+  std::ofstream(hostPath, std::ios::binary | std::ios::app) << kHeader << body << "\r\n";
+}
+
+// Every file below dir with its content: what "nothing outside changed" compares.
+std::map<std::string, std::string> Snapshot(const std::string& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    out[e.path().string()] = e.is_regular_file() ? ReadHost(e.path().string()) : "(folder)";
+  return out;
+}
+
+bool Alive(pid_t pid) { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
+
+struct Row {
+  const char* way;
+  std::function<void()> plant;
+  std::function<bool()> settled;  // waited for before the checks; null: the probe suffices
+  std::function<void()> check;    // extra checks of the row; may be null
+};
+
+}  // namespace
+
+TEST(Hostile, APeerCannotStopRedirectOrStallAnotherComputer) {
+  ASSERT_FALSE(test::BinDir().empty());
+  test::TempPrefix a("hostile-a"), b("hostile-b");
+  const std::string share = a.MakeHostDir("share");
+  const std::string logs = a.MakeHostDir("out");
+  const std::string outside = a.MakeHostDir("outside");
+  std::ofstream(outside + "/secret.txt") << "secret";
+  ASSERT_EQ(RunOn(a, {"qor", "init", "--id", "A", "--cluster", share}, logs + "/init-a"), 0);
+  ASSERT_EQ(RunOn(b, {"qor", "init", "--id", "B", "--cluster", share}, logs + "/init-b"), 0);
+  // PROBE is a program B knows; A reads KELO's answers from its queue.
+  ASSERT_EQ(RunOn(b, {"qor", "db", "set", "C:\\FileLoc", "PROBE interface", "C:\\QOR\\PROBE\\PROBE.interface.POF"},
+                  logs + "/probe"), 0);
+  fs::create_directories(b.Host("C:\\QOR\\PROBE"));
+  fs::create_directories(a.Host("C:\\QOR\\KELO"));
+  ASSERT_EQ(RunOn(a, {"qor", "db", "set", "C:\\FileLoc", "KELO interface", "C:\\QOR\\KELO\\KELO.interface.POF"},
+                  logs + "/kelo-a"), 0);
+
+  test::Daemons d;
+  const std::vector<pid_t> bPrograms = {d.Start(b, {"qorc", "--poll-ms", "5"}, logs + "/qorc-b"),
+                                        d.Start(b, {"oska", "--poll-ms", "5"}, logs + "/oska-b"),
+                                        d.Start(b, {"kelodesk", "--serve"}, logs + "/kelo-b")};
+  d.Start(a, {"qorc", "--poll-ms", "5"}, logs + "/qorc-a");
+  d.Start(a, {"oska", "--poll-ms", "5"}, logs + "/oska-a");
+  const std::string inbox = share + "/Inbox/B/", spool = share + "/Spool/B/";
+  const std::string qorcLogB = b.Host("C:\\QOR\\QORC\\QORC.log"), oskaLogB = b.Host("C:\\QOR\\OSKA\\OSKA.log");
+  ASSERT_TRUE(WaitUntil([&] {
+    return ReadHost(share + "/Nodes/A").find("EXISTS!") != std::string::npos &&
+           ReadHost(share + "/Nodes/B").find("EXISTS!") != std::string::npos &&
+           b.Read("C:\\FileLoc").find("KELO interface") != std::string::npos;
+  }));
+  const std::string inputA = a.Host(setup::ComputerSetup::kConsoleInput);
+  auto send = [&](const std::string& body) { AppendEntry(inputA, body); };
+  auto logged = [](const std::string& log, const std::string& what) {
+    return [log, what] { return ReadHost(log).find(what) != std::string::npos; };
+  };
+  const std::string keloA = a.Host("C:\\QOR\\KELO\\KELO.interface.POF");
+  const auto before = Snapshot(outside);
+
+  // Names sort before any real item, so the planted ones stand in front of the probe.
+  const std::vector<Row> rows = {
+      {"a sender claimed in the console queue",
+       [&] {
+         send("SET SOURCE = B\r\nSENDTO [B] KELO:EXIT");
+         send("SET SOURCE = 0.0.0.0\r\nSENDTO [B] KELO:EXIT");  // becomes A, whose EXIT B ignores
+       },
+       logged(logs + "/kelo-b", "EXIT from A ignored"),
+       [&] { EXPECT_NE(ReadHost(a.Host("C:\\QOR\\QORC\\QORC.log")).find("claimed sender [B]"), std::string::npos); }},
+      {"a sender forged in an inbox item",
+       [&] { Drop(inbox + "00000000000000000000-1=KELO", "QORC FROM A\r\nSET SOURCE = B\r\nKELO:EXIT"); },
+       logged(qorcLogB, "is not the forwarding computer [A]"), nullptr},
+      {"a text for a program B does not know", [&] { send("SENDTO [B] Foo123: hi"); },
+       logged(qorcLogB, "program [Foo123] is unknown"),
+       [&] { EXPECT_EQ(b.Read("C:\\FileLoc").find("Foo123"), std::string::npos); }},
+      {"file names that would split the listing",
+       [&] {
+         for (const char* name : {"---x", "SENDTO [B] KELO:EXIT,", "normal.txt"}) b.Write(std::string("C:\\hostile\\") + name, "x");
+         send("SENDTO [B] KELO: Access please");
+         send("SENDTO [B] KELO: Directory, C:\\hostile");
+       },
+       [&] { return ReadHost(keloA).find("normal.txt)") != std::string::npos; },
+       [&] {
+         EXPECT_EQ(ReadHost(keloA).find("---x"), std::string::npos);
+         EXPECT_NE(ReadHost(keloA).find("SENDTO [B] KELO:EXIT,)1]"), std::string::npos);  // a name, nothing more
+       }},
+      {"a value with a line end", [&] {
+         EXPECT_NE(RunOn(b, {"qor", "db", "set", "C:\\FileLoc", "k", "v\r\nINJECTED=yes"}, logs + "/inject"), 0);
+       },
+       nullptr, [&] { EXPECT_EQ(b.Read("C:\\FileLoc").find("INJECTED"), std::string::npos); }},
+      {"a FIFO in the inbox", [&] { ASSERT_EQ(::mkfifo((inbox + "00000000000000000001-fifo").c_str(), 0644), 0); },
+       logged(qorcLogB, "is not a regular file"), nullptr},
+      {"a link to a device in the inbox", [&] { fs::create_symlink("/dev/zero", inbox + "00000000000000000002-zero"); },
+       logged(qorcLogB, "00000000000000000002-zero: it is a link"), nullptr},
+      {"a FIFO as a spool job", [&] { ASSERT_EQ(::mkfifo((spool + "00000000000000000003-f.job").c_str(), 0644), 0); },
+       logged(oskaLogB, "00000000000000000003-f.job: it is not a regular file"), nullptr},
+      {"spool data that links to a file outside",
+       [&] {
+         fs::create_symlink(outside + "/secret.txt", spool + "00000000000000000004-d.dat");
+         Drop(spool + "00000000000000000004-d.job", "Action Deliver\r\nFrom A\r\nToPath C:\\QOR\\PROBE\\PROBE.interface.POF\r\n");
+       },
+       logged(oskaLogB, "its data is a link"), nullptr},
+      {"a folder link in the share",
+       [&] {
+         fs::create_directory_symlink(outside, share + "/evil");
+         Drop(spool + "00000000000000000005-e.dat", "planted");
+         Drop(spool + "00000000000000000005-e.job", "Action Deliver\r\nFrom A\r\nToPath Q:\\evil\\planted.txt\r\n");
+       },
+       logged(oskaLogB, "passes through a link in the cluster share: Q:\\evil\\planted.txt"), nullptr},
+      {"a fetch of a planted link",
+       [&] {
+         fs::create_symlink(outside + "/secret.txt", share + "/peek.txt");
+         fs::create_directories(a.Host("C:\\in"));
+         Drop(spool + "00000000000000000006-g.job", "Action Fetch\r\nFrom A\r\nFromPath Q:\\peek.txt\r\nToPath C:\\in\\stolen.txt\r\n");
+       },
+       logged(oskaLogB, "passes through a link in the cluster share: Q:\\peek.txt"),
+       [&] { EXPECT_FALSE(a.Has("C:\\in\\stolen.txt")); }},
+      {"an oversized item",
+       [&] { Drop(inbox + "00000000000000000007-big=PROBE", "QORC FROM A\r\nSET SOURCE = A\r\nPROBE:" + std::string(9 << 20, 'x')); },
+       logged(qorcLogB, "00000000000000000007-big=PROBE: it is larger than"),
+       [&] { EXPECT_LT(fs::file_size(qorcLogB), 1u << 20); }},
+  };
+
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.way);
+    row.plant();
+    if (row.settled) {
+      ASSERT_TRUE(WaitUntil(row.settled)) << ReadHost(qorcLogB) << ReadHost(oskaLogB);
+    }
+    const std::string probe = "after row " + std::to_string(++n);
+    send("SENDTO [B] PROBE:" + probe);
+    ASSERT_TRUE(WaitUntil([&] { return b.Read("C:\\QOR\\PROBE\\PROBE.interface.POF").find(probe) != std::string::npos; }))
+        << ReadHost(qorcLogB);
+    for (pid_t p : bPrograms) EXPECT_TRUE(Alive(p)) << ReadHost(logs + "/kelo-b");
+    EXPECT_EQ(Snapshot(outside), before);
+    if (row.check) row.check();
+  }
+
+  // A node that is a folder just now: texts forwarded by that computer wait, and arrive once
+  // it is a file again.
+  fs::remove(share + "/Nodes/A");
+  fs::create_directory(share + "/Nodes/A");
+  send("SENDTO [B] PROBE:held");
+  ASSERT_TRUE(WaitUntil(logged(qorcLogB, "Node of [A] is not a file")));
+  EXPECT_EQ(b.Read("C:\\QOR\\PROBE\\PROBE.interface.POF").find("held"), std::string::npos);
+  // Back in one step, as a computer's console replaces its node: never missing meanwhile.
+  std::ofstream(share + "/Nodes/.A.new") << "INTERNAL FLAG = EXISTS!\r\nTDS = 00:00:00 12-12-2026\r\n";
+  ASSERT_EQ(::syscall(SYS_renameat2, AT_FDCWD, (share + "/Nodes/.A.new").c_str(), AT_FDCWD,
+                      (share + "/Nodes/A").c_str(), RENAME_EXCHANGE), 0);
+  fs::remove(share + "/Nodes/.A.new");
+  ASSERT_TRUE(WaitUntil([&] { return b.Read("C:\\QOR\\PROBE\\PROBE.interface.POF").find("held") != std::string::npos; }));
+}
+
+TEST(Hostile, OneInstancePerProgramPerComputerAndOneComputerPerId) {
+  test::TempPrefix a("single-a"), b("single-b");
+  const std::string share = a.MakeHostDir("share");
+  const std::string logs = a.MakeHostDir("out");
+  ASSERT_EQ(RunOn(a, {"qor", "init", "--id", "A", "--cluster", share}, logs + "/init-a"), 0);
+  test::Daemons d;
+  const pid_t qorc = d.Start(a, {"qorc", "--poll-ms", "5"}, logs + "/qorc");
+  const pid_t oska = d.Start(a, {"oska", "--poll-ms", "5"}, logs + "/oska");
+  ASSERT_TRUE(WaitUntil([&] { return ReadHost(share + "/Nodes/A").find("EXISTS!") != std::string::npos; }));
+  ASSERT_TRUE(WaitUntil([&] { return a.Read("C:\\QOR\\OSKA\\OSKA.log").find("started") != std::string::npos; }));
+  struct Case { std::vector<std::string> args; int rc; const char* says; };
+  const Case cases[] = {
+      {{"qorc", "--poll-ms", "5"}, 1, "qorc: a console is already running on this computer\n"},
+      {{"qorc", "--once"}, 0, "qorc: a console is already running on this computer; it handles what is pending\n"},
+      {{"oska", "--poll-ms", "5"}, 1, "oska: a transfer service is already running on this computer\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RunOn(a, c.args, logs + "/second"), c.rc) << c.args[0];
+    EXPECT_EQ(ReadHost(logs + "/second"), c.says);
+  }
+  // The first instances were left alone: the computer is still online, both still registered.
+  EXPECT_NE(ReadHost(share + "/Nodes/A").find("EXISTS!"), std::string::npos);
+  EXPECT_TRUE(Alive(qorc) && Alive(oska));
+  EXPECT_NE(a.Read("C:\\QOR\\Temp\\STATUS").find("QORC running=Yes"), std::string::npos);
+
+  // B cannot take A's ID; under its own it joins.
+  EXPECT_EQ(RunOn(b, {"qor", "init", "--id", "a", "--cluster", share}, logs + "/init-b"), 1);
+  EXPECT_NE(ReadHost(logs + "/init-b").find("ID [a] is already held by another computer of the cluster"), std::string::npos);
+  EXPECT_EQ(RunOn(b, {"qor", "init", "--id", "B", "--cluster", share}, logs + "/init-b"), 0);
+}
