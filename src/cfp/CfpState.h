@@ -14,6 +14,7 @@
 #include "host/ModuleLock.h"
 
 #include <functional>
+#include <set>
 #include <string>
 
 namespace qor::cfp {
@@ -33,6 +34,7 @@ class CfpState {
   std::string previousResult;
   bool logOn = false;  // CFP log lines are written only while on (off at load)
   std::function<void(const std::string&)> rewriteHook;
+  std::set<std::string> sweptQueues;  // queues whose left-over swap files this run removed
 
   void Reset() { *this = CfpState(); }
 

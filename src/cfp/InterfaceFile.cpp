@@ -12,7 +12,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,13 +36,23 @@ std::string ErrnoText(int e) { return e ? std::strerror(e) : "unknown error"; }
 std::string Number(int n) { return " " + std::to_string(n); }
 
 // Opens the queue file and takes an advisory lock on it: writers and the owner's rewrite of
-// the queue exclude one another, so no entry is written into a half-rewritten queue.
+// the queue exclude one another, so no entry is written into a queue that is being replaced.
+// The rewrite renames a new file over the queue; a lock won on the file it replaced guards
+// nothing, so the lock is taken again on whatever file is at the path then.
 std::optional<File> OpenLocked(const std::string& hostPath, File::Mode mode, int lockType) {
-  auto f = File::OpenHost(hostPath, mode);
-  if (!f) return std::nullopt;
-  while (::flock(f->fd(), lockType) != 0 && errno == EINTR) {
+  for (int round = 0; round < 1000; ++round) {
+    auto f = File::OpenHost(hostPath, mode);
+    if (!f) return std::nullopt;
+    int rc;
+    while ((rc = ::flock(f->fd(), lockType)) != 0 && errno == EINTR) {
+    }
+    if (rc != 0) return f;  // a file system without locks: go on unlocked, as the family always has
+    struct stat held{}, now{};
+    if (::fstat(f->fd(), &held) == 0 && ::stat(hostPath.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
+        held.st_ino == now.st_ino)
+      return f;
   }
-  return f;  // a file system without locks: go on unlocked, as the family always has
+  return std::nullopt;
 }
 
 // Writes what a line-by-line copy of `from` starting at `offset` would write: every line
@@ -106,49 +120,6 @@ bool CopyLinesFrom(File& from, std::int64_t offset, std::int64_t size, File& to,
   return true;
 }
 
-// Writes the swap file's bytes over the start of the queue and cuts the queue after them.
-// Writers that take no lock may have appended behind `copiedEnd` meanwhile: their bytes move
-// along behind the rest, so that only the two calls that find the end and cut the queue leave
-// a writer no room. `touched` tells whether a failure left the queue half rewritten.
-bool MoveBack(const std::string& hostSwap, const std::string& kept, std::int64_t restSize, File& queue,
-              std::int64_t copiedEnd, bool& touched) {
-  touched = false;
-  if (restSize > 0 && static_cast<std::int64_t>(kept.size()) == restSize) {
-    touched = true;
-    if (!queue.WriteAt(kept, 0)) return false;
-  } else if (restSize > 0) {
-    auto swap = File::OpenHost(hostSwap, File::Mode::Read);
-    if (!swap) return false;
-    std::string block(static_cast<size_t>(std::min<std::int64_t>(restSize, 1 << 20)), '\0');
-    std::int64_t offset = 0;
-    while (offset < restSize) {
-      const std::int64_t n = swap->ReadAt(block.data(), static_cast<std::int64_t>(block.size()), offset);
-      if (n <= 0) return false;
-      touched = true;
-      if (!queue.WriteAt(std::string_view(block.data(), static_cast<size_t>(n)), offset)) return false;
-      offset += n;
-    }
-  }
-  touched = true;
-  // Writing behind what was read never overtakes bytes not read yet: the rest is no longer
-  // than what it came from (a lone CR that gains its LF could make it so; then nothing moves).
-  std::int64_t readEnd = copiedEnd, writeEnd = restSize;
-  if (restSize <= copiedEnd) {
-    std::string block;
-    for (;;) {
-      struct stat st{};
-      if (::fstat(queue.fd(), &st) != 0 || st.st_size <= readEnd) break;
-      block.resize(static_cast<size_t>(std::min<std::int64_t>(st.st_size - readEnd, 1 << 20)));
-      const std::int64_t n = queue.ReadAt(block.data(), static_cast<std::int64_t>(block.size()), readEnd);
-      if (n <= 0) break;
-      if (!queue.WriteAt(std::string_view(block.data(), static_cast<size_t>(n)), writeEnd)) return false;
-      readEnd += n;
-      writeEnd += n;
-    }
-  }
-  return ::ftruncate(queue.fd(), writeEnd) == 0;
-}
-
 }  // namespace
 
 std::string EntryTextProblem(const std::string& text) {
@@ -212,43 +183,82 @@ std::string ReadTopEntry(std::string& path) {
 
 namespace {
 
+std::string HostDirOf(const std::string& hostPath) {
+  const auto slash = hostPath.rfind('/');
+  return slash == std::string::npos ? std::string(".") : hostPath.substr(0, slash == 0 ? 1 : slash);
+}
+
+// A swap file of this queue left by a reader that was killed (no lock on it any more) holds a
+// rest that never took the queue's place: the next owner deletes it, once per run.
+void SweepLeftovers(const std::string& path, const std::string& hostPath) {
+  {
+    CfpState::Guard guard;
+    if (!CfpState::Get().sweptQueues.insert(hostPath).second) return;
+  }
+  const std::string file = hostPath.substr(hostPath.rfind('/') + 1);
+  std::string tempHost;
+  (void)MakeSwapName(path, tempHost);
+  for (const std::string& dir : {HostDirOf(tempHost), HostDirOf(hostPath)}) {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+      const std::string name = e.path().filename().string();
+      const bool ours = name.rfind("CFP." + file + ".", 0) == 0 || name.rfind(".CFP." + file + ".", 0) == 0;
+      if (!ours || name.size() < 4 || name.compare(name.size() - 4, 4, ".TMP") != 0) continue;
+      const int fd = ::open(e.path().c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) continue;
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) (void)::unlink(e.path().c_str());
+      ::close(fd);
+    }
+  }
+}
+
 // Removes everything before restStart (a byte offset, -1 for "nothing is left") from the
-// locked queue. The rest is copied line by line into a swap file first, then written back over
-// the start of the queue, which is cut after it: writers wait on the queue's lock meanwhile and
-// then append behind the rest, so entries keep their order and none lands in a file that is
-// about to go away, and an interrupted rewrite leaves a complete copy of the rest behind.
-// Returns false, with the queue untouched unless a copy was kept, when any step failed.
-bool RemoveBefore(const std::string& path, File& queue, std::int64_t restStart, std::int64_t size, int& swapNumber,
-                  std::string& swap) {
+// locked queue. The rest is copied line by line into a swap file on the queue's own file
+// system (the temporary folder when it is the same, else hidden beside the queue), flushed,
+// and renamed over the queue: a reader killed at any step leaves the old queue or the new one
+// whole (its entries may then be read again, never torn). Writers wait on the queue's lock
+// meanwhile and then append to the new file. Returns false, with the queue untouched, when
+// any step failed.
+bool RemoveBefore(const std::string& path, const std::string& hostPath, File& queue, std::int64_t restStart,
+                  std::int64_t size, int& swapNumber, std::string& swap) {
+  SweepLeftovers(path, hostPath);
   std::string hostSwap;
   swap = MakeSwapName(path, hostSwap);
-  if (hostSwap.empty()) return false;
+  struct stat q{}, t{};
+  if (::fstat(queue.fd(), &q) != 0) return false;
+  if (hostSwap.empty() || ::stat(HostDirOf(hostSwap).c_str(), &t) != 0 || t.st_dev != q.st_dev) {
+    const std::string base = "." + swap.substr(swap.rfind('\\') + 1);
+    hostSwap = HostDirOf(hostPath) + "/" + base;
+    swap = std::string(host::DirectoryPart(path)) + "\\" + base;
+  }
   auto swapFile = File::OpenHost(hostSwap, File::Mode::Create);
   if (!swapFile) return false;
+  (void)::flock(swapFile->fd(), LOCK_EX);  // in use: the sweep of another owner leaves it be
   swapNumber = swapFile->number();
+  const auto abandon = [&] {
+    (void)::unlink(hostSwap.c_str());
+    return false;
+  };
   std::string kept;
-  // With nothing left to copy, the scan for the rest read the queue up to its end: what was
-  // appended later is all that follows the rest.
   std::int64_t copiedEnd = size;
   if (restStart < 0) copiedEnd = std::max<std::int64_t>(size, ::lseek(queue.fd(), 0, SEEK_CUR));
-  const bool saved = restStart < 0 || CopyLinesFrom(queue, restStart, size, *swapFile, kept, copiedEnd);
-  const std::int64_t restSize = saved ? swapFile->Size().value_or(-1) : -1;
-  swapFile->Close();
+  if (restStart >= 0 && !CopyLinesFrom(queue, restStart, size, *swapFile, kept, copiedEnd)) return abandon();
   std::function<void(const std::string&)> hook;
   {
     CfpState::Guard guard;
     hook = CfpState::Get().rewriteHook;
   }
-  if (hook) hook(host::HostPath(path));
-  // The queue is touched only once its rest is safe in the swap file; otherwise the entries
-  // stay and are read again.
-  bool touched = false;
-  if (restSize < 0 || !MoveBack(hostSwap, kept, restSize, queue, copiedEnd, touched)) {
-    // A half-rewritten queue keeps its swap file: it is the one complete copy of the rest.
-    if (!touched) (void)::unlink(hostSwap.c_str());
-    return false;
+  if (hook) hook(hostPath);
+  // A program that takes no lock may have appended meanwhile: its entries move along.
+  for (;;) {
+    struct stat now{};
+    if (::fstat(queue.fd(), &now) != 0) return abandon();
+    if (now.st_size <= copiedEnd) break;
+    if (!CopyLinesFrom(queue, copiedEnd, now.st_size, *swapFile, kept, copiedEnd)) return abandon();
   }
-  (void)::unlink(hostSwap.c_str());
+  (void)::fchmod(swapFile->fd(), q.st_mode & 07777);
+  if (::fdatasync(swapFile->fd()) != 0 && errno != EINVAL && errno != EROFS) return abandon();
+  if (::rename(hostSwap.c_str(), hostPath.c_str()) != 0) return abandon();
   return true;
 }
 
@@ -291,7 +301,7 @@ void DeleteTopEntry(const std::string& name) {
   }
   int swapNumber = 0;
   std::string swap;
-  if (!RemoveBefore(path, *queue, restStart, size, swapNumber, swap)) return;
+  if (!RemoveBefore(path, hostPath, *queue, restStart, size, swapNumber, swap)) return;
   queue->Close();
   LogCfp("Deleted top entry from " + path + "," + Number(queueNumber) + ", swap " + swap + "," +
          Number(swapNumber));
@@ -345,7 +355,7 @@ std::vector<std::string> TakeEntries(std::string& path, std::size_t maxEntries) 
   }
   int swapNumber = 0;
   std::string swap;
-  if (!RemoveBefore(path, *queue, restStart, size, swapNumber, swap)) return {};
+  if (!RemoveBefore(path, hostPath, *queue, restStart, size, swapNumber, swap)) return {};
   queue->Close();
   for (const auto& entry : taken)
     if (!entry.empty()) LogCfp("Read (" + path + "," + Number(queueNumber) + "): [" + entry + "]");

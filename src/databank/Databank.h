@@ -16,7 +16,9 @@
 // ResetForTests() is the one way back to a fresh store.
 #include "host/Result.h"
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace qor::db {
 
@@ -45,8 +47,13 @@ std::string Query(const std::string& name, const std::string& key);
 void ForgetCached(std::string& text);
 // Writes one entry choosing the cheapest way; an empty value removes every entry of the key.
 host::Result Set(const std::string& name, const std::string& key, const std::string& value);
-// Swap path for a whole-file rewrite of the databank, waited for until free (time-out 7 s).
+// Swap path of the databank in the temporary folder, once no other program writes it (a
+// stale one is removed). Rewrites themselves go through Set, RemoveAllSerials and
+// RewriteDatabank, which hold the writers' lock.
 std::string AllocateSwap(const std::string& name);
+// Rewrites the databank keeping the lines for which keep(line) is true, for maintenance tools:
+// under the writers' lock, and so that a crash leaves the old or the new file whole.
+host::Result RewriteDatabank(const std::string& name, const std::function<bool(std::string_view line)>& keep);
 
 // --- serial lists, removal and line access
 host::Result RemoveEntry(const std::string& name, const std::string& key);

@@ -3,10 +3,13 @@
 #include "databank/Store.h"
 #include "databank/FileProbe.h"
 #include "databank/IoLog.h"
+#include "databank/Swap.h"
+#include "databank/WriteLock.h"
 #include "host/Clock.h"
 #include "host/FileOps.h"
 #include "host/Prefix.h"
 
+#include <unistd.h>
 
 namespace qor::db {
 namespace {
@@ -44,8 +47,14 @@ host::Result DeleteDatabank(const std::string& name) {
   StoreGuard guard;
   const std::string path = ResolveDatabankPath(name);
   if (path.empty() || !host::Exists(path)) return host::Result::Ok();
+  // Removed under the writers' lock, so that no write of another program lands in a file
+  // that is about to go, and its leftover swap file goes first.
+  WriteLock lock(name, path, false);
+  if (lock.missing()) return host::Result::Ok();
+  if (!lock.held()) return lock.result();
   if (host::Upper(host::Trim(Query(name, "Unreal delete"))) == "YES") return Set(name, "INTERNAL FLAG", "DELETED!");
-  if (!host::Remove(path))
+  RemoveStaleSwap(lock, name, path);
+  if (::unlink(lock.hostPath().c_str()) != 0)
     return Failure(host::Result::Code::Unavailable, "Database " + name + " Delete", "cannot delete " + path);
   return host::Result::Ok();
 }

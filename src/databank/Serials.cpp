@@ -4,10 +4,12 @@
 #include "databank/FileProbe.h"
 #include "databank/IoLog.h"
 #include "databank/Store.h"
-#include "databank/SwapRewrite.h"
+#include "databank/Swap.h"
+#include "databank/WriteLock.h"
 #include "host/Prefix.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 
 namespace qor::db {
@@ -86,6 +88,14 @@ int NextSerial(const std::string& name, const std::string& prefix) {
 host::Result AppendSerial(const std::string& name, const std::string& prefix, const std::string& value) {
   StoreGuard guard;
   if (LogOn()) Log("Database " + name + " Append serial [" + prefix + "] [" + value + "]");
+  // Counting and writing under one lock: another program's append or rewrite cannot take the
+  // same number in between.
+  const std::string path = ResolveDatabankPath(name);
+  std::optional<WriteLock> lock;
+  if (!path.empty() && path.back() != '\\' && host::Trim(value).size() > 0) {
+    lock.emplace(name, path, true);
+    if (!lock->held()) return lock->result();
+  }
   const int k = NextSerial(name, prefix);
   host::Result r = Set(name, prefix + std::to_string(k), value);
   const auto& st = Store::Get().state;
@@ -95,6 +105,12 @@ host::Result AppendSerial(const std::string& name, const std::string& prefix, co
 
 host::Result RemoveSerial(const std::string& name, const std::string& prefix, int k) {
   StoreGuard guard;
+  const std::string path = ResolveDatabankPath(name);
+  std::optional<WriteLock> lock;
+  if (!path.empty() && path.back() != '\\') {
+    lock.emplace(name, path, false);
+    if (!lock->held() && !lock->missing()) return lock->result();
+  }
   const int n = NextSerial(name, prefix) - 1;
   // A number outside the list would otherwise remove the first or the last entry instead.
   if (n <= 0 || k < 1 || k > n)
@@ -111,34 +127,36 @@ host::Result RemoveSerial(const std::string& name, const std::string& prefix, in
 host::Result RemoveAllSerials(const std::string& name, const std::string& prefix) {
   StoreGuard guard;
   const std::string path = ResolveDatabankPath(name);
-  if (path.empty()) {
+  const auto notFound = [&] {
     if (LogOn()) Log("Database " + name + " serial  RemoveAllSerials [" + prefix + "] DATABANK NOT FOUND!!");
+  };
+  if (path.empty() || path.back() == '\\') {
+    notFound();
     return host::Result::Ok();
   }
-  SwapRewrite rewrite(name, path);
-  if (rewrite.state() != SwapLock::State::Held) {
-    if (LogOn()) Log("Database " + name + " serial  RemoveAllSerials [" + prefix + "] DATABANK NOT FOUND!!");
-    if (rewrite.state() == SwapLock::State::Failed)
-      return Failure(host::Result::Code::Unavailable, "Database " + name + " RemoveAllSerials [" + prefix + "]",
-                     "cannot move " + path + " to its swap file; nothing removed");
-    return host::Result::Ok();
+  WriteLock lock(name, path, false);
+  if (!lock.held()) {
+    if (lock.missing() && LogOn()) Log("Database [" + name + "] ==>> allocated swap [" + lock.swapPath() + "]");
+    notFound();
+    return lock.result();
   }
+  RemoveStaleSwap(lock, name, path);
   const std::string upperPrefix = host::Upper(host::Trim(prefix));
   // A substring match: the prefix "File" also takes FileName or Profile.
-  const bool copied = rewrite.CopyBack([&](std::string_view line) {
-    const auto eq = line.find('=');
-    if (eq == std::string_view::npos) return false;
-    return host::Upper(host::Trim(line.substr(0, eq))).find(upperPrefix) != std::string::npos;
-  });
-  if (copied) rewrite.Finish();
+  RewriteNumbers numbers;
+  host::Result r = Rewrite(
+      lock, name, path,
+      [&](std::string_view line) {
+        const auto eq = line.find('=');
+        if (eq == std::string_view::npos) return false;
+        return host::Upper(host::Trim(line.substr(0, eq))).find(upperPrefix) != std::string::npos;
+      },
+      {}, numbers);
   if (LogOn()) {
-    Log("Database " + name + " serial " + Serial(rewrite.newFileNumber()) + " RemoveAllSerials [" + prefix + "]");
-    Log("Swap serial " + Serial(rewrite.swapFileNumber()) + " RemoveAllSerials");
+    Log("Database " + name + " serial " + Serial(numbers.newFile) + " RemoveAllSerials [" + prefix + "]");
+    Log("Swap serial " + Serial(numbers.swapFile) + " RemoveAllSerials");
   }
-  if (!copied)
-    return Failure(host::Result::Code::Unavailable, "Database " + name + " RemoveAllSerials [" + prefix + "]",
-                   "cannot copy " + path + " back from its swap file");
-  return host::Result::Ok();
+  return r;
 }
 
 }  // namespace qor::db

@@ -2,48 +2,93 @@
 
 #include "databank/Databank.h"
 #include "databank/DatabankReader.h"
-#include "databank/EntryAppend.h"
 #include "databank/FaultHook.h"
 #include "databank/FileProbe.h"
 #include "databank/IoLog.h"
 #include "databank/Store.h"
-#include "databank/SwapRewrite.h"
-#include "databank/SwapWait.h"
+#include "databank/Swap.h"
+#include "databank/WriteLock.h"
 #include "host/File.h"
 #include "host/Prefix.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qor::db {
 
 using host::Trim;
 
+namespace {
+
+// A write of [offset, offset + n) copies into one page of the file's cache: a program killed
+// during the call leaves all of it or none. A longer or straddling write can be cut at a page
+// boundary.
+bool WithinOnePage(std::int64_t offset, std::int64_t n) {
+  static const std::int64_t page = [] {
+    const long p = ::sysconf(_SC_PAGESIZE);
+    return p > 0 ? static_cast<std::int64_t>(p) : 4096;
+  }();
+  return n <= 0 || offset / page == (offset + n - 1) / page;
+}
+
+bool PwriteAll(int fd, std::string_view bytes, std::int64_t offset) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+    offset += n;
+  }
+  return true;
+}
+
+std::string StampOfFd(int fd) { return FileProbe::OfDescriptor(fd).stamp; }
+
+}  // namespace
+
 SetOperation::SetOperation(const std::string& name, const std::string& path, const std::string& key,
                            const std::string& value)
-    : name_(name), path_(path), key_(key), value_(value) {}
+    : name_(name), path_(path), key_(key), original_(value), value_(value) {}
 
 host::Result SetOperation::Run() {
   if (Trim(value_).empty()) {
     method_ += "Removing. ";
-    Standard();
+    WriteLock lock(name_, path_, false);
+    if (lock.held()) {
+      RemoveStaleSwap(lock, name_, path_);
+      Standard(lock, true);
+    } else if (!lock.result()) {
+      result_ = lock.result();
+    }
     Close();
     return result_;
   }
   if (AnsweredByWriteCache()) return result_;
-  KeyLine line = Scan();
-  if (line.uncertain) {
-    Standard();
-  } else if (line.missing) {
-    AppendToMissing();
+  WriteLock lock(name_, path_, true);
+  if (!lock.held()) {
+    result_ = lock.result();
+    Close();
+    return result_;
+  }
+  RemoveStaleSwap(lock, name_, path_);
+  KeyLine line = Scan(lock);
+  if (line.unreadable) {
+    // Deciding without reading could put the key in twice, or lose entries: leave it be.
+    Fail("cannot read " + path_ + "; nothing written");
   } else if (!line.found) {
-    Append();
+    Append(lock);
   } else {
     std::string_view k, v;
     SplitEntry(line.text, k, v);
     if (host::Upper(v) == host::Upper(Trim(value_))) {
       method_ = " Value already recorded. Aborting write.";
       recorded_ = true;
-      stampAfter_ = FileProbe::Of(path_).stamp;
+      stampAfter_ = StampOfFd(lock.fd());
     } else {
-      InPlace(line);
+      InPlace(lock, line);
     }
   }
   Close();
@@ -62,201 +107,134 @@ bool SetOperation::AnsweredByWriteCache() {
   return true;
 }
 
-SetOperation::KeyLine SetOperation::Scan() {
+SetOperation::KeyLine SetOperation::Scan(const WriteLock& lock) {
   KeyLine result;
-  const std::string upperKey = host::Upper(Trim(key_));
-  // A file opened while another program rewrites the databank may be the half-written new
-  // one: a key missing from it would be appended twice. Read only while no rewrite runs.
-  for (int round = 0;; ++round) {
-    auto reader = DatabankReader::Open(path_);
-    SwapWait wait(name_, path_, SwapWait::LockPathFor(name_, path_));
-    if (wait.Occupied()) {
-      reader.reset();
-      if (round >= 20) {
-        // Others keep rewriting: a quiet moment may not come soon. The rewrite under the
-        // lock writes the entry right whatever the file holds.
-        result.uncertain = true;
-        return result;
-      }
-      wait.UntilFree();
-      continue;
-    }
-    if (!reader) {
-      // Missing when looked at, but a rewrite may have finished since: only the lock can
-      // tell for certain.
-      result.missing = true;
-      return result;
-    }
-    if (!reader->Load()) {
-      result.uncertain = true;
-      return result;
-    }
-    DatabankReader::Line l;
-    while (reader->Next(l)) {
-      if (!KeyIs(l.text, upperKey)) continue;
-      result.found = true;
-      result.start = l.start;
-      result.text = std::string(l.text);
-      result.hadEnding = l.hadEnding;
-      break;
-    }
-    // A read that ended early cannot tell that the key is missing.
-    if (!result.found && reader->failed()) result.uncertain = true;
+  // Read under the lock: nobody changes the file meanwhile.
+  auto reader = DatabankReader::OpenHost(lock.hostPath());
+  struct stat a{}, b{};
+  if (!reader || ::fstat(reader->fd(), &a) != 0 || ::fstat(lock.fd(), &b) != 0 || a.st_ino != b.st_ino ||
+      a.st_dev != b.st_dev || !reader->Load()) {
+    result.unreadable = true;
     return result;
   }
+  const std::string upperKey = host::Upper(Trim(key_));
+  DatabankReader::Line l;
+  while (reader->Next(l)) {
+    if (!KeyIs(l.text, upperKey)) continue;
+    result.found = true;
+    result.start = l.start;
+    result.text = std::string(l.text);
+    return result;
+  }
+  // A read that ended early cannot tell that the key is missing.
+  if (reader->failed()) result.unreadable = true;
+  return result;
 }
 
-void SetOperation::Append() {
+void SetOperation::Append(WriteLock& lock) {
   method_ += "Appending. ";
-  std::string line = key_ + "=" + value_ + "\r\n";
-  AppendOutcome out = AppendLines(path_, line);
-  if (!out.ok) {
+  struct stat st{};
+  if (::fstat(lock.fd(), &st) != 0) {
+    Fail("cannot look at " + path_);
+    return;
+  }
+  // A line ends at CR LF or a lone CR; a last line without one first gets CR LF, so the new
+  // entry never joins it.
+  char tail[2] = {0, 0};
+  const std::int64_t size = st.st_size;
+  const std::int64_t n = size >= 2 ? 2 : size;
+  const bool ended = n == 0 || (::pread(lock.fd(), tail, static_cast<size_t>(n), size - n) == n &&
+                                (tail[n - 1] == '\r' || (n == 2 && tail[0] == '\r' && tail[1] == '\n')));
+  std::string bytes = ended ? std::string() : std::string("\r\n");
+  bytes += key_ + "=" + value_ + "\r\n";
+  if (!WithinOnePage(size, static_cast<std::int64_t>(bytes.size()))) {
+    // Could be cut short by a kill: the same lines, with the new one, through a rewrite.
+    RewriteNumbers numbers;
+    host::Result r = Rewrite(lock, name_, path_, [](std::string_view) { return false; },
+                             key_ + "=" + value_ + "\r\n", numbers);
+    newSerial_ = numbers.newFile;
+    swapSerial_ = numbers.swapFile;
+    if (!r) {
+      result_ = r;
+      return;
+    }
+  } else if (!PwriteAll(lock.fd(), bytes, size)) {
     Fail("cannot append to " + path_);
     return;
   }
-  // Opened just before another program renamed the databank away: the line may have missed
-  // that program's copy. The rewrite (under the lock) makes sure it is there, once.
-  if (!out.stillAtPath) {
-    Standard();
-    return;
-  }
   recorded_ = true;
-  stampAfter_ = out.after.stamp;
+  stampAfter_ = StampOfFd(lock.fd());
 }
 
-void SetOperation::InPlace(const KeyLine& line) {
+void SetOperation::InPlace(WriteLock& lock, const KeyLine& line) {
   method_ += "Overwriting existant. ";
   const std::int64_t n = static_cast<std::int64_t>(line.text.size());
   const std::int64_t e = static_cast<std::int64_t>(line.text.find('=')) + 1;  // position of "=" in the line
   const std::int64_t room = n - e;
   if (static_cast<std::int64_t>(value_.size()) > room) {
-    Standard();
+    Standard(lock, true);
     return;
   }
-  method_ += "Inscribing. ";
-  if (static_cast<std::int64_t>(value_.size()) < room) {
-    value_.append(static_cast<std::size_t>(room - static_cast<std::int64_t>(value_.size())), ' ');
-    method_ += "String enlarged (to " + std::to_string(room) + " bytes). ";
+  std::string padded = value_;
+  std::string enlarged;
+  if (static_cast<std::int64_t>(padded.size()) < room) {
+    padded.append(static_cast<std::size_t>(room - static_cast<std::int64_t>(padded.size())), ' ');
+    enlarged = "String enlarged (to " + std::to_string(room) + " bytes). ";
   }
-  if (!Inscribe(line, line.start + e)) Standard();
-}
-
-bool SetOperation::Inscribe(const KeyLine& line, std::int64_t valueStart) {
-  auto f = host::File::OpenHost(FileProbe::HostPathOf(path_), host::File::Mode::ReadWrite);
-  if (!f) return false;
-  // Another program may have rewritten the file since the scan: write only into the very
-  // line that was scanned, never into whatever now lies at its offset.
-  std::string expect = line.text;
-  if (line.hadEnding) expect += '\r';
-  std::string now(expect.size(), '\0');
-  if (f->ReadAt(now.data(), static_cast<std::int64_t>(now.size()), line.start) !=
-          static_cast<std::int64_t>(now.size()) ||
-      now != expect)
-    return false;
-  const std::size_t off = static_cast<std::size_t>(valueStart - line.start);
+  // The bytes that differ, written as one span: a value is never left half old, half new.
+  const std::string_view now = std::string_view(line.text).substr(static_cast<std::size_t>(e));
+  std::size_t first = padded.size(), last = 0;
   int changed = 0;
-  bool ok = true;
-  // Only the bytes that differ are written, in runs.
-  for (std::size_t i = 0; i < value_.size();) {
-    if (now[off + i] == value_[i]) {
-      ++i;
-      continue;
-    }
-    std::size_t j = i;
-    while (j < value_.size() && now[off + j] != value_[j]) ++j;
-    ok = ok && f->WriteAt(std::string_view(value_).substr(i, j - i), valueStart + static_cast<std::int64_t>(i));
-    changed += static_cast<int>(j - i);
-    i = j;
+  for (std::size_t i = 0; i < padded.size(); ++i) {
+    if (now[i] == padded[i]) continue;
+    ++changed;
+    first = std::min(first, i);
+    last = i;
   }
+  const std::int64_t at = line.start + e + static_cast<std::int64_t>(first);
+  const std::int64_t span = changed ? static_cast<std::int64_t>(last - first + 1) : 0;
+  if (!WithinOnePage(at, span)) {
+    Standard(lock, true);
+    return;
+  }
+  method_ += "Inscribing. " + enlarged;
+  value_ = padded;  // the value as written (also in the write cache and the log)
   inscribed_ = changed;
-  FileProbe after = FileProbe::OfDescriptor(f->fd());
-  // Renamed away by a rewrite while we wrote: the bytes may have missed its copy. Checked
-  // while the file is still open, so that its inode number cannot have been given to a new
-  // file meanwhile.
-  const bool stillThere = StillAtPath(path_, after);
-  f->Close();
-  if (!ok) {  // nothing more to try: the write itself failed
+  if (changed && !PwriteAll(lock.fd(), std::string_view(padded).substr(first, static_cast<std::size_t>(span)), at)) {
     Fail("cannot write into " + path_);
-    return true;
+    return;
   }
-  if (!stillThere) return false;
   recorded_ = true;
-  stampAfter_ = after.stamp;
-  return true;
+  stampAfter_ = StampOfFd(lock.fd());
 }
 
-void SetOperation::AppendToMissing() {
-  method_ += "Appending. ";
-  SwapRewrite rewrite(name_, path_);
-  if (rewrite.state() == SwapLock::State::Held) {
-    // It was there after all (a rewrite had it renamed away): now it is ours to rewrite.
-    method_ += "Doesn't fit in or is empty (using standard method). ";
-    RewriteWith(rewrite);
-    return;
-  }
-  if (rewrite.state() == SwapLock::State::Failed) {
-    RewriteWith(rewrite);
-    return;
-  }
-  // Truly missing: the plain append, key and value as given.
-  AppendOutcome out = AppendLines(path_, key_ + "=" + value_ + "\r\n");
-  rewrite.Finish();
-  if (!out.ok) Fail("cannot create " + path_);
-  recorded_ = out.ok;
-  stampAfter_ = out.after.stamp;
-}
-
-void SetOperation::Standard() {
+void SetOperation::Standard(WriteLock& lock, bool dropBlanks) {
   method_ += "Doesn't fit in or is empty (using standard method). ";
-  SwapRewrite rewrite(name_, path_);
-  RewriteWith(rewrite);
-}
-
-void SetOperation::RewriteWith(SwapRewrite& rewrite) {
-  recorded_ = false;
-  if (rewrite.state() == SwapLock::State::Failed) {
-    // The databank is held elsewhere: appending the new line after the old one would leave
-    // the old value in front, so give up and say so.
-    method_ += "Rename to swap failed, nothing written. ";
-    Fail("cannot move " + path_ + " to its swap file; nothing written");
+  value_ = original_;
+  const std::string upperKey = host::Upper(Trim(key_));
+  std::string extra;
+  if (!value_.empty()) extra = std::string(Trim(key_)) + "=" + std::string(Trim(value_)) + "\r\n";
+  RewriteNumbers numbers;
+  host::Result r = Rewrite(
+      lock, name_, path_,
+      [&](std::string_view l) {
+        const std::string_view t = Trim(l);
+        return (dropBlanks && (t.empty() || t.front() == '=' || t.back() == '=')) || KeyIs(l, upperKey);
+      },
+      extra, numbers);
+  newSerial_ = numbers.newFile;
+  swapSerial_ = numbers.swapFile;
+  if (!r) {
+    result_ = r;
     return;
   }
-  if (rewrite.state() == SwapLock::State::Held) {
-    const std::string upperKey = host::Upper(Trim(key_));
-    const bool copied = rewrite.CopyBack([&](std::string_view l) {
-      const std::string_view t = Trim(l);
-      return t.empty() || t.front() == '=' || t.back() == '=' || KeyIs(l, upperKey);
-    });
-    newSerial_ = rewrite.newFileNumber();
-    swapSerial_ = rewrite.swapFileNumber();
-    if (!copied) {
-      method_ += "Copy from swap failed, swap file kept. ";
-      Fail("cannot copy " + path_ + " back from its swap file");
-      return;
-    }
-    FaultPoint("rewrite-copied");
-  }
-  bool ok = true;
-  if (!value_.empty()) {
-    AppendOutcome out = AppendLines(path_, std::string(Trim(key_)) + "=" + std::string(Trim(value_)) + "\r\n");
-    ok = out.ok;
-    stampAfter_ = out.after.stamp;
-  }
-  FaultPoint("rewrite-written");
-  rewrite.Finish();
-  if (value_.empty()) stampAfter_ = FileProbe::Of(path_).stamp;
-  if (!ok) Fail("cannot write the entry into " + path_);
-  recorded_ = ok;
-}
-
-void SetOperation::Fail(const std::string& reason) {
-  if (!result_.ok()) return;  // the first failure says why
-  result_ = Failure(host::Result::Code::Unavailable, "Database " + name_ + " Set [" + key_ + "]", reason);
+  recorded_ = true;
+  stampAfter_ = StampOfFd(lock.fd());
 }
 
 void SetOperation::Close() {
   const auto& st = Store::Get().state;
-  if (recorded_ && !st.noCache && !st.noWriteCache)
+  if (recorded_ && result_ && !st.noCache && !st.noWriteCache)
     Store::Get().caches.write.Store({std::string(Trim(path_)), stampAfter_, key_, value_});
   if (LogOn()) {
     Log("Database " + name_ + " serial " + Serial(newSerial_) + " Set [" + key_ + "], [" + value_ + "]");
@@ -264,6 +242,12 @@ void SetOperation::Close() {
     Log(" Swap serial " + Serial(swapSerial_) + " Set");
     Log(" Bytes inscribed " + (inscribed_ >= 0 ? std::to_string(inscribed_) : std::string()));
   }
+}
+
+void SetOperation::Fail(const std::string& reason) {
+  if (!result_.ok()) return;  // the first failure says why
+  result_ = Failure(host::Result::Code::Unavailable, "Database " + Printable(name_) + " Set [" + Printable(key_) + "]",
+                    reason);
 }
 
 host::Result Set(const std::string& name, const std::string& key, const std::string& value) {
@@ -288,10 +272,34 @@ host::Result Set(const std::string& name, const std::string& key, const std::str
 std::string AllocateSwap(const std::string& name) {
   StoreGuard guard;
   const std::string path = ResolveDatabankPath(name);
-  SwapWait wait(name, path, SwapWait::PathFor(name, path));
-  wait.UntilFree();
-  if (LogOn()) Log("Database [" + name + "] ==>> allocated swap [" + wait.swapPath() + "]");
-  return wait.swapPath();
+  const std::string swap = SwapPathFor(name, path);
+  const std::string swapHost = FileProbe::HostPathOf(swap);
+  // A swap file there is being written by a live program (it holds its lock) or was left by
+  // one that is gone (it holds none): the first is waited for, the second removed.
+  (void)WaitForLock(swap, [&] {
+    const int fd = swapHost.empty() ? -1 : ::open(swapHost.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return true;
+    const bool stale = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (stale && ::unlink(swapHost.c_str()) == 0) WriteDatabankLog("!!! Swap conflict [" + swap + "] TIMEOUT. File removed.");
+    ::close(fd);
+    return stale;
+  });
+  if (LogOn()) Log("Database [" + name + "] ==>> allocated swap [" + swap + "]");
+  return swap;
+}
+
+host::Result RewriteDatabank(const std::string& name, const std::function<bool(std::string_view line)>& keep) {
+  StoreGuard guard;
+  const std::string path = ResolveDatabankPath(name);
+  const std::string what = "Database " + Printable(name) + " rewrite";
+  if (path.empty() || path.back() == '\\')
+    return Failure(host::Result::Code::Refused, what, "'" + name + "' names a folder, not a databank");
+  WriteLock lock(name, path, false);
+  if (lock.missing()) return Failure(host::Result::Code::Unavailable, what, "no databank at " + path);
+  if (!lock.held()) return lock.result();
+  RemoveStaleSwap(lock, name, path);
+  RewriteNumbers numbers;
+  return Rewrite(lock, name, path, [&](std::string_view l) { return !keep(l); }, {}, numbers);
 }
 
 }  // namespace qor::db

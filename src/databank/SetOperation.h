@@ -1,6 +1,9 @@
 #pragma once
 // One call of Set: picks the cheapest way that keeps the file right (write cache, value
 // already there, append, in place, whole-file rewrite), builds the method text and logs it.
+// Every way but the write cache runs under the writers' lock (WriteLock.h), and every write
+// is one that a killed program cannot leave half done: an append or an in-place write is one
+// system call within one page of the file, anything larger a rewrite (Swap.h).
 #include "host/Result.h"
 
 #include <cstdint>
@@ -8,7 +11,7 @@
 
 namespace qor::db {
 
-class SwapRewrite;
+class WriteLock;
 
 class SetOperation {
  public:
@@ -18,28 +21,23 @@ class SetOperation {
  private:
   struct KeyLine {
     bool found = false;
+    bool unreadable = false;
     std::int64_t start = 0;  // byte offset of the line
     std::string text;        // the line as scanned
-    bool hadEnding = false;
-    bool uncertain = false;  // the file could not be read in a quiet moment
-    bool missing = false;    // no databank file when looked at
   };
 
   bool AnsweredByWriteCache();
-  KeyLine Scan();
-  void Append();
-  void InPlace(const KeyLine& line);
-  // Writes the value area; false when the line is no longer where the scan found it.
-  bool Inscribe(const KeyLine& line, std::int64_t valueStart);
-  void AppendToMissing();
-  void Standard();
-  void RewriteWith(SwapRewrite& rewrite);
+  KeyLine Scan(const WriteLock& lock);
+  void Append(WriteLock& lock);
+  void InPlace(WriteLock& lock, const KeyLine& line);
+  void Standard(WriteLock& lock, bool dropBlanks);
   void Close();
   void Fail(const std::string& reason);
 
   const std::string& name_;
   const std::string path_;
   const std::string& key_;
+  const std::string original_;
   std::string value_;  // as written: padded by an in-place write
   std::string method_;
   int newSerial_ = 0;

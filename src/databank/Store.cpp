@@ -21,6 +21,7 @@ void Store::Reset() {
   caches = StoreCaches{};
   probes = ProbeCache{};
   fault = FaultHook{};
+  locks.clear();
 }
 
 StoreGuard::StoreGuard() {

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 
 namespace qor::db {
 
@@ -32,6 +33,13 @@ class Store {
   StoreState state;
   StoreCaches caches;
   ProbeCache probes;
+  // The writers' locks this process holds (WriteLock.h), by host path: an operation made of
+  // several writes holds its lock across them.
+  struct HeldLock {
+    int fd = -1;
+    int depth = 0;
+  };
+  std::unordered_map<std::string, HeldLock> locks;
   struct FaultHook {
     bool read = false;
     std::string step;

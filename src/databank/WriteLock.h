@@ -31,9 +31,10 @@ class WriteLock {
   // Ok while held. Not held when the databank is missing (and create was false) or when it
   // cannot be opened for writing, may not be written, or stayed locked past the time-out.
   const host::Result& result() const { return result_; }
-  bool held() const { return fd_ >= 0; }
+  bool held() const { return fd() >= 0; }
   bool missing() const { return missing_; }
-  int fd() const { return fd_; }
+  // The databank, open for reading and writing (no append mode: writes go where they are put).
+  int fd() const;
   const std::string& hostPath() const { return hostPath_; }
   // The swap path the log lines name for this databank (Windows form).
   const std::string& swapPath() const { return swap_; }
@@ -41,16 +42,13 @@ class WriteLock {
   // A rewrite renamed its new file (open as fd, already flocked) over the databank: that file
   // is the databank now, and the lock goes on through it. Takes ownership of fd.
   void Replace(int fd);
-  // The databank file was removed while held.
-  void Removed();
 
  private:
   std::string hostPath_;
   std::string swap_;
   host::Result result_;
-  int fd_ = -1;
+  bool registered_ = false;
   bool missing_ = false;
-  bool nested_ = false;
 };
 
 }  // namespace qor::db

@@ -42,48 +42,26 @@ MendResult StatusMender::Mend(const std::string& statusPath) {
     r.problem = "no STATUS databank at " + statusPath;
     return r;
   }
-  // The same lock every program takes for a whole-file rewrite: rename to the swap path, copy
-  // back what stays, delete the swap file. An entry another program appends meanwhile lands in
-  // the new file and survives.
-  const std::string swap = db::AllocateSwap(statusPath);
-  if (!host::Rename(statusPath, swap)) {
-    r.problem = std::string("cannot move STATUS to its swap file: ") + std::strerror(errno);
-    return r;
-  }
-  auto in = host::File::Open(swap, host::File::Mode::Read);
-  if (!in) {
-    r.problem = "cannot read the swap file " + swap;
-    (void)host::Rename(swap, statusPath);
-    return r;
-  }
-  std::string kept;
+  // The store's own rewrite: under the lock every writer takes, and a crash leaves the old or
+  // the new file whole.
   std::set<std::string> seen;
-  {
-    host::LineReader reader(*in);
-    std::string line;
-    while (reader.Next(line)) {
-      ++r.linesBefore;
-      if (line.find('=') == std::string::npos) continue;  // blank or no entry
-      const std::string key = host::Upper(db::KeyPart(line));
-      if (key.empty()) continue;
-      if (!seen.insert(key).second) continue;  // a later duplicate: reads never reach it
-      // An empty value reads as no entry at all.
-      if (db::ValuePart(line).empty()) continue;
-      kept += line;
-      kept += "\r\n";
-      ++r.linesKept;
-    }
-  }
-  in->Close();
+  const host::Result rewritten = db::RewriteDatabank(statusPath, [&](std::string_view line) {
+    ++r.linesBefore;
+    if (line.find('=') == std::string_view::npos) return false;  // blank or no entry
+    const std::string text(line);
+    const std::string key = host::Upper(db::KeyPart(text));
+    if (key.empty()) return false;
+    if (!seen.insert(key).second) return false;  // a later duplicate: reads never reach it
+    // An empty value reads as no entry at all.
+    if (db::ValuePart(text).empty()) return false;
+    ++r.linesKept;
+    return true;
+  });
   r.bytesBefore = before->size;
-  if (!host::Append(statusPath, kept)) {
-    // Put the old file back rather than leave a half-written one.
-    r.problem = std::string("cannot write STATUS: ") + std::strerror(errno);
-    (void)host::Remove(statusPath);
-    if (!host::Rename(swap, statusPath)) r.problem += "; the old file stays at " + swap;
+  if (!rewritten) {
+    r.problem = "cannot rewrite STATUS: " + rewritten.reason();
     return r;
   }
-  (void)host::Remove(swap);
   if (auto after = host::Stat(statusPath)) r.bytesAfter = after->size;
   r.done = true;
   return r;

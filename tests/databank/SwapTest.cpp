@@ -1,7 +1,16 @@
 // Swap files: their names, the wait, and the recovery of a writer that died mid-rewrite.
 #include "DatabankFixture.h"
 
+#include "host/Prefix.h"
+
+#include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace qor::test {
 namespace {
@@ -36,89 +45,98 @@ TEST_F(SwapTest, SwapNamesFollowTheFolderAndTheFileNameOnDisk) {
   EXPECT_EQ(log[0], "Database [C:\\FileLoc] ==>> allocated swap [" + temp + "\\DSP.Root.FileLoc.TMP]");
 }
 
-TEST_F(SwapTest, StaleSwapOfAMissingDatabankIsRenamedBack) {
-  prefix.Write(temp + "\\DSP.Data.Bank.TMP", "A=1\r\nB=2\r\n");
-  (void)db::Set(bank, "C", "3");
+TEST_F(SwapTest, ALeftOverSwapFileIsRemovedAndNeverCopiedBack) {
+  // A writer killed before its rename leaves a swap file whose content never took effect: it
+  // may hold an entry removed since, or an older value.
+  prefix.Write(bank, "A=1\r\nB=2\r\n");
+  prefix.Write(temp + "\\DSP.Data.Bank.TMP", "A=0\r\nB=2\r\nRemoved=yes\r\n");
+  EXPECT_TRUE(db::Set(bank, "C", "3"));
   EXPECT_EQ(prefix.Read(bank), "A=1\r\nB=2\r\nC=3\r\n");
   EXPECT_FALSE(prefix.Has(temp + "\\DSP.Data.Bank.TMP"));
-  // The log is off, but the time-out is always written.
+  // The log is off, but the removal of a left-over swap file is written all the same.
   auto log = LogMessages();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0], "!!! Swap conflict [" + temp + "\\DSP.Data.Bank.TMP] TIMEOUT. File removed.");
 }
 
-TEST_F(SwapTest, StaleSwapBesideAPartialDatabankGivesBackTheMissingEntries) {
-  prefix.Write(bank, "Title\r\nA=1\r\n");
-  prefix.Write(temp + "\\DSP.Data.Bank.TMP", "Title\r\nA=0\r\nB=2\r\nC=\r\nb=dup\r\nD=4\r\n");
-  (void)db::Set(bank, "E", "5");
-  EXPECT_EQ(prefix.Read(bank), "Title\r\nA=1\r\nB=2\r\nD=4\r\nE=5\r\n");
-  EXPECT_FALSE(prefix.Has(temp + "\\DSP.Data.Bank.TMP"));
-}
-
-TEST_F(SwapTest, WriteNeverDecidesFromAHalfRewrittenFile) {
-  // A rewrite died after copying A: Name is only in the swap file. The write waits for the
-  // swap file, recovers Name and then overwrites it instead of appending a second Name.
-  prefix.Write(bank, "A=1\r\n");
-  prefix.Write(temp + "\\DSP.Data.Bank.TMP", "A=1\r\nName=abc\r\n");
-  (void)db::Set(bank, "Name", "xyz");
-  EXPECT_EQ(prefix.Read(bank), "A=1\r\nName=xyz\r\n");
-  EXPECT_FALSE(prefix.Has(temp + "\\DSP.Data.Bank.TMP"));
-}
-
-TEST_F(SwapTest, RewriteThatCannotTakeTheLockGivesUpWithoutADuplicate) {
-  prefix.Write(bank, "A=1\r\nName=abc\r\n");
-  ASSERT_TRUE(host::MakeDirectories(temp + "\\DSP.Data.Bank.TMP\\in-the-way"));
-  db::SetIoLog(true);
-  ClearLog();
-  (void)db::Set(bank, "Name", "longer");
-  EXPECT_EQ(prefix.Read(bank), "A=1\r\nName=abc\r\n");
-  EXPECT_EQ(db::Query(bank, "Name"), "abc");  // read from the file, not from a write cache
-  auto log = LogMessages();
-  ASSERT_GE(log.size(), 4u);
-  EXPECT_EQ(log[log.size() - 4], " Methods: Overwriting existant. Doesn't fit in or is empty (using standard method). "
-                                     "Rename to swap failed, nothing written. ");
-}
-
-TEST_F(SwapTest, RewriteWithoutAUsableTemporaryFolderGivesUpInsteadOfWaitingForever) {
-  // The folder went away after start, or the locator names a drive this computer lacks: no
-  // swap file can ever be made, so the rewrite must end, leaving the databank as it was.
-  for (const bool removed : {true, false}) {
-    SCOPED_TRACE(removed ? "folder removed" : "drive missing");
-    db::ResetForTests();
-    if (removed) {
-      db::InitDatabanks();
-      ASSERT_TRUE(host::RemoveDirectory(db::TemporaryDirectory()));
-    } else {
-      prefix.Write("C:\\FileLoc", "Temporary path=Q:\\Nowhere\r\n");
-      db::InitDatabanks();
-      ASSERT_EQ(db::TemporaryDirectory(), "Q:\\Nowhere");
-    }
-    prefix.Write(bank, "A=1\r\nName=abc\r\n");
-    (void)db::Set(bank, "Name", "longer");
-    (void)db::RemoveAllSerials(bank, "A");
-    EXPECT_EQ(prefix.Read(bank), "A=1\r\nName=abc\r\n");
-    if (removed) {
-      ASSERT_TRUE(host::MakeDirectories(temp));
-    }
-  }
-}
-
-TEST_F(SwapTest, RewriteWaitsOutAStaleSwapAndLogsEachSecond) {
+TEST_F(SwapTest, AWriterWaitsForAnotherProgramsLockLogsEachSecondAndGivesUpAfterTheTimeOut) {
   ::setenv("QOR_SWAP_TIMEOUT_MS", "2200", 1);
   prefix.Write(bank, "A=1\r\nB=2\r\n");
-  prefix.Write(temp + "\\DSP.Data.Bank.TMP", "A=1\r\nB=2\r\n");
+  // Another program writing the databank: its lock is a flock on the file.
+  const int other = ::open(prefix.Host(bank).c_str(), O_RDWR);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);
   db::SetIoLog(true);
   ClearLog();
-  (void)db::RemoveEntry(bank, "A");
-  EXPECT_EQ(prefix.Read(bank), "B=2\r\n");
+  const host::Result r = db::RemoveEntry(bank, "A");
+  EXPECT_EQ(r.code(), host::Result::Code::Busy) << r.reason();
+  EXPECT_EQ(prefix.Read(bank), "A=1\r\nB=2\r\n");
   int waiting = 0, timeouts = 0;
   for (const auto& l : LogMessages()) {
     waiting += l == "!!! Swap conflict [" + temp + "\\DSP.Data.Bank.TMP] Waiting...";
-    timeouts += l.find("TIMEOUT. File removed.") != std::string::npos;
+    timeouts += l == "!!! Swap conflict [" + temp + "\\DSP.Data.Bank.TMP] TIMEOUT. Write given up.";
   }
   EXPECT_GE(waiting, 2);
   EXPECT_LE(waiting, 4);
   EXPECT_EQ(timeouts, 1);
+
+  // Released while the next writer waits: it goes on at once.
+  std::thread release([other] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::close(other);
+  });
+  EXPECT_TRUE(db::RemoveEntry(bank, "A"));
+  release.join();
+  EXPECT_EQ(prefix.Read(bank), "B=2\r\n");
+}
+
+TEST_F(SwapTest, RewritesGoBesideTheDatabankWhenTheTemporaryFolderCannotReachIt) {
+  // Cases: another file system (a tmpfs drive), a folder in the way of the swap path, and a
+  // temporary folder that went away. Each rewrite works, and nothing is left behind.
+  const std::string shm = "/dev/shm/kelo-swaptest-" + std::to_string(::getpid());
+  ASSERT_EQ(::mkdir(shm.c_str(), 0755), 0);
+  ASSERT_TRUE(host::SetDrive('S', shm));
+  const std::string other = "S:\\Bank";
+  for (const std::string& name : {other, bank}) {
+    SCOPED_TRACE(name);
+    if (name == bank) {
+      ASSERT_TRUE(host::MakeDirectories(temp + "\\DSP.Data.Bank.TMP\\in-the-way"));
+    }
+    prefix.Write(name, "A=1\r\nName=abc\r\nFile1=x\r\n");
+    ::chmod(prefix.Host(name).c_str(), 0640);
+    EXPECT_TRUE(db::Set(name, "Name", "a-longer-value"));
+    EXPECT_TRUE(db::RemoveEntry(name, "A"));
+    EXPECT_TRUE(db::RemoveAllSerials(name, "File"));
+    EXPECT_EQ(prefix.Read(name), "Name=a-longer-value\r\n");
+    struct stat st{};
+    ASSERT_EQ(::stat(prefix.Host(name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);  // a rewrite keeps the mode
+    auto left = host::List(std::string(host::DirectoryPart(name)));
+    ASSERT_TRUE(left);
+    for (const auto& e : *left) EXPECT_EQ(e.name.find("DSP."), std::string::npos) << e.name;
+  }
+  ASSERT_TRUE(host::RemoveDirectory(temp + "\\DSP.Data.Bank.TMP\\in-the-way"));
+  ASSERT_TRUE(host::RemoveDirectory(temp + "\\DSP.Data.Bank.TMP"));
+  ASSERT_TRUE(host::RemoveDirectory(temp));
+  EXPECT_TRUE(db::Set(bank, "Name", "a-value-longer-still"));
+  EXPECT_EQ(prefix.Read(bank), "Name=a-value-longer-still\r\n");
+  ASSERT_TRUE(host::MakeDirectories(temp));
+  std::filesystem::remove_all(shm);
+}
+
+TEST_F(SwapTest, ReadOnlyDatabanksAreNeverWritten) {
+  prefix.Write(bank, "A=1\r\nName=abc\r\n");
+  ASSERT_EQ(::chmod(prefix.Host(bank).c_str(), 0444), 0);
+  for (const char* value : {"xyz", "longer", "", "new"}) {
+    SCOPED_TRACE(value);
+    const host::Result r = db::Set(bank, value[0] == 'n' ? "New" : "Name", value);
+    EXPECT_EQ(r.code(), host::Result::Code::Unavailable);
+    EXPECT_NE(r.reason().find("read-only"), std::string::npos) << r.reason();
+  }
+  EXPECT_EQ(prefix.Read(bank), "A=1\r\nName=abc\r\n");
+  struct stat st{};
+  ASSERT_EQ(::stat(prefix.Host(bank).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
 }
 
 }  // namespace
