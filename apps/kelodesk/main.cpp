@@ -7,6 +7,7 @@
 #include "host/Environment.h"
 #include "host/InstanceLock.h"
 #include "host/ServiceLoop.h"
+#include "setup/ComputerSetup.h"
 #include "shell/Startup.h"
 #include "shell/WindowRegistry.h"
 
@@ -54,6 +55,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kelodesk: built without its windows (Qt 6 was not found); kelodesk --serve runs without them\n");
     return 1;
 #endif
+  }
+  if (const std::string notSetUp = qor::setup::ComputerSetup::NotSetUpLine("kelodesk"); !notSetUp.empty()) {
+    std::fprintf(stderr, "%s\n", notSetUp.c_str());
+    return 1;
   }
 
   using namespace qor;

@@ -4,6 +4,7 @@
 #include "host/Environment.h"
 #include "host/InstanceLock.h"
 #include "host/ServiceLoop.h"
+#include "setup/ComputerSetup.h"
 #include "status/Status.h"
 
 #include <iostream>
@@ -19,6 +20,10 @@ int main(int argc, char** argv) {
   if (!options.error.empty()) {
     std::cerr << "oska: " << options.error << "\n" << ServiceLoop::Usage("oska");
     return 2;
+  }
+  if (const std::string notSetUp = setup::ComputerSetup::NotSetUpLine("oska"); !notSetUp.empty()) {
+    std::cerr << notSetUp << "\n";
+    return 1;
   }
   host::SetProgramName("OSKA");
   const auto instance = host::InstanceLock::Take("OSKA");

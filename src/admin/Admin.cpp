@@ -1,6 +1,7 @@
 #include "admin/Commands.h"
 
 #include "host/Environment.h"
+#include "setup/ComputerSetup.h"
 
 #include <cstring>
 #include <iostream>
@@ -18,6 +19,7 @@ const char* kUsage =
     "  receive APP            the next message for APP\n"
     "  transfer upload|download|delete ...\n"
     "  init [--id ADDRESS] [--cluster HOSTDIR] [--drive L=HOSTDIR]...\n"
+    "  nodes [--json]         the computers of the cluster, online or offline, since when\n"
     "The computer is $QOR_PREFIX (default ~/.qor).\n";
 
 }  // namespace
@@ -45,6 +47,15 @@ int Main(int argc, char** argv) {
     std::cout << kUsage;
     return 0;
   }
+  // These talk to other programs and computers: on a computer that `qor init` has not set up
+  // they would queue texts and requests that nothing ever reads.
+  if (cmd == "send-console" || cmd == "receive" || cmd == "transfer" || cmd == "nodes") {
+    const bool help = inv.args.size() > 1 && (inv.args[1] == "--help" || inv.args[1] == "-h");
+    if (const std::string notSetUp = setup::ComputerSetup::NotSetUpLine("qor"); !help && !notSetUp.empty()) {
+      std::cerr << notSetUp << "\n";
+      return 1;
+    }
+  }
   if (cmd == "db") return RunDb(inv);
   if (cmd == "path") return RunPath(inv);
   if (cmd == "cfp") return RunCfp(inv);
@@ -54,6 +65,7 @@ int Main(int argc, char** argv) {
   if (cmd == "receive") return RunReceive(inv);
   if (cmd == "transfer") return RunTransfer(inv);
   if (cmd == "init") return RunInit(inv);
+  if (cmd == "nodes") return RunNodes(inv);
   return UsageError("unknown command '" + cmd + "'");
 }
 

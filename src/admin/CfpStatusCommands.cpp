@@ -1,6 +1,7 @@
 #include "admin/Commands.h"
 
 #include "cfp/Cfp.h"
+#include "host/FileOps.h"
 #include "status/Status.h"
 
 #include <iostream>
@@ -20,7 +21,7 @@ int RunCfp(const Invocation& inv) {
     std::cin >> std::noskipws;
     std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
     if (const host::Result r = cfp::WriteEntry(path, text); !r) {
-      std::cerr << "qor: cfp write: " << r.reason() << "; nothing written\n";
+      std::cerr << "qor: cfp write " << a[2] << ": " << r.reason() << "; nothing written\n";
       return 1;
     }
     return 0;
@@ -48,10 +49,14 @@ int RunStatus(const Invocation& inv) {
   };
   if (sub == "register" || sub == "unregister" || sub == "running" || sub == "installed") {
     if (a.size() != 3) return UsageError("status " + sub + " needs one APP");
-    if (sub == "register") status::RegisterApp(a[2]);
-    else if (sub == "unregister") status::UnregisterApp(a[2]);
-    else if (sub == "running") return yesNo(status::IsAppRunning(a[2]));
-    else return yesNo(status::IsAppInstalled(a[2]));
+    if (sub == "running") return yesNo(status::IsAppRunning(a[2]));
+    if (sub == "installed") return yesNo(status::IsAppInstalled(a[2]));
+    const bool registering = sub == "register";
+    if (registering) status::RegisterApp(a[2]);
+    else status::UnregisterApp(a[2]);
+    // The registry keeps going when STATUS cannot be written; a command is asked to do just
+    // this, so it reads the entry back.
+    if (status::IsAppRunning(a[2]) != registering) return Refuse("status " + sub, "could not write STATUS (" + status::StatusPath() + ")");
     return 0;
   }
   if (sub == "info") {

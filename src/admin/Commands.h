@@ -17,6 +17,9 @@ int Main(int argc, char** argv);
 // Prints "qor: " + message and the usage hint to stderr; returns the usage exit code 2.
 int UsageError(const std::string& message);
 
+// A request that cannot be carried out: "qor: " + command + ": " + why on stderr; returns 1.
+int Refuse(const std::string& command, const std::string& why);
+
 int RunDb(const Invocation& inv);        // qor db ...
 int RunPath(const Invocation& inv);      // qor path WINPATH
 int RunCfp(const Invocation& inv);       // qor cfp ...
@@ -26,5 +29,6 @@ int RunSendConsole(const Invocation& inv);
 int RunReceive(const Invocation& inv);
 int RunTransfer(const Invocation& inv);
 int RunInit(const Invocation& inv);      // qor init ...
+int RunNodes(const Invocation& inv);     // qor nodes [--json]
 
 }  // namespace qor::cli

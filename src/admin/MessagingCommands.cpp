@@ -1,12 +1,16 @@
 #include "admin/Commands.h"
 
 #include "cfp/Cfp.h"
+#include "cluster/ClusterShare.h"
 #include "databank/Databank.h"
+#include "host/FileOps.h"
+#include "host/Prefix.h"
 #include "messaging/Messaging.h"
 #include "status/Status.h"
 
 #include <charconv>
 #include <iostream>
+#include <utility>
 
 namespace qor::cli {
 
@@ -35,7 +39,62 @@ void ApplyLogSwitch(const Invocation& inv) {
   if (inv.ioLog) db::SetIoLog(true);
 }
 
+// The messaging operations queue their texts and requests without saying whether they could;
+// what the command can know beforehand it checks here. Each check gives the reason, empty
+// when there is none.
+
+// "" when the computer is this one or a computer of the cluster.
+std::string NotInCluster(const std::string& computer) {
+  if (host::Trim(computer).empty()) return "no computer named";
+  if (msg::IsThisComputer(computer)) return {};
+  const cluster::ClusterShare share = cluster::ClusterShare::Locate();
+  if (!share.valid())
+    return "this computer belongs to no cluster (FileLoc names no \"QORC Cluster Nodes\"), so it cannot reach " +
+           std::string(host::Trim(computer)) + "; run 'qor init --cluster SHAREDIR'";
+  if (cluster::ClusterShare::SafeName(computer).empty() || !share.IsMember(computer))
+    return "'" + std::string(host::Trim(computer)) + "' is not a computer of the cluster ('qor nodes' lists them)";
+  return {};
+}
+
+// "" when the text names the program it is for: a name, then a colon.
+std::string NotProgramText(const std::string& text) {
+  const auto colon = text.find(':');
+  const std::string program = colon == std::string::npos ? std::string{} : std::string(host::Trim(text.substr(0, colon)));
+  if (program.empty() || cluster::ClusterShare::SafeName(program) != program)
+    return "the text must start with the program it is for and a colon, as in \"KELO: Access please\" or "
+           "\"User: hello\"";
+  return {};
+}
+
+// "" when path names a file of this computer that can be copied.
+std::string NotASourceFile(const std::string& path) {
+  const std::string hostPath = host::HostPath(path);
+  if (hostPath.empty()) return path + " is on no drive of this computer";
+  const auto info = host::Stat(path);
+  if (!info) return "no file " + path + " on this computer (" + hostPath + ")";
+  if (info->isDir) return path + " is a folder; only files are transferred";
+  return {};
+}
+
 }  // namespace
+
+// A request that cannot be carried out: one line on stderr and exit 1, so that a script (or
+// a person) learns at once what the family's programs would only log somewhere else.
+int Refuse(const std::string& command, const std::string& why) {
+  std::cerr << "qor: " << command << ": " << why << "\n";
+  return 1;
+}
+
+// Why a file cannot be written at this Windows path of this computer; empty when it can be.
+static std::string NotATarget(const std::string& path) {
+  const std::string hostPath = host::HostPath(path);
+  if (hostPath.empty()) return path + " is on no drive of this computer";
+  const std::string folder(host::DirectoryPart(path));
+  if (!folder.empty() && !host::IsDirectory(folder.size() == 2 ? folder + "\\" : folder))
+    return "no folder " + folder + " on this computer (" + host::HostPath(folder) + ")";
+  if (host::IsDirectory(path)) return path + " is a folder";
+  return {};
+}
 
 int RunUrl(const Invocation& inv) {
   if (!Expect(inv, 1)) return UsageError("usage: qor url URL");
@@ -48,6 +107,10 @@ int RunUrl(const Invocation& inv) {
 int RunSendConsole(const Invocation& inv) {
   if (!Expect(inv, 2)) return UsageError("usage: qor send-console TO TEXT");
   ApplyLogSwitch(inv);
+  if (std::string why = NotProgramText(inv.args[2]); !why.empty()) return Refuse("send-console", why);
+  // No address, like 0.0.0.0, means this computer to the console.
+  if (std::string why = host::Trim(inv.args[1]).empty() ? "" : NotInCluster(inv.args[1]); !why.empty())
+    return Refuse("send-console", why);
   std::string source = status::LocalId();
   return Outcome("send-console", msg::SendConsole(source, inv.args[1], inv.args[2]));
 }
@@ -67,30 +130,65 @@ int RunTransfer(const Invocation& inv) {
       "usage: qor transfer upload PROCESS TARGET FROM TO KIND\n"
       "       qor transfer download PROCESS SOURCE FROM KIND TO\n"
       "       qor transfer delete PROCESS COMPUTER PATH KIND";
+  const char* help =
+      "  upload    copies FROM, a file of this computer, to TO on computer TARGET\n"
+      "  download  copies FROM on computer SOURCE to TO on this computer\n"
+      "  delete    deletes PATH on COMPUTER\n"
+      "PROCESS is the program the request is made for (KELO for Kelodesk). TARGET, SOURCE and\n"
+      "COMPUTER are computer addresses ('qor nodes' lists them; 0.0.0.0 is this computer). KIND 1:\n"
+      "the paths are Windows paths (C:\\Docs\\a.txt); KIND 2: the path on the other computer is a\n"
+      "qor URL (qor://B/C:\\Docs\\a.txt) that names the computer, and the address argument is\n"
+      "ignored. The transfer service (oska) carries the request out and logs how it ended in\n"
+      "OSKA.log on both computers.\n";
+  if (inv.args.size() == 2 && (inv.args[1] == "--help" || inv.args[1] == "-h" || inv.args[1] == "help")) {
+    std::cout << usage << "\n" << help;
+    return 0;
+  }
   if (inv.args.size() < 2) return UsageError(usage);
   const std::string& what = inv.args[1];
   const auto& a = inv.args;
   int kind = 0;
+  // The computer and path a request names once KIND is applied, as the request will see them.
+  const auto resolve = [&](std::string computer, std::string path) {
+    if (kind == msg::kPathIsUrl) {
+      const msg::UrlParts parts = msg::ParseUrl(path);
+      computer = parts.Computer;
+      path = parts.Path;
+    }
+    return std::pair{computer, path};
+  };
   if (what == "upload") {
     if (!Expect(inv, 5, 2)) return UsageError(usage);
     if (!ParseKind(a[6], kind)) return UsageError("KIND must be a whole number: '" + a[6] + "'");
     ApplyLogSwitch(inv);
+    const auto [computer, toPath] = resolve(a[3], a[5]);
+    if (std::string why = NotASourceFile(a[4]); !why.empty()) return Refuse("transfer upload", why);
+    if (std::string why = NotInCluster(computer); !why.empty()) return Refuse("transfer upload", why);
     std::string target = a[3], to = a[5];
-    return Outcome("transfer upload", msg::RequestUpload(a[2], target, a[4], to, kind));
+    return Outcome("transfer upload " + a[4] + " -> " + a[5], msg::RequestUpload(a[2], target, a[4], to, kind));
   }
   if (what == "download") {
     if (!Expect(inv, 5, 2)) return UsageError(usage);
     if (!ParseKind(a[5], kind)) return UsageError("KIND must be a whole number: '" + a[5] + "'");
     ApplyLogSwitch(inv);
+    const auto [computer, fromPath] = resolve(a[3], a[4]);
+    if (std::string why = NotInCluster(computer); !why.empty()) return Refuse("transfer download", why);
+    if (std::string why = NotATarget(a[6]); !why.empty()) return Refuse("transfer download", why);
+    if (msg::IsThisComputer(computer))
+      if (std::string why = NotASourceFile(fromPath); !why.empty()) return Refuse("transfer download", why);
     std::string source = a[3], from = a[4];
-    return Outcome("transfer download", msg::RequestDownload(a[2], source, from, kind, a[6]));
+    return Outcome("transfer download " + a[4] + " -> " + a[6], msg::RequestDownload(a[2], source, from, kind, a[6]));
   }
   if (what == "delete") {
     if (!Expect(inv, 4, 2)) return UsageError(usage);
     if (!ParseKind(a[5], kind)) return UsageError("KIND must be a whole number: '" + a[5] + "'");
     ApplyLogSwitch(inv);
-    std::string computer = a[3], path = a[4];
-    return Outcome("transfer delete", msg::RequestDelete(a[2], computer, path, kind));
+    const auto [computer, path] = resolve(a[3], a[4]);
+    if (std::string why = NotInCluster(computer); !why.empty()) return Refuse("transfer delete", why);
+    if (msg::IsThisComputer(computer) && !host::Exists(path))
+      return Refuse("transfer delete", "no file " + path + " on this computer");
+    std::string target = a[3], p = a[4];
+    return Outcome("transfer delete " + a[4], msg::RequestDelete(a[2], target, p, kind));
   }
   return UsageError(std::string("unknown transfer '") + what + "'\n" + usage);
 }

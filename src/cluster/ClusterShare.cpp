@@ -76,6 +76,20 @@ bool ClusterShare::NodeIsOnline(const std::string& nodePath) {
   return false;
 }
 
+std::optional<std::vector<ClusterShare::Node>> ClusterShare::Nodes() const {
+  if (!valid()) return std::nullopt;
+  auto entries = host::List(nodesDir_);
+  if (!entries) return std::nullopt;
+  std::vector<Node> nodes;
+  for (const auto& e : *entries) {
+    // Hidden names are node files on their way in; the unspecified address is nobody.
+    if (e.isDir || e.hidden || SafeName(e.name) != e.name || e.name == "0.0.0.0") continue;
+    nodes.push_back({e.name, NodeIsOnline(Join(nodesDir_, e.name)), e.mtimeSec});
+  }
+  std::sort(nodes.begin(), nodes.end(), [](const Node& a, const Node& b) { return a.address < b.address; });
+  return nodes;
+}
+
 bool ClusterShare::MarkNode(std::string_view address, bool online) const {
   const std::string p = NodePath(address);
   if (p.empty()) return false;

@@ -12,6 +12,8 @@
 // locked; any thread may use a ClusterShare.
 #include "host/PeerFile.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +47,13 @@ class ClusterShare {
   static bool NodeIsOnline(const std::string& nodePath);
   // Rewrites the node databank atomically with "EXISTS!" or "DELETED!" (keeping its TDS).
   bool MarkNode(std::string_view address, bool online) const;
+  struct Node {
+    std::string address;        // the node databank's name
+    bool online = false;        // by NodeIsOnline
+    std::int64_t sinceSec = 0;  // when its state last changed (the node file's last rewrite); 0: unknown
+  };
+  // The computers of the cluster in name order; nullopt when the nodes folder cannot be listed.
+  std::optional<std::vector<Node>> Nodes() const;
   // Makes the computer's inbox and spool folders.
   bool EnsureComputerFolders(std::string_view address) const;
 

@@ -1,8 +1,11 @@
 #include "host/Prefix.h"
 
+#include "host/Environment.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -46,6 +49,12 @@ void EnsurePrefixLayout(const std::string& prefix) {
   if (lstat(z.c_str(), &st) != 0) (void)!symlink("/", z.c_str());
 }
 
+std::string ExecutableName() {
+  const std::string p = ExecutableHostPath();
+  const auto slash = p.rfind('/');
+  return slash == std::string::npos ? std::string("qor") : p.substr(slash + 1);
+}
+
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
 bool PathExists(const std::string& p) {
@@ -75,7 +84,15 @@ const std::string& PrefixDir() {
   std::lock_guard lock(g_prefixMutex);
   if (g_prefix.empty()) {
     g_prefix = ComputePrefix();
+    const char* env = std::getenv("QOR_PREFIX");
+    std::error_code ec;
+    const bool fresh = !fs::exists(g_prefix + "/dosdevices", ec);
     EnsurePrefixLayout(g_prefix);
+    // Forgetting QOR_PREFIX is the usual slip with several computers on one machine: say once,
+    // when the default computer comes to be, which one this is.
+    if (fresh && !(env && *env))
+      std::fprintf(stderr, "%s: QOR_PREFIX is not set: made %s this computer (set QOR_PREFIX to use another)\n",
+                   ExecutableName().c_str(), g_prefix.c_str());
   }
   return g_prefix;
 }

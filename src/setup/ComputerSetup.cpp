@@ -18,11 +18,11 @@ namespace fs = std::filesystem;
 namespace qor::setup {
 namespace {
 
-// FileLoc's keys as they stand before anything of the family touches it (reading through the
-// store would already write "Temporary path"). Keys upper-cased, first entry with a value wins.
-std::map<std::string, std::string> FileLocBefore() {
+// A databank's keys as they stand, read without the store (reading FileLoc through the store
+// would already write "Temporary path"). Keys upper-cased, first entry with a value wins.
+std::map<std::string, std::string> KeysOf(const std::string& winPath) {
   std::map<std::string, std::string> keys;
-  auto file = host::File::Open(db::kFileLoc, host::File::Mode::Read);
+  auto file = host::File::Open(winPath, host::File::Mode::Read);
   if (!file) return keys;
   host::LineReader reader(*file);
   for (std::string line; reader.Next(line);) {
@@ -31,6 +31,13 @@ std::map<std::string, std::string> FileLocBefore() {
     if (!keys.count(key)) keys[key] = db::ValuePart(line);
   }
   return keys;
+}
+
+std::map<std::string, std::string> FileLocBefore() { return KeysOf(db::kFileLoc); }
+
+std::string ValueOf(const std::map<std::string, std::string>& keys, const char* key) {
+  const auto it = keys.find(host::Upper(key));
+  return it == keys.end() ? std::string{} : std::string(host::Trim(it->second));
 }
 
 class Reporter {
@@ -51,7 +58,11 @@ class Reporter {
   bool failed_ = false;
 };
 
-void MakeDrive(char letter, const std::string& dir, Reporter& rep) {
+// The cluster share is the cluster's trust boundary: a share we make ourselves is for its owner
+// and group only, and folders made in it keep that group.
+constexpr fs::perms kShareMode = fs::perms::owner_all | fs::perms::group_all | fs::perms::set_gid;
+
+void MakeDrive(char letter, const std::string& dir, bool isShare, Reporter& rep) {
   std::error_code ec;
   const fs::path abs = fs::absolute(dir, ec).lexically_normal();
   const std::string what = std::string(1, letter) + ": -> " + abs.string();
@@ -60,7 +71,13 @@ void MakeDrive(char letter, const std::string& dir, Reporter& rep) {
       rep.Failed("cannot make folder " + abs.string() + ": " + ec.message());
       return;
     }
-    rep.Created("folder " + abs.string());
+    if (isShare) {
+      fs::permissions(abs, kShareMode, fs::perm_options::replace, ec);
+      if (ec) rep.Failed("cannot set mode 2770 on " + abs.string() + ": " + ec.message());
+      else rep.Created("folder " + abs.string() + " (mode 2770: its owner and group only; give it the cluster's group)");
+    } else {
+      rep.Created("folder " + abs.string());
+    }
   }
   const std::string before = host::DriveTarget(letter);
   const fs::path canon = fs::canonical(abs, ec);
@@ -94,6 +111,24 @@ void MakeCommandSet(const std::string& path, const std::vector<std::string>& com
 }
 
 }  // namespace
+
+std::string ComputerSetup::NotSetUp() {
+  std::error_code ec;
+  if (!fs::is_directory(host::PrefixLocation() + "/dosdevices", ec)) return "it has no prefix folder";
+  const auto fileLoc = FileLocBefore();
+  if (fileLoc.empty()) return "it has no FileLoc";
+  const std::string statusPath = ValueOf(fileLoc, "STATUS");
+  if (statusPath.empty()) return "its FileLoc names no STATUS";
+  if (ValueOf(KeysOf(statusPath), "Local ID").empty()) return "its STATUS names no \"Local ID\"";
+  return {};
+}
+
+std::string ComputerSetup::NotSetUpLine(const std::string& program) {
+  const std::string why = NotSetUp();
+  if (why.empty()) return {};
+  return program + ": this computer (" + host::PrefixLocation() + ") is not set up (" + why +
+         "): run 'qor init --id NAME --cluster SHAREDIR' first, with the same QOR_PREFIX";
+}
 
 bool ComputerSetup::ParseArgs(const std::vector<std::string>& args, SetupOptions& out, std::string& error) {
   for (size_t i = 0; i < args.size(); ++i) {
@@ -142,6 +177,17 @@ bool ComputerSetup::ParseArgs(const std::vector<std::string>& args, SetupOptions
 int ComputerSetup::Run(const SetupOptions& o, std::ostream& out, std::ostream& err) {
   Reporter rep(out, err);
 
+  // A drive names a folder that holds the user's files; one that is not there is a typing
+  // mistake far more often than a wish for an empty drive. Refuse before changing anything.
+  for (const auto& [letter, dir] : o.drives) {
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) {
+      err << "qor: init: --drive " << letter << "=" << dir << ": no such folder on this machine; "
+          << "make it first or name one that exists (nothing was changed)\n";
+      return 1;
+    }
+  }
+
   const std::string prefix = host::PrefixLocation();
   std::error_code ec;
   const bool hadPrefix = fs::exists(prefix + "/dosdevices", ec);
@@ -150,8 +196,8 @@ int ComputerSetup::Run(const SetupOptions& o, std::ostream& out, std::ostream& e
   if (hadPrefix) rep.LeftAlone("computer " + host::PrefixDir());
   else rep.Created("computer " + host::PrefixDir());
 
-  for (const auto& [letter, dir] : o.drives) MakeDrive(letter, dir, rep);
-  if (!o.clusterDir.empty()) MakeDrive(kShareDrive, o.clusterDir, rep);
+  for (const auto& [letter, dir] : o.drives) MakeDrive(letter, dir, false, rep);
+  if (!o.clusterDir.empty()) MakeDrive(kShareDrive, o.clusterDir, true, rep);
 
   const auto before = FileLocBefore();
   // The store names the family's temporary directory on first use from QOR, TEMP or TMP; on a

@@ -23,6 +23,13 @@ class ComputerSetup {
   // Returns 0, or 1 when a step failed (reported on err).
   static int Run(const SetupOptions& options, std::ostream& out, std::ostream& err);
 
+  // Why the family's services cannot run on this computer yet, "" once `qor init` has set it
+  // up: the prefix exists, FileLoc names a STATUS databank and that holds "Local ID". Only
+  // reads; a program that refuses to start must not leave a half-made computer behind.
+  static std::string NotSetUp();
+  // The one line a program prints before it exits for want of a set-up computer.
+  static std::string NotSetUpLine(const std::string& program);
+
   // Drive letter of the cluster share and the FileLoc defaults `qor init` writes.
   static constexpr char kShareDrive = 'Q';
   static constexpr const char* kTemporaryPath = "C:\\QOR\\Temp";

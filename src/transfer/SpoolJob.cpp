@@ -8,6 +8,12 @@ std::string SpoolJob::Serialize() const {
   std::string s = "Action " + action + "\r\nFrom " + from + "\r\n";
   if (!fromPath.empty()) s += "FromPath " + fromPath + "\r\n";
   s += "ToPath " + toPath + "\r\n";
+  if (!result.empty()) {
+    std::string line = result;
+    for (char& c : line)
+      if (c == '\r' || c == '\n') c = ' ';
+    s += "Result " + line + "\r\n";
+  }
   return s;
 }
 
@@ -27,9 +33,10 @@ std::optional<SpoolJob> SpoolJob::Parse(const std::string& text) {
     else if (key == "From") j.from = value;
     else if (key == "FromPath") j.fromPath = value;
     else if (key == "ToPath") j.toPath = value;
+    else if (key == "Result") j.result = value;
   }
   const bool known = j.action == "Deliver" || j.action == "Delete" ||
-                     (j.action == "Fetch" && !j.fromPath.empty());
+                     (j.action == "Fetch" && !j.fromPath.empty()) || (j.action == "Report" && !j.result.empty());
   if (!known || j.from.empty() || j.toPath.empty()) return std::nullopt;
   return j;
 }

@@ -3,6 +3,8 @@
 //   Deliver  the data file beside the job goes to ToPath on the spool's computer
 //   Fetch    copy FromPath of the spool's computer to ToPath on computer From
 //   Delete   remove ToPath on the spool's computer
+//   Report   how a job that computer From carried out for the spool's computer ended (Result),
+//            so that the computer that asked has it in its log too
 // One "Keyword value" line each, CR LF ended.
 #include <optional>
 #include <string>
@@ -10,10 +12,11 @@
 namespace qor::transfer {
 
 struct SpoolJob {
-  std::string action;  // Deliver, Fetch or Delete
+  std::string action;  // Deliver, Fetch, Delete or Report
   std::string from;    // the computer that wrote the job
   std::string fromPath;
   std::string toPath;
+  std::string result;  // Report only: one line, "DONE ..." or "FAILED ..."
 
   std::string Serialize() const;
   // Empty when the text is no job (unknown action, no sender, paths missing).

@@ -175,7 +175,7 @@ void TransferService::Upload(const TransferRequest& r) {
     CopyHere(r.fromPath, r.toPath, what);
     return;
   }
-  SendJob(r.toName, SpoolJob{"Deliver", localId_, "", r.toPath}, r.fromPath, what);
+  SendJob(r.toName, SpoolJob{"Deliver", localId_, r.fromPath, r.toPath, ""}, r.fromPath, what);
 }
 
 void TransferService::Download(const TransferRequest& r) {
@@ -185,7 +185,7 @@ void TransferService::Download(const TransferRequest& r) {
     CopyHere(r.fromPath, r.toPath, what);
     return;
   }
-  SendJob(r.fromName, SpoolJob{"Fetch", localId_, r.fromPath, r.toPath}, "", what);
+  SendJob(r.fromName, SpoolJob{"Fetch", localId_, r.fromPath, r.toPath, ""}, "", what);
 }
 
 void TransferService::Delete(const TransferRequest& r) {
@@ -195,7 +195,7 @@ void TransferService::Delete(const TransferRequest& r) {
     DeleteHere(r.toPath, what);
     return;
   }
-  SendJob(r.toName, SpoolJob{"Delete", localId_, "", r.toPath}, "", what);
+  SendJob(r.toName, SpoolJob{"Delete", localId_, "", r.toPath, ""}, "", what);
 }
 
 bool TransferService::CopyHere(const std::string& from, const std::string& to, const std::string& what) {
@@ -207,6 +207,7 @@ bool TransferService::CopyHere(const std::string& from, const std::string& to, c
   if (!host::IsDirectory(folder)) return Fail(what, "target folder missing: " + folder), false;
   errno = 0;
   if (!host::Copy(from, to, true)) return Fail(what, "copy failed: " + ErrnoText(errno)), false;
+  Done(what, src->size);
   return true;
 }
 
@@ -216,6 +217,7 @@ bool TransferService::DeleteHere(const std::string& path, const std::string& wha
   if (st->isDir) return Fail(what, "is a folder, not deleted: " + path), false;
   errno = 0;
   if (!host::Remove(path)) return Fail(what, "delete failed: " + ErrnoText(errno)), false;
+  Done(what, -1);
   return true;
 }
 
@@ -241,6 +243,11 @@ bool TransferService::SendJob(const std::string& computer, const SpoolJob& job, 
     const int e = errno;
     if (!dataFrom.empty()) (void)host::Remove(data);
     return Fail(what, "cannot write the job into " + dir + ": " + ErrnoText(e)), false;
+  }
+  if (job.action != "Report") {
+    const auto sent = dataFrom.empty() ? std::nullopt : host::Stat(data);
+    log_.Write("SENT " + what + " to [" + computer + "]" + (sent ? ", " + std::to_string(sent->size) + " bytes" : "") +
+               ": its service finishes it");
   }
   return true;
 }
@@ -296,24 +303,51 @@ bool TransferService::RunJob(const std::string& dir, const std::string& name) {
   }
   const std::string desc = what + " from [" + job->from + "]: " + job->action + " " +
                            (job->fromPath.empty() ? "" : job->fromPath + " -> ") + job->toPath;
+  if (job->action == "Report") {
+    dropData();
+    log_.Write("REPORT from [" + job->from + "]: " + job->result);
+    return true;
+  }
+  lastFailure_.clear();
+  const std::string asked = " [" + job->from + "] -> [" + localId_ + "] " +
+                            (job->fromPath.empty() ? "" : job->fromPath + " -> ") + job->toPath;
   // A peer names paths of this computer: each must stay on this computer's drives, and must
   // not pass through a link that someone placed in the share.
   const std::string& local = job->action == "Fetch" ? job->fromPath : job->toPath;
   if (const std::string why = PeerPathProblem(local); !why.empty()) {
     dropData();
     Fail(desc, why);
+    Report(*job, "FAILED " + job->action + asked + ": " + why);
     return true;
   }
   if (job->action == "Deliver") {
-    DeliverData(data, job->toPath, desc);
+    const auto size = host::Stat(data);
+    if (DeliverData(data, job->toPath, desc)) {
+      Done(desc, size ? size->size : -1);
+      Report(*job, "DONE " + job->action + asked + (size ? ", " + std::to_string(size->size) + " bytes" : ""));
+    } else {
+      Report(*job, "FAILED " + job->action + asked + ": " + lastFailure_);
+    }
   } else if (job->action == "Delete") {
     dropData();
-    DeleteHere(job->toPath, desc);
-  } else {  // Fetch: send our file back to the asking computer
+    if (DeleteHere(job->toPath, desc)) Report(*job, "DONE " + job->action + asked);
+    else Report(*job, "FAILED " + job->action + asked + ": " + lastFailure_);
+  } else {  // Fetch: send our file back to the asking computer, whose service reports arrival
     dropData();
-    SendJob(job->from, SpoolJob{"Deliver", localId_, "", job->toPath}, job->fromPath, desc);
+    if (!SendJob(job->from, SpoolJob{"Deliver", localId_, job->fromPath, job->toPath, ""}, job->fromPath, desc))
+      Report(*job, "FAILED " + job->action + asked + ": " + lastFailure_);
   }
   return true;
+}
+
+void TransferService::Report(const SpoolJob& job, const std::string& result) {
+  if (IsHere(job.from)) return;
+  SpoolJob report{"Report", localId_, job.fromPath, job.toPath, result};
+  SendJob(job.from, report, "", "report to [" + job.from + "]");
+}
+
+void TransferService::Done(const std::string& what, std::int64_t bytes) {
+  log_.Write("DONE " + what + (bytes >= 0 ? ", " + std::to_string(bytes) + " bytes" : ""));
 }
 
 std::string TransferService::PeerPathProblem(const std::string& path) const {
@@ -393,6 +427,7 @@ void TransferService::SweepSpool() {
 }
 
 void TransferService::Fail(const std::string& what, const std::string& reason) {
+  lastFailure_ = reason;
   log_.Write("FAILED " + what + ": " + reason);
 }
 

@@ -18,6 +18,7 @@
 
 #include "host/ModuleLock.h"
 
+#include <cstdint>
 #include <set>
 #include <string>
 
@@ -55,6 +56,9 @@ class TransferService {
   void SweepSpool();
   bool IsHere(const std::string& computer) const;
   void Fail(const std::string& what, const std::string& reason);
+  void Done(const std::string& what, std::int64_t bytes);
+  // Tells the computer that asked for a job how it ended, through its spool.
+  void Report(const SpoolJob& job, const std::string& result);
   // Why a path that another computer named may not be used here; empty when it may.
   std::string PeerPathProblem(const std::string& path) const;
   // Moves a peer's unusable item out of the way, with a log line.
@@ -65,6 +69,7 @@ class TransferService {
   std::string localId_;
   bool warnedLinkedSpool_ = false;
   std::set<std::string> stuck_;  // message files that could not be taken, logged once
+  std::string lastFailure_;      // the reason Fail logged last, for the report to the asker
   host::OwningThread thread_;
 };
 

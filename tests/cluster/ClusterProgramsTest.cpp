@@ -104,9 +104,18 @@ TEST(Cluster, TwoComputersExchangeTextsAndFiles) {
   ASSERT_TRUE(WaitUntil([&] { return test::ReadHostFile(oskaLogB).find("source file missing: C:\\data\\none.txt") != std::string::npos; }));
   EXPECT_FALSE(b.Has("C:\\nofolder"));
   EXPECT_FALSE(a.Has("C:\\in\\none.txt"));
+  // The computer that asked learns how each job ended on the other one, in its own log.
+  const auto inLogA = [&](const std::string& text) {
+    return WaitUntil([&] { return test::ReadHostFile(oskaLogA).find(text) != std::string::npos; });
+  };
+  EXPECT_TRUE(inLogA("REPORT from [B]: DONE Deliver [A] -> [B] C:\\data\\up.txt -> C:\\in\\up.txt, 7 bytes"))
+      << test::ReadHostFile(oskaLogA);
+  EXPECT_TRUE(inLogA("REPORT from [B]: DONE Delete [A] -> [B] C:\\in\\up.txt"));
+  EXPECT_TRUE(inLogA("REPORT from [B]: FAILED Deliver [A] -> [B] C:\\data\\up.txt -> C:\\nofolder\\x: target folder missing: C:\\nofolder"));
+  EXPECT_TRUE(inLogA("REPORT from [B]: FAILED Fetch [A] -> [B] C:\\data\\none.txt -> C:\\in\\none.txt: source file missing: C:\\data\\none.txt"));
+  EXPECT_TRUE(inLogA("C:\\in\\down.txt, 9 bytes"));
   ASSERT_TRUE(WaitUntil([&] { return fs::is_empty(commA); }));
-  EXPECT_TRUE(fs::is_empty(share + "/Spool/B"));
-  EXPECT_TRUE(fs::is_empty(share + "/Spool/A"));
+  EXPECT_TRUE(WaitUntil([&] { return fs::is_empty(share + "/Spool/B") && fs::is_empty(share + "/Spool/A"); }));
 
   // B's console stops: its node goes offline, A's stays online.
   EXPECT_EQ(d.Stop(qorcB), 0);

@@ -13,6 +13,11 @@ struct QorRun {
 
 class QorCommandsTest : public MessagingFixture {
  protected:
+  // Texts and requests go only to computers of the cluster.
+  static constexpr const char* kNodes = "QORC Cluster Nodes=C:\\Nodes\r\n";
+  void JoinCluster(const std::string& address) {
+    P().Write("C:\\Nodes\\" + address, "INTERNAL FLAG = DELETED!\r\n");
+  }
   QorRun Qor(std::vector<std::string> args) {
     args.insert(args.begin(), "qor");
     const Ran r = qor::test::Run(args);
@@ -27,7 +32,8 @@ TEST_F(QorCommandsTest, UrlPrintsItsPartsSeparatedByTabs) {
 }
 
 TEST_F(QorCommandsTest, SendConsoleAndReceiveMeetInTheInputFiles) {
-  WriteFileLoc(std::string("OSKA_COMM=") + kOska + "\r\nKELO interface=C:\\in\\KELO.POF\r\n");
+  WriteFileLoc(std::string("OSKA_COMM=") + kOska + "\r\nKELO interface=C:\\in\\KELO.POF\r\n" + kNodes);
+  JoinCluster("10.0.0.7");
   QorRun r = Qor({"send-console", "10.0.0.7", "KELO: Access please"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(EntryBody(kConsoleInput),
@@ -43,18 +49,20 @@ TEST_F(QorCommandsTest, SendConsoleAndReceiveMeetInTheInputFiles) {
 }
 
 TEST_F(QorCommandsTest, TransferCommandsReachTheRequests) {
+  WriteFileLoc(std::string("OSKA_COMM=") + kOska + "\r\n" + kNodes);
+  JoinCluster("10.0.0.7");
   P().Write("C:\\a\\x.txt", "payload");
   std::filesystem::create_directories(P().Host("C:\\b"));
   QorRun r = Qor({"transfer", "upload", "KELO", "0.0.0.0", "C:\\a\\x.txt", "C:\\b\\x.txt", "1"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(P().Read("C:\\b\\x.txt"), "payload");
 
-  r = Qor({"transfer", "download", "KELO", "", "qor://10.0.0.7/C:\\a\\x.txt", "2", "D:\\b\\x.txt"});
+  r = Qor({"transfer", "download", "KELO", "", "qor://10.0.0.7/C:\\a\\x.txt", "2", "C:\\b\\y.txt"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(EntryBody("C:\\oska\\1"),
             (std::vector<std::string>{"FromFileLoc \"KELO interface\"", "fteAction Copy",
                                       "FromName 10.0.0.7", "FromPath C:\\a\\x.txt",
-                                      "ToPath D:\\b\\x.txt", "", ""}));
+                                      "ToPath C:\\b\\y.txt", "", ""}));
 
   r = Qor({"transfer", "delete", "KELO", "10.0.0.7", "C:\\a\\x.txt", "1"});
   EXPECT_EQ(r.exitCode, 0) << r.err;

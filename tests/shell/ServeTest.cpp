@@ -14,7 +14,10 @@ namespace {
 
 class Serve : public ::testing::Test {
  protected:
-  void SetUp() override { test::BecomeKelo(p); }
+  void SetUp() override {
+    test::BecomeKelo(p);
+    ASSERT_EQ(test::RunOn(p, {"qor", "init", "--id", "S"}, out), 0) << test::ReadHostFile(out);
+  }
   // Starts the server and waits until it has registered and named its input file.
   pid_t Start() {
     const pid_t pid = d.Start(p, {"kelodesk", "--serve"}, out);

@@ -1,0 +1,85 @@
+#include "admin/Commands.h"
+
+#include "cluster/ClusterShare.h"
+#include "host/Clock.h"
+#include "host/Prefix.h"
+#include "status/Status.h"
+
+#include <algorithm>
+#include <iostream>
+
+namespace qor::cli {
+namespace {
+
+std::string SinceText(std::int64_t sec) {
+  if (sec <= 0) return {};
+  const host::LocalDateTime t = host::LocalTime(sec);
+  return host::DateText(t) + " " + host::TimeText(t);
+}
+
+// Node names are plain names (no quotes, backslashes or control characters), but a script
+// deserves valid JSON whatever a share holds.
+std::string JsonString(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    if (c < 0x20) continue;
+    out += static_cast<char>(c);
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+// qor nodes [--json]
+int RunNodes(const Invocation& inv) {
+  const auto& a = inv.args;
+  bool json = false;
+  for (std::size_t i = 1; i < a.size(); ++i) {
+    if (a[i] == "--json") json = true;
+    else if (a[i] == "--help" || a[i] == "-h") {
+      std::cout << "usage: qor nodes [--json]\n"
+                   "  The computers of the cluster, one per line: address, online or offline, and since\n"
+                   "  when (the family's date and time). A computer is online while its console runs.\n"
+                   "  --json prints one array of {\"computer\", \"online\", \"since\", \"since_epoch\", \"this\"}.\n";
+      return 0;
+    } else return UsageError("usage: qor nodes [--json]");
+  }
+  const cluster::ClusterShare share = cluster::ClusterShare::Locate();
+  if (!share.valid()) {
+    std::cerr << "qor: nodes: FileLoc names no cluster nodes folder (\"QORC Cluster Nodes\"); "
+                 "run 'qor init --cluster SHAREDIR'\n";
+    return 1;
+  }
+  const auto nodes = share.Nodes();
+  if (!nodes) {
+    std::cerr << "qor: nodes: cannot read the cluster nodes folder " << share.NodesDir() << " ("
+              << host::HostPath(share.NodesDir()) << "); is the share mounted?\n";
+    return 1;
+  }
+  const std::string self = status::LocalId();
+  if (json) {
+    std::cout << "[";
+    for (std::size_t i = 0; i < nodes->size(); ++i) {
+      const auto& n = (*nodes)[i];
+      std::cout << (i ? ",\n " : "\n ") << "{\"computer\": " << JsonString(n.address)
+                << ", \"online\": " << (n.online ? "true" : "false")
+                << ", \"since\": " << (n.sinceSec > 0 ? JsonString(SinceText(n.sinceSec)) : "null")
+                << ", \"since_epoch\": " << (n.sinceSec > 0 ? std::to_string(n.sinceSec) : "null")
+                << ", \"this\": " << (host::EqualsNoCase(n.address, self) ? "true" : "false") << "}";
+    }
+    std::cout << (nodes->empty() ? "]\n" : "\n]\n");
+    return 0;
+  }
+  std::size_t width = 0;
+  for (const auto& n : *nodes) width = std::max(width, n.address.size());
+  for (const auto& n : *nodes) {
+    std::string line = n.address + std::string(width - n.address.size() + 2, ' ') + (n.online ? "online " : "offline");
+    if (n.sinceSec > 0) line += "  since " + SinceText(n.sinceSec);
+    if (host::EqualsNoCase(n.address, self)) line += "  (this computer)";
+    std::cout << line << "\n";
+  }
+  return 0;
+}
+
+}  // namespace qor::cli
