@@ -1,7 +1,21 @@
 #!/usr/bin/env bash
-# Configures and builds into build/ (or $KELO_BUILD_DIR).
+# Configures and builds into build/ (or $KELO_BUILD_DIR). Quiet unless something fails: one
+# line saying what it does and how long it took. KELO_VERBOSE=1 shows the build's progress.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${KELO_BUILD_DIR:-$here/build}
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)"
+if [ -n "${KELO_VERBOSE:-}" ]; then
+  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  exec cmake --build "$build" -j "$(nproc)"
+fi
+started=$(date +%s)
+printf 'Building into %s ... ' "$build"
+log=$(mktemp)
+if ! { cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo && cmake --build "$build" -j "$(nproc)"; } >"$log" 2>&1; then
+  echo "failed:"
+  tail -n 60 "$log" >&2
+  rm -f "$log"
+  exit 1
+fi
+rm -f "$log"
+echo "done in $(( $(date +%s) - started )) s"

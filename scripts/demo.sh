@@ -8,10 +8,11 @@ root=$(mktemp -d)
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
   rm -rf "$root"
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM
 on() { local who=$1; shift; QOR_PREFIX="$root/$who" "$@"; }
 say() { printf '\n== %s\n' "$*"; }
 # Waits up to 20 s for a command to succeed.
@@ -24,11 +25,13 @@ on A "$bin/qor" status local-id
 on B "$bin/qor" status local-id
 
 say "Consoles and transfer services start on both; Kelodesk serves B without a display"
+# Each program is started as a simple command, so that $! is the program itself, with its
+# output in a log so that a pipe on this script's output ends with the script.
 for who in A B; do
-  on $who "$bin/qorc" --poll-ms 10 & pids+=($!)
-  on $who "$bin/oska" --poll-ms 10 & pids+=($!)
+  QOR_PREFIX="$root/$who" "$bin/qorc" --poll-ms 10 >"$root/qorc-$who.log" 2>&1 & pids+=($!)
+  QOR_PREFIX="$root/$who" "$bin/oska" --poll-ms 10 >"$root/oska-$who.log" 2>&1 & pids+=($!)
 done
-on B "$bin/kelodesk" --serve 2>/dev/null & pids+=($!)
+QOR_PREFIX="$root/B" "$bin/kelodesk" --serve >"$root/kelodesk-B.log" 2>&1 & pids+=($!)
 node_online() { on A "$bin/qor" db query 'Q:\Nodes\B' 'INTERNAL FLAG' | grep -q EXISTS; }
 wait_for node_online
 echo "online: $(ls "$root/share/Nodes" | tr '\n' ' ')"

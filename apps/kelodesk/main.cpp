@@ -1,5 +1,5 @@
-// kelodesk: the file-transfer manager. Until the windows arrive it runs only as a computer of
-// the cluster without a display (--serve): it answers every peer that browses it.
+// kelodesk: the file-transfer manager. Without arguments it is the desktop program; --serve
+// runs it as a computer of the cluster without a display that answers every peer browsing it.
 #include "browse/FamilyMessenger.h"
 #include "browse/ReceiverLoop.h"
 #include "cfp/Cfp.h"
@@ -11,6 +11,10 @@
 #include "shell/Startup.h"
 #include "shell/WindowRegistry.h"
 
+#ifdef KELO_WITH_GUI
+#include "gui/DesktopProgram.h"
+#endif
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,10 +23,12 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: kelodesk --serve [--minimized]\n"
-               "  --serve  run without a display: answer the browsing requests of every computer\n"
-               "           of the cluster until SIGTERM, SIGINT or EXIT from this computer\n"
-               "  --minimized  accepted from family programs that start this one; no effect\n");
+               "usage: kelodesk [--minimized] | kelodesk --serve [--minimized]\n"
+               "  (none)       the desktop program with its windows\n"
+               "  --minimized  start with the main window minimized (family programs pass it)\n"
+               "  --serve      run without a display: answer the browsing requests of every\n"
+               "               computer of the cluster until SIGTERM, SIGINT or EXIT from this\n"
+               "               computer\n");
   return 2;
 }
 
@@ -31,12 +37,25 @@ int Usage() {
 int main(int argc, char** argv) {
   // --minimized is what a family program passes when it starts this one without focus; a
   // computer without a display has nothing to minimize.
-  bool serve = false;
+  bool serve = false, minimized = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--serve") == 0) serve = true;
-    else if (std::strcmp(argv[i], "--minimized") != 0) return Usage();
+    else if (std::strcmp(argv[i], "--minimized") == 0) minimized = true;
+    else return Usage();
   }
-  if (!serve) return Usage();
+  if (!serve) {
+#ifdef KELO_WITH_GUI
+    if (!qor::gui::DisplayAvailable()) {
+      std::fprintf(stderr, "kelodesk: no display to show the windows on; kelodesk --serve runs without one\n");
+      return 1;
+    }
+    return qor::gui::RunDesktop(argc, argv, minimized);
+#else
+    (void)minimized;
+    std::fprintf(stderr, "kelodesk: built without its windows (Qt 6 was not found); kelodesk --serve runs without them\n");
+    return 1;
+#endif
+  }
   if (const std::string notSetUp = qor::setup::ComputerSetup::NotSetUpLine("kelodesk"); !notSetUp.empty()) {
     std::fprintf(stderr, "%s\n", notSetUp.c_str());
     return 1;

@@ -54,10 +54,10 @@ class Serve : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(Serve, WithoutServeItPrintsUsageAndExits2) {
-  for (const auto& args : {std::vector<std::string>{"kelodesk"}, {"kelodesk", "--bogus"}, {"kelodesk", "--serve", "x"}}) {
+TEST_F(Serve, AnUnknownArgumentPrintsUsageAndExits2) {
+  for (const auto& args : {std::vector<std::string>{"kelodesk", "--bogus"}, {"kelodesk", "--serve", "x"}}) {
     EXPECT_EQ(test::RunOn(p, args, out), 2);
-    EXPECT_NE(test::ReadHostFile(out).find("usage: kelodesk --serve"), std::string::npos);
+    EXPECT_NE(test::ReadHostFile(out).find("usage: kelodesk"), std::string::npos);
   }
 }
 

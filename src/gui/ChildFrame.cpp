@@ -1,0 +1,52 @@
+#include "gui/ChildFrame.h"
+
+#include <QCloseEvent>
+#include <QScopedValueRollback>
+
+namespace qor::gui {
+
+using windows::WindowState;
+
+ChildFrame::ChildFrame(windows::ChildWindow& model, QWidget* parent) : QMdiSubWindow(parent), model_(model) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  connections_.Add(model_.stateChanged, [this] { ShowState(); });
+}
+
+void ChildFrame::ShowState() {
+  QScopedValueRollback<bool> guard(applying_, true);
+  if (model_.Closed()) {
+    connections_.Clear();
+    close();
+    return;
+  }
+  switch (model_.State()) {
+    case WindowState::Minimized:
+      if (!isMinimized()) showMinimized();
+      if (model_.Hidden()) hide();
+      else if (!isVisible()) show();
+      break;
+    case WindowState::Maximized:
+      if (!isMaximized() || !isVisible()) showMaximized();
+      break;
+    case WindowState::Normal:
+      if (isMinimized() || isMaximized() || !isVisible()) showNormal();
+      break;
+  }
+}
+
+void ChildFrame::closeEvent(QCloseEvent* e) {
+  if (model_.Closed() || model_.RequestClose()) {
+    QMdiSubWindow::closeEvent(e);
+    return;
+  }
+  e->ignore();  // the model minimized the window instead
+}
+
+void ChildFrame::changeEvent(QEvent* e) {
+  QMdiSubWindow::changeEvent(e);
+  if (e->type() != QEvent::WindowStateChange || applying_ || model_.Closed()) return;
+  QScopedValueRollback<bool> guard(applying_, true);
+  model_.SetState(isMinimized() ? WindowState::Minimized : isMaximized() ? WindowState::Maximized : WindowState::Normal);
+}
+
+}  // namespace qor::gui

@@ -1,0 +1,68 @@
+#include "gui/DesktopProgram.h"
+
+#include "browse/FamilyMessenger.h"
+#include "gui/MainForm.h"
+#include "gui/VersionInfo.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QSocketNotifier>
+#include <QStyle>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace qor::gui {
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void OnSignal(int) {
+  const char c = 1;
+  [[maybe_unused]] const auto n = ::write(g_signalPipe[1], &c, 1);
+}
+
+// SIGTERM and SIGINT close the main window as its close box does, so that the program still
+// unregisters; the handler only wakes the event loop.
+void CloseOnSignals(MainForm& form) {
+  if (::pipe(g_signalPipe) != 0) return;
+  ::fcntl(g_signalPipe[1], F_SETFL, O_NONBLOCK);
+  auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &form);
+  QObject::connect(notifier, &QSocketNotifier::activated, &form, [&form] {
+    char buf[16];
+    [[maybe_unused]] const auto n = ::read(g_signalPipe[0], buf, sizeof buf);
+    form.close();
+  });
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+}
+
+}  // namespace
+
+bool DisplayAvailable() {
+  for (const char* v : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* s = std::getenv(v);
+    if (s && *s) return true;
+  }
+  return false;
+}
+
+int RunDesktop(int argc, char** argv, bool minimized) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Kelodesk");
+  QApplication::setApplicationVersion(kVersion);
+  QApplication::setOrganizationName("QOR");
+  QApplication::setWindowIcon(QIcon::fromTheme("system-file-manager", app.style()->standardIcon(QStyle::SP_DriveNetIcon)));
+  browse::FamilyMessenger messenger;
+  MainForm form(messenger);
+  CloseOnSignals(form);
+  form.Load(minimized);
+  return form.Unloaded() ? 0 : app.exec();
+}
+
+}  // namespace qor::gui

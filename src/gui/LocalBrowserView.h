@@ -1,0 +1,60 @@
+#pragma once
+// The local browser's window: "For user:", the drive list, the directory tree and the file
+// list of this computer. Every action goes to the model; the view shows what the model holds.
+#include "gui/Connections.h"
+#include "windows/LocalBrowserModel.h"
+
+#include <QWidget>
+
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+
+namespace qor::gui {
+
+class ButtonLabel;
+class FileRowsModel;
+class RowListView;
+
+class LocalBrowserView : public QWidget {
+  Q_OBJECT
+ public:
+  LocalBrowserView(windows::LocalBrowserModel& model, windows::Question& question, windows::FileOpener& opener,
+                   QWidget* parent = nullptr);
+  ~LocalBrowserView() override;
+
+  windows::LocalBrowserModel& Model() { return model_; }
+  RowListView* List() const { return list_; }
+  QComboBox* ForUser() const { return forUser_; }
+  QComboBox* Drives() const { return drives_; }
+  QListWidget* Directories() const { return dirs_; }
+  ButtonLabel* ChangeViewButton() const { return changeView_; }
+  ButtonLabel* DeleteButton() const { return delete_; }
+  // Shows what the model holds now.
+  void Refresh();
+  void ChangeView();
+  void Delete();
+  void GoUp();
+
+ private:
+  void RefreshDirectories();
+  void OpenDirectoryItem(QListWidgetItem* item);
+
+  windows::LocalBrowserModel& model_;
+  windows::Question& question_;
+  windows::FileOpener& opener_;
+  QComboBox* forUser_;
+  QComboBox* drives_;
+  QListWidget* dirs_;
+  FileRowsModel* rows_;
+  RowListView* list_;
+  ButtonLabel* changeView_;
+  ButtonLabel* delete_;
+  QList<QWidget*> mainArea_;
+  std::string shownDir_;
+  bool refreshing_ = false;
+  Connections connections_;
+};
+
+}  // namespace qor::gui

@@ -1,0 +1,285 @@
+#include "gui/MainForm.h"
+
+#include "browse/Protocol.h"
+#include "cfp/Cfp.h"
+#include "gui/AboutBox.h"
+#include "gui/ChildFrame.h"
+#include "gui/LayoutUnits.h"
+#include "gui/LocalBrowserView.h"
+#include "gui/MessageBoxQuestion.h"
+#include "gui/OrganizerView.h"
+#include "gui/RemoteBrowserView.h"
+#include "gui/StatusWindowView.h"
+#include "gui/TaskBar.h"
+#include "host/Prefix.h"
+#include "shell/Startup.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLayout>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTimer>
+
+namespace qor::gui {
+
+using shell::Arrangement;
+using shell::WindowKind;
+using windows::WindowState;
+
+namespace {
+
+const char* const kArrangeCaptions[] = {"Local and remote browsers", "Local browser and organizer",
+                                        "Local and remote browsers with an organizer", "Two remote browsers",
+                                        "Two remote and a local browser"};
+
+int Index(WindowKind k) { return static_cast<int>(k); }
+
+void LetEventsRun() { QApplication::processEvents(QEventLoop::AllEvents, 50); }
+
+}  // namespace
+
+MainForm::MainForm(browse::Messenger& messenger, QWidget* parent)
+    : QMainWindow(parent),
+      messenger_(messenger),
+      registry_(messenger),
+      receiver_(registry_, messenger, [](const std::string& line) { cfp::LogCfp(line); }) {
+  setWindowTitle("Loading...");
+  question_ = std::make_unique<MessageBoxQuestion>(this);
+  area_ = new QMdiArea(this);
+  area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  area_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setCentralWidget(area_);
+  tasks_ = new TaskBar(statusBar());
+  statusBar()->setSizeGripEnabled(true);
+  connect(tasks_, &TaskBar::panelClicked, this, &MainForm::PanelClick);
+  BuildMenus();
+  endProcess = [] { QCoreApplication::exit(0); };
+
+  connections_.Add(registry_.windowAdded, [this](windows::ChildWindow& w) { AddView(w); });
+  connections_.Add(registry_.panelAdded, [this](const shell::Panel& p) { tasks_->Add(p); });
+  connections_.Add(registry_.panelChanged, [this](const shell::Panel& p) { tasks_->Update(p); });
+  connections_.Add(registry_.menuChanged, [this] { UpdateMenus(); });
+  connections_.Add(registry_.closeRequested, [this] {
+    setWindowTitle("Closing...");
+    LetEventsRun();
+  });
+  connections_.Add(registry_.windowsClosed, [this] { UnloadStep(); });
+
+  receiverTimer_ = new QTimer(this);
+  receiverTimer_->setSingleShot(true);
+  connect(receiverTimer_, &QTimer::timeout, this, &MainForm::Tick);
+  resize(ToPixels(this, 15000), ToPixels(this, 10500));
+}
+
+MainForm::~MainForm() {
+  // The views go before the models they show.
+  connections_.Clear();
+  for (auto& kind : frames_)
+    for (auto& f : kind) delete f.data();
+}
+
+void MainForm::BuildMenus() {
+  viewMenu_ = menuBar()->addMenu("View");
+  newMenu_ = viewMenu_->addMenu("New");
+  const std::pair<const char*, WindowKind> kinds[] = {{"Local browser", WindowKind::LocalBrowser},
+                                                      {"Remote browser", WindowKind::RemoteBrowser},
+                                                      {"Status window", WindowKind::StatusWindow},
+                                                      {"Organizer", WindowKind::Organizer}};
+  for (const auto& [caption, kind] : kinds) newMenu_->addAction(caption, this, [this, k = kind] { NewWindow(k); });
+  QMenu* arrange = viewMenu_->addMenu("Arrange");
+  for (int i = 0; i < 5; ++i) {
+    arrange_[static_cast<std::size_t>(i)] =
+        arrange->addAction(kArrangeCaptions[i], this, [this, i] { Arrange(static_cast<Arrangement>(i)); });
+  }
+  minimizeAll_ = viewMenu_->addAction("Minimize all", this, &MainForm::MinimizeAll);
+  viewMenu_->addSeparator();
+  // The open child windows follow; rebuilt whenever the menu opens.
+  connect(viewMenu_, &QMenu::aboutToShow, this, &MainForm::FillWindowMenu);
+  about_ = menuBar()->addAction("About", this, &MainForm::ShowAbout);
+  QMenu* quit = menuBar()->addMenu("Quit");
+  quit_ = quit->addAction("Yes, quit!", this, [this] { close(); });
+  UpdateMenus();
+}
+
+void MainForm::FillWindowMenu() {
+  const QList<QAction*> actions = viewMenu_->actions();
+  bool past = false;
+  for (QAction* a : actions) {
+    if (past) {
+      viewMenu_->removeAction(a);
+      a->deleteLater();
+    }
+    if (a->isSeparator()) past = true;
+  }
+  int n = 0;
+  QMdiSubWindow* active = area_->activeSubWindow();
+  for (QMdiSubWindow* w : area_->subWindowList(QMdiArea::CreationOrder)) {
+    QAction* a = viewMenu_->addAction(QString("&%1 %2").arg(++n).arg(w->windowTitle()));
+    a->setCheckable(true);
+    a->setChecked(w == active);
+    connect(a, &QAction::triggered, this, [this, w] {
+      auto* f = static_cast<ChildFrame*>(w);
+      if (f->Model().State() == WindowState::Minimized) {
+        f->Model().SetHidden(false);
+        f->Model().SetState(WindowState::Normal);
+      }
+      area_->setActiveSubWindow(f);
+    });
+  }
+}
+
+void MainForm::UpdateMenus() {
+  for (int i = 0; i < 5; ++i) arrange_[static_cast<std::size_t>(i)]->setEnabled(registry_.ArrangeEnabled(static_cast<Arrangement>(i)));
+  // The "New" menu is off while a window is being made, and for good once the program closes.
+  bool any = false;
+  for (auto k : {WindowKind::LocalBrowser, WindowKind::RemoteBrowser, WindowKind::StatusWindow, WindowKind::Organizer})
+    any = any || registry_.CanCreate(k);
+  newMenu_->setEnabled(any);
+}
+
+ChildFrame* MainForm::Frame(WindowKind kind, int number) const {
+  const auto& list = frames_[static_cast<std::size_t>(Index(kind))];
+  if (number < 1 || number > static_cast<int>(list.size())) return nullptr;
+  return list[static_cast<std::size_t>(number - 1)].data();
+}
+
+QWidget* MainForm::View(WindowKind kind, int number) const {
+  ChildFrame* f = Frame(kind, number);
+  return f ? f->widget() : nullptr;
+}
+
+void MainForm::AddView(windows::ChildWindow& w) {
+  QWidget* view = nullptr;
+  QSize units;  // the window's designed size in layout units
+  const int n = w.Number();
+  switch (w.Kind()) {
+    case WindowKind::LocalBrowser:
+      view = new LocalBrowserView(registry_.Local(n), *question_, opener_);
+      units = {11400, 5325};
+      break;
+    case WindowKind::RemoteBrowser:
+      view = new RemoteBrowserView(registry_.Remote(n), *question_);
+      units = {11400, 5925};
+      break;
+    case WindowKind::StatusWindow:
+      view = new StatusWindowView(registry_.Status(n));
+      break;
+    case WindowKind::Organizer:
+      view = new OrganizerView(w);
+      units = {8760, 7095};
+      break;
+  }
+  auto* frame = new ChildFrame(w);
+  frame->setWidget(view);
+  frame->setWindowTitle(view->windowTitle());
+  frame->setWindowIcon(QApplication::windowIcon());
+  if (w.Kind() == WindowKind::StatusWindow) {
+    // A fixed border and no maximize button.
+    frame->setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint);
+    frame->layout()->setSizeConstraint(QLayout::SetFixedSize);
+  }
+  area_->addSubWindow(frame);
+  if (units.isValid()) frame->resize(ToPixels(this, units.width()), ToPixelsY(this, units.height()));
+  auto& list = frames_[static_cast<std::size_t>(Index(w.Kind()))];
+  if (static_cast<int>(list.size()) < n) list.resize(static_cast<std::size_t>(n));
+  list[static_cast<std::size_t>(n - 1)] = frame;
+  frame->ShowState();
+}
+
+void MainForm::NewWindow(WindowKind kind) {
+  if (!registry_.New(kind)) {
+    if (!registry_.Closing())
+      statusBar()->showMessage(
+          QString("No further window of this kind can be opened: %1 is the most.").arg(shell::WindowRegistry::kMaxWindows),
+          8000);
+    return;
+  }
+  if (ChildFrame* f = Frame(kind, registry_.Count(kind)); f && f->isVisible() && !f->isMinimized()) area_->setActiveSubWindow(f);
+}
+
+void MainForm::MinimizeAll() { registry_.MinimizeAll(); }
+
+void MainForm::PanelClick(const QString& key) {
+  registry_.PanelClick(key.toStdString());
+  for (const auto& p : registry_.Panels()) {
+    if (p.key != key.toStdString()) continue;
+    ChildFrame* f = Frame(p.kind, p.number);
+    if (f && f->isVisible() && !f->isMinimized()) {
+      f->raise();
+      area_->setActiveSubWindow(f);
+    }
+  }
+}
+
+void MainForm::Place(ChildFrame* f, double top, double left, double width, double height) {
+  if (!f) return;
+  f->Model().SetHidden(false);
+  f->Model().SetState(WindowState::Normal);
+  LetEventsRun();
+  f->setGeometry(ToPixels(this, left), ToPixelsY(this, top), std::max(1, ToPixels(this, width)),
+                 std::max(1, ToPixelsY(this, height)));
+  area_->setActiveSubWindow(f);
+}
+
+void MainForm::Arrange(Arrangement a) {
+  // Temporary until the shell's layout controller is in: the start-up arrangement only.
+  const double W = ToUnits(this, frameGeometry().width());
+  const double H = ToUnitsY(this, frameGeometry().height());
+  auto choose = [this](WindowKind kind, int count) -> ChildFrame* {
+    for (int n = 1; n <= count; ++n)
+      if (ChildFrame* f = Frame(kind, n); f && f->Model().State() == WindowState::Normal) return f;
+    return Frame(kind, 1);
+  };
+  if (a == Arrangement::LocalRemoteOrganizer) {
+    ChildFrame* l = choose(WindowKind::LocalBrowser, registry_.LocalBrowserCount());
+    ChildFrame* r = choose(WindowKind::RemoteBrowser, registry_.RemoteBrowserCount());
+    ChildFrame* o = choose(WindowKind::Organizer, registry_.OrganizerCount());
+    const double h = (H - 1000) / 2 - 25;
+    Place(l, 0, 0, W / 2 - 100, h);
+    Place(r, h, 0, W / 2 - 100, h);
+    Place(o, 0, W / 2 - 100, W / 2 - 100, H - 1000);
+  }
+}
+
+void MainForm::ShowAbout() { gui::ShowAbout(this); }
+
+void MainForm::Load(bool minimized) {
+  shell::LoadWithoutWindows();
+  if (minimized) showMinimized();
+  else showMaximized();
+  LetEventsRun();
+  receiverTimer_->start(1);
+  NewWindow(WindowKind::StatusWindow);
+  MinimizeAll();
+  NewWindow(WindowKind::LocalBrowser);
+  NewWindow(WindowKind::RemoteBrowser);
+  NewWindow(WindowKind::Organizer);
+  Arrange(Arrangement::LocalRemoteOrganizer);
+  setWindowTitle(browse::kTitle);
+}
+
+void MainForm::Tick() {
+  if (unloaded_) return;
+  const int interval = receiver_.Tick();
+  if (!unloaded_) receiverTimer_->start(interval);
+}
+
+void MainForm::closeEvent(QCloseEvent* e) {
+  // The close request never refuses; it runs once, whatever asked.
+  if (!unloaded_) registry_.RequestClose();
+  e->accept();
+}
+
+void MainForm::UnloadStep() {
+  if (unloaded_) return;
+  unloaded_ = true;
+  receiverTimer_->stop();
+  shell::Unload();
+  hide();
+  if (endProcess) endProcess();
+}
+
+}  // namespace qor::gui

@@ -1,0 +1,97 @@
+#pragma once
+// The main window: a work area holding the child windows, the menus, the status bar used as
+// a task bar, and the timer that drives the receiver loop. The registry of child windows and
+// every decision about them live in the shell's models; this class shows them.
+#include "browse/Messenger.h"
+#include "browse/ReceiverLoop.h"
+#include "gui/Connections.h"
+#include "shell/WindowRegistry.h"
+#include "windows/HostFileOpener.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QMdiArea;
+class QMenu;
+class QTimer;
+
+namespace qor::gui {
+
+class ChildFrame;
+class MessageBoxQuestion;
+class TaskBar;
+
+class MainForm : public QMainWindow {
+  Q_OBJECT
+ public:
+  explicit MainForm(browse::Messenger& messenger, QWidget* parent = nullptr);
+  ~MainForm() override;
+
+  // The load step: subsystems, the window shown, the DataBank list, registration, the first
+  // windows and their arrangement, then the title caption.
+  void Load(bool minimized = false);
+
+  shell::WindowRegistry& Registry() { return registry_; }
+  browse::ReceiverLoop& Receiver() { return receiver_; }
+  QMdiArea* Area() const { return area_; }
+  TaskBar* Tasks() const { return tasks_; }
+  QMenu* NewMenu() const { return newMenu_; }
+  QAction* ArrangeAction(shell::Arrangement a) const { return arrange_[static_cast<int>(a)]; }
+  QAction* MinimizeAllAction() const { return minimizeAll_; }
+  QAction* QuitAction() const { return quit_; }
+  QAction* AboutAction() const { return about_; }
+  QTimer* ReceiverTimer() const { return receiverTimer_; }
+  // The frame of window `number` (1-based) of a kind; nullptr when it has none (closed).
+  ChildFrame* Frame(shell::WindowKind kind, int number) const;
+  QWidget* View(shell::WindowKind kind, int number) const;
+  bool Unloaded() const { return unloaded_; }
+
+  // Ends the process after the unload step; tests replace it.
+  std::function<void()> endProcess;
+
+ public slots:
+  void NewWindow(shell::WindowKind kind);
+  void Arrange(shell::Arrangement a);
+  void MinimizeAll();
+  void PanelClick(const QString& key);
+  void ShowAbout();
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  void BuildMenus();
+  void FillWindowMenu();
+  // Makes the view of a window the registry has just made.
+  void AddView(windows::ChildWindow& w);
+  void Tick();
+  void UnloadStep();
+  void UpdateMenus();
+  void Place(ChildFrame* f, double top, double left, double width, double height);
+
+  browse::Messenger& messenger_;
+  shell::WindowRegistry registry_;
+  browse::ReceiverLoop receiver_;
+  windows::HostFileOpener opener_;
+  std::unique_ptr<MessageBoxQuestion> question_;
+  QMdiArea* area_;
+  TaskBar* tasks_;
+  QMenu* viewMenu_;
+  QMenu* newMenu_;
+  std::array<QAction*, 5> arrange_{};
+  QAction* minimizeAll_;
+  QAction* about_;
+  QAction* quit_;
+  QTimer* receiverTimer_;
+  std::array<std::vector<QPointer<ChildFrame>>, 4> frames_;
+  bool unloaded_ = false;
+  Connections connections_;
+};
+
+}  // namespace qor::gui

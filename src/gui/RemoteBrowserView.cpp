@@ -1,0 +1,197 @@
+#include "gui/RemoteBrowserView.h"
+
+#include "gui/ButtonLabel.h"
+#include "gui/FileRowsModel.h"
+#include "gui/LayoutUnits.h"
+#include "gui/RowListView.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QScopedValueRollback>
+#include <QShortcut>
+#include <QStyle>
+#include <QTableView>
+
+namespace qor::gui {
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+bool SameItems(const QComboBox* box, const std::vector<std::string>& entries) {
+  if (box->count() != static_cast<int>(entries.size())) return false;
+  for (int i = 0; i < box->count(); ++i)
+    if (box->itemText(i) != Q(entries[static_cast<std::size_t>(i)])) return false;
+  return true;
+}
+
+}  // namespace
+
+RemoteBrowserView::RemoteBrowserView(windows::RemoteBrowserModel& model, windows::Question& question, QWidget* parent)
+    : QWidget(parent), model_(model), question_(question) {
+  setWindowTitle("Remote browser");
+  auto* grid = new QGridLayout(this);
+  grid->setContentsMargins(ToPixels(this, 60), ToPixels(this, 60), ToPixels(this, 100), ToPixels(this, 100));
+  grid->setHorizontalSpacing(ToPixels(this, 105));
+  grid->setVerticalSpacing(2);
+
+  nodes_ = new QComboBox(this);
+  drives_ = new QComboBox(this);
+  path_ = new QLineEdit(this);
+  dirs_ = new QListWidget(this);
+  dirs_->setUniformItemSizes(true);
+  const int small = style()->pixelMetric(QStyle::PM_SmallIconSize);
+  dirs_->setIconSize(QSize(small, small));
+  rows_ = new FileRowsModel(model_.rowEvents, [this] { return model_.Rows().size(); },
+                            [this](std::size_t i) -> const browse::FileRow& { return model_.Rows()[i]; }, this);
+  list_ = new RowListView(rows_, this);
+  changeView_ = new ButtonLabel("Change view", this);
+  delete_ = new ButtonLabel("Delete", this);
+  changeView_->setMinimumWidth(ToPixels(this, 1695));
+  delete_->setMinimumWidth(ToPixels(this, 1215));
+
+  auto label = [this](const char* text, QWidget* buddy) {
+    auto* l = new QLabel(text, this);
+    l->setBuddy(buddy);
+    return l;
+  };
+  auto* strip = new QHBoxLayout;
+  strip->setSpacing(0);
+  strip->addWidget(label("Files:", list_));
+  strip->addStretch(1);
+  strip->addWidget(changeView_);
+  strip->addWidget(delete_);
+
+  const int left = ToPixels(this, 2535);
+  for (QWidget* w : {static_cast<QWidget*>(nodes_), static_cast<QWidget*>(drives_), static_cast<QWidget*>(path_),
+                     static_cast<QWidget*>(dirs_)})
+    w->setFixedWidth(left);
+  grid->addWidget(label("Browse on:", nodes_), 0, 0);
+  grid->addWidget(nodes_, 1, 0);
+  grid->addItem(new QSpacerItem(0, ToPixels(this, 120)), 2, 0);
+  grid->addWidget(label("Drive:", drives_), 3, 0);
+  grid->addWidget(drives_, 4, 0);
+  grid->addItem(new QSpacerItem(0, ToPixels(this, 120)), 5, 0);
+  grid->addWidget(label("Directory:", path_), 6, 0);
+  grid->addWidget(path_, 7, 0);
+  grid->addWidget(dirs_, 8, 0);
+  grid->addLayout(strip, 0, 1);
+  grid->addWidget(list_, 1, 1, 8, 1);
+  grid->setRowStretch(8, 1);
+  grid->setColumnStretch(1, 1);
+  list_->SetColumnWidths({ToPixels(this, 2300), ToPixels(this, 1250), ToPixels(this, 1250)});
+
+  setTabOrder(nodes_, drives_);
+  setTabOrder(drives_, path_);
+  setTabOrder(path_, dirs_);
+  setTabOrder(dirs_, list_->Table());
+
+  path_->installEventFilter(this);
+  connect(nodes_, &QComboBox::activated, this, [this](int i) { model_.ChooseNode(nodes_->itemText(i).toStdString()); });
+  connect(drives_, &QComboBox::activated, this, [this](int i) {
+    if (i >= 0) model_.SelectDrive(static_cast<std::size_t>(i));
+  });
+  connect(path_, &QLineEdit::textEdited, this, [this](const QString& t) {
+    if (refreshing_) return;
+    const int cursor = path_->cursorPosition();
+    model_.SetPathText(t.toStdString());
+    path_->setCursorPosition(std::min(cursor, static_cast<int>(path_->text().size())));
+  });
+  connect(dirs_, &QListWidget::itemActivated, this,
+          [this](QListWidgetItem* item) { model_.OpenDirectoryEntry(static_cast<std::size_t>(dirs_->row(item))); });
+  connect(list_, &RowListView::rowActivated, this, [] { QApplication::beep(); });
+  connect(changeView_, &ButtonLabel::clicked, this, &RemoteBrowserView::ChangeView);
+  connect(delete_, &ButtonLabel::clicked, this, &RemoteBrowserView::Delete);
+
+  auto shortcut = [this](const QKeySequence& k, auto f) {
+    auto* s = new QShortcut(k, this, f);
+    s->setContext(Qt::WidgetWithChildrenShortcut);
+  };
+  shortcut(QKeySequence::Delete, [this] { Delete(); });
+  shortcut(QKeySequence::Refresh, [this] { model_.PressEnter(); });
+  shortcut(QKeySequence(Qt::Key_Backspace), [this] {
+    if (path_->hasFocus()) return;
+    const auto& entries = model_.Directories();
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      if (entries[i] == "..") return model_.OpenDirectoryEntry(i);
+  });
+  shortcut(QKeySequence::SelectAll, [this] { list_->SelectAll(); });
+
+  connect(list_, &RowListView::selectionChanged, this, [this] {
+    const auto rows = list_->SelectedRows();
+    model_.SetSelected(std::vector<std::size_t>(rows.begin(), rows.end()));
+  });
+  connections_.Add(model_.contentChanged, [this] { Refresh(); });
+  connections_.Add(model_.waitingChanged, [this] { Refresh(); });
+  Refresh();
+}
+
+RemoteBrowserView::~RemoteBrowserView() = default;
+
+bool RemoteBrowserView::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == path_ && e->type() == QEvent::KeyPress) {
+    auto* k = static_cast<QKeyEvent*>(e);
+    if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+      model_.PressEnter();
+      return true;  // consumed: it reaches nothing else
+    }
+  }
+  return QWidget::eventFilter(watched, e);
+}
+
+void RemoteBrowserView::SetWaiting(QWidget* w, bool waiting) {
+  QPalette p = w->palette();
+  p.setColor(QPalette::Base, waiting ? palette().color(QPalette::Disabled, QPalette::Text)
+                                     : palette().color(QPalette::Active, QPalette::Base));
+  p.setColor(QPalette::Button, waiting ? palette().color(QPalette::Disabled, QPalette::Text)
+                                       : palette().color(QPalette::Active, QPalette::Button));
+  w->setPalette(p);
+}
+
+void RemoteBrowserView::Refresh() {
+  QScopedValueRollback<bool> guard(refreshing_, true);
+  if (!SameItems(nodes_, model_.NodeChoices())) {
+    nodes_->clear();
+    for (const auto& n : model_.NodeChoices()) nodes_->addItem(Q(n));
+  }
+  nodes_->setCurrentIndex(nodes_->findText(Q(model_.NodesText()), Qt::MatchFixedString));
+  if (!SameItems(drives_, model_.Drives())) {
+    drives_->clear();
+    for (const auto& d : model_.Drives()) drives_->addItem(Q(d));
+  }
+  const auto sel = model_.SelectedDrive();
+  drives_->setCurrentIndex(sel ? static_cast<int>(*sel) : -1);
+  if (path_->text() != Q(model_.PathText())) path_->setText(Q(model_.PathText()));
+  const auto& entries = model_.Directories();
+  bool same = dirs_->count() == static_cast<int>(entries.size());
+  for (int i = 0; same && i < dirs_->count(); ++i) same = dirs_->item(i)->text() == Q(entries[static_cast<std::size_t>(i)]);
+  if (!same) {
+    dirs_->clear();
+    const QIcon folder = style()->standardIcon(QStyle::SP_DirIcon);
+    for (const auto& e : entries) new QListWidgetItem(folder, Q(e), dirs_);
+  }
+  SetWaiting(drives_, model_.DrivesWaiting());
+  SetWaiting(dirs_, model_.DirectoriesWaiting());
+  SetWaiting(path_, model_.PathWaiting());
+  list_->SetWaiting(model_.RowsWaiting());
+  list_->SetMode(model_.View());
+}
+
+void RemoteBrowserView::ChangeView() {
+  model_.ChangeView();
+  list_->FocusList();
+}
+
+void RemoteBrowserView::Delete() {
+  list_->FocusList();
+  const auto rows = list_->SelectedRows();
+  model_.SetSelected(std::vector<std::size_t>(rows.begin(), rows.end()));
+  model_.DeleteSelected(question_);
+}
+
+}  // namespace qor::gui

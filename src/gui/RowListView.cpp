@@ -1,0 +1,112 @@
+#include "gui/RowListView.h"
+
+#include "gui/FileRowsModel.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QListView>
+#include <QSortFilterProxyModel>
+#include <QTableView>
+
+namespace qor::gui {
+
+RowListView::RowListView(QAbstractItemModel* rows, QWidget* parent) : QStackedWidget(parent) {
+  proxy_ = new QSortFilterProxyModel(this);
+  proxy_->setSourceModel(rows);
+  proxy_->setSortRole(FileRowsModel::kSortRole);
+  proxy_->setDynamicSortFilter(true);
+
+  table_ = new QTableView(this);
+  table_->setModel(proxy_);
+  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_->setShowGrid(false);
+  table_->setWordWrap(false);
+  table_->setSortingEnabled(true);
+  table_->sortByColumn(-1, Qt::AscendingOrder);  // the model's order until a header is clicked
+  table_->verticalHeader()->hide();
+  table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
+  table_->horizontalHeader()->setHighlightSections(false);
+  table_->horizontalHeader()->setStretchLastSection(true);
+  table_->horizontalHeader()->setSortIndicatorShown(true);
+  table_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+  table_->setTabKeyNavigation(false);
+
+  icons_ = new QListView(this);
+  icons_->setModel(proxy_);
+  icons_->setViewMode(QListView::IconMode);
+  icons_->setResizeMode(QListView::Adjust);
+  icons_->setMovement(QListView::Static);
+  icons_->setUniformItemSizes(true);
+  icons_->setWordWrap(true);
+  icons_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  icons_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  icons_->setSpacing(4);
+  selection_ = table_->selectionModel();
+  icons_->setSelectionModel(selection_);
+
+  addWidget(table_);
+  addWidget(icons_);
+  for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(table_), static_cast<QAbstractItemView*>(icons_)}) {
+    v->installEventFilter(this);
+    connect(v, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
+      if (i.isValid()) emit rowActivated(static_cast<std::size_t>(proxy_->mapToSource(i).row()));
+    });
+  }
+  connect(selection_, &QItemSelectionModel::selectionChanged, this, &RowListView::selectionChanged);
+  setFocusProxy(table_);
+}
+
+void RowListView::SetMode(windows::ListViewMode mode) {
+  setCurrentWidget(mode == windows::ListViewMode::Report ? static_cast<QWidget*>(table_) : icons_);
+  setFocusProxy(currentWidget());
+}
+
+windows::ListViewMode RowListView::Mode() const {
+  return currentWidget() == table_ ? windows::ListViewMode::Report : windows::ListViewMode::Icon;
+}
+
+QAbstractItemView* RowListView::Current() const {
+  return currentWidget() == table_ ? static_cast<QAbstractItemView*>(table_) : icons_;
+}
+
+void RowListView::FocusList() { Current()->setFocus(Qt::OtherFocusReason); }
+
+std::set<std::size_t> RowListView::SelectedRows() const {
+  std::set<std::size_t> rows;
+  for (const QModelIndex& i : selection_->selectedRows(0)) rows.insert(static_cast<std::size_t>(proxy_->mapToSource(i).row()));
+  return rows;
+}
+
+void RowListView::SelectAll() { Current()->selectAll(); }
+
+void RowListView::SetWaiting(bool waiting) {
+  waiting_ = waiting;
+  for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(table_), static_cast<QAbstractItemView*>(icons_)}) {
+    QPalette p = v->palette();
+    const QPalette base = palette();
+    p.setColor(QPalette::Base, waiting ? base.color(QPalette::Disabled, QPalette::Text) : base.color(QPalette::Active, QPalette::Base));
+    v->setPalette(p);
+  }
+}
+
+void RowListView::SetColumnWidths(const std::initializer_list<int>& widths) {
+  int c = 0;
+  for (int w : widths) table_->setColumnWidth(c++, w);
+}
+
+bool RowListView::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::KeyPress) {
+    auto* k = static_cast<QKeyEvent*>(e);
+    if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+      const QModelIndex i = Current()->currentIndex();
+      if (i.isValid()) emit rowActivated(static_cast<std::size_t>(proxy_->mapToSource(i).row()));
+      return true;
+    }
+  }
+  return QStackedWidget::eventFilter(watched, e);
+}
+
+}  // namespace qor::gui

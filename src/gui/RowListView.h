@@ -1,0 +1,54 @@
+#pragma once
+// A browser's file list: report view (a table with the four columns, sortable by clicking a
+// header without touching the model's order) or icon view, over one shared selection.
+#include "windows/ChildWindow.h"
+
+#include <QStackedWidget>
+
+#include <set>
+
+class QAbstractItemModel;
+class QItemSelectionModel;
+class QListView;
+class QSortFilterProxyModel;
+class QTableView;
+class QAbstractItemView;
+
+namespace qor::gui {
+
+class RowListView : public QStackedWidget {
+  Q_OBJECT
+ public:
+  explicit RowListView(QAbstractItemModel* rows, QWidget* parent = nullptr);
+
+  void SetMode(windows::ListViewMode mode);
+  windows::ListViewMode Mode() const;
+  // Rows of the model (not of the sorted view) that are selected, ascending.
+  std::set<std::size_t> SelectedRows() const;
+  void SelectAll();
+  // The background: the grey of text that is not up to date, or the normal one.
+  void SetWaiting(bool waiting);
+  bool Waiting() const { return waiting_; }
+  QTableView* Table() const { return table_; }
+  QListView* Icons() const { return icons_; }
+  QAbstractItemView* Current() const;
+  void FocusList();
+  void SetColumnWidths(const std::initializer_list<int>& widths);
+
+ signals:
+  // A row was double-clicked or Enter was pressed on it (model row).
+  void rowActivated(std::size_t row);
+  void selectionChanged();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  QSortFilterProxyModel* proxy_;
+  QTableView* table_;
+  QListView* icons_;
+  QItemSelectionModel* selection_;
+  bool waiting_ = false;
+};
+
+}  // namespace qor::gui
