@@ -13,6 +13,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QScopedValueRollback>
 #include <QShortcut>
@@ -113,9 +114,13 @@ LocalBrowserView::LocalBrowserView(windows::LocalBrowserModel& model, windows::Q
   connect(changeView_, &ButtonLabel::clicked, this, &LocalBrowserView::ChangeView);
   connect(delete_, &ButtonLabel::clicked, this, &LocalBrowserView::Delete);
 
+  // Keys of the lists only, so that typing in a box keeps Backspace, Delete and Ctrl+A.
   auto shortcut = [this](const QKeySequence& k, auto f) {
-    auto* s = new QShortcut(k, this, f);
-    s->setContext(Qt::WidgetWithChildrenShortcut);
+    for (QWidget* w : {static_cast<QWidget*>(list_->Table()), static_cast<QWidget*>(list_->Icons()),
+                       static_cast<QWidget*>(dirs_)}) {
+      auto* s = new QShortcut(k, w, f);
+      s->setContext(Qt::WidgetShortcut);
+    }
   };
   shortcut(QKeySequence::Delete, [this] { if (delete_->isEnabled()) Delete(); });
   shortcut(QKeySequence::Refresh, [this] { model_.Relist(); });

@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QScopedValueRollback>
 #include <QShortcut>
@@ -108,14 +109,17 @@ RemoteBrowserView::RemoteBrowserView(windows::RemoteBrowserModel& model, windows
   connect(changeView_, &ButtonLabel::clicked, this, &RemoteBrowserView::ChangeView);
   connect(delete_, &ButtonLabel::clicked, this, &RemoteBrowserView::Delete);
 
+  // Keys of the lists only, so that typing in a box keeps Backspace, Delete and Ctrl+A.
   auto shortcut = [this](const QKeySequence& k, auto f) {
-    auto* s = new QShortcut(k, this, f);
-    s->setContext(Qt::WidgetWithChildrenShortcut);
+    for (QWidget* w : {static_cast<QWidget*>(list_->Table()), static_cast<QWidget*>(list_->Icons()),
+                       static_cast<QWidget*>(dirs_)}) {
+      auto* s = new QShortcut(k, w, f);
+      s->setContext(Qt::WidgetShortcut);
+    }
   };
   shortcut(QKeySequence::Delete, [this] { Delete(); });
   shortcut(QKeySequence::Refresh, [this] { model_.PressEnter(); });
   shortcut(QKeySequence(Qt::Key_Backspace), [this] {
-    if (path_->hasFocus()) return;
     const auto& entries = model_.Directories();
     for (std::size_t i = 0; i < entries.size(); ++i)
       if (entries[i] == "..") return model_.OpenDirectoryEntry(i);
