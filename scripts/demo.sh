@@ -21,8 +21,7 @@ wait_for() { for _ in $(seq 200); do "$@" && return 0; sleep 0.1; done; echo "ti
 say "Two computers, A and B, sharing $root/share as their cluster drive Q:"
 on A "$bin/qor" init --id A --cluster "$root/share" >/dev/null
 on B "$bin/qor" init --id B --cluster "$root/share" >/dev/null
-on A "$bin/qor" status local-id
-on B "$bin/qor" status local-id
+echo "Each computer knows itself by its address: A is \"$(on A "$bin/qor" status local-id)\", B is \"$(on B "$bin/qor" status local-id)\"."
 
 say "Consoles and transfer services start on both; Kelodesk serves B without a display"
 # Each program is started as a simple command, so that $! is the program itself, with its
@@ -34,9 +33,11 @@ done
 QOR_PREFIX="$root/B" "$bin/kelodesk" --serve >"$root/kelodesk-B.log" 2>&1 & pids+=($!)
 node_online() { on A "$bin/qor" db query 'Q:\Nodes\B' 'INTERNAL FLAG' | grep -q EXISTS; }
 wait_for node_online
-echo "online: $(ls "$root/share/Nodes" | tr '\n' ' ')"
-wait_for test "$(on B "$bin/qor" status running KELO)" = yes
-echo "KELO running on B: yes"
+echo "Both show as online in the share, since their consoles run: $(ls "$root/share/Nodes" | tr '\n' ' ')"
+# A function, so that each try asks again (an argument would be asked once, before waiting).
+kelo_running_on_b() { [ "$(on B "$bin/qor" status running KELO)" = yes ]; }
+wait_for kelo_running_on_b
+echo "Kelodesk (KELO) is registered as running on B."
 
 say "A asks B's Kelodesk for access; B answers with its drive list"
 on A "$bin/qor" send-console B "KELO: Access please"
@@ -46,7 +47,10 @@ for _ in $(seq 200); do
   [ -n "$(printf '%s' "$reply" | tr -d '[:space:]')" ] && break
   sleep 0.1
 done
-printf '%s\n' "$reply" | tr -d '\r'
+# The answer is one line: the sender, a tab, then "Drive list," and the drives, comma-separated.
+drives=$(printf '%s' "$reply" | tr -d '\r' | sed -n 's/^B\tDrive list,//p' | tr ',' ' ')
+[ -n "$drives" ] || { echo "B did not answer as expected: $reply" >&2; exit 1; }
+echo "B's Kelodesk answered with its drives: $drives"
 
 say "A uploads a file to B"
 mkdir -p "$root/A/drive_c/Docs"
@@ -56,11 +60,13 @@ on A "$bin/qor" transfer upload KELO B 'C:\Docs\note.txt' 'C:\Inbox\note.txt' 1
 wait_for test -f "$root/B/drive_c/Inbox/note.txt"
 echo "B's C:\\Inbox\\note.txt: $(cat "$root/B/drive_c/Inbox/note.txt")"
 
-say "A databank on A"
+say "A DataBank on A: a plain text file of named values, here a title and a reference to B's file"
 db='C:\Demo\Collection1'
 mkdir -p "$root/A/drive_c/Demo"
 on A "$bin/qor" db create "$db"
 on A "$bin/qor" db set "$db" Title 'My first DataBank'
 on A "$bin/qor" db append-serial "$db" File 'qor://B/C:\Inbox\note.txt'
-on A "$bin/qor" db lines "$db" >/dev/null
-tr -d '\r' < "$(on A "$bin/qor" path "$db")"
+echo "The file $(on A "$bin/qor" path "$db") now reads:"
+tr -d '\r' < "$(on A "$bin/qor" path "$db")" | sed 's/^/    /'
+echo
+echo "The tour is over; its two computers and everything they wrote are removed."

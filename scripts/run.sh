@@ -10,7 +10,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/setup.sh"
-"$here/scripts/build.sh"
+"$here/scripts/build.sh" qor qorc oska kelodesk mender
 bin=${KELO_BUILD_DIR:-$here/build}/bin
 
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then

@@ -167,7 +167,7 @@ void MainForm::AddView(windows::ChildWindow& w) {
       view = new StatusWindowView(registry_.Status(n));
       break;
     case WindowKind::Organizer:
-      view = new OrganizerView(w);
+      view = new OrganizerView(registry_.Organizer(n), *question_);
       units = {8760, 7095};
       break;
   }
