@@ -179,7 +179,10 @@ void MainForm::AddView(windows::ChildWindow& w) {
     // A fixed border and no maximize button.
     frame->setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint);
-    frame->layout()->setSizeConstraint(QLayout::SetFixedSize);
+    // Its layout does not follow the frame's size; the frame is only fitted to it, so that it
+    // still shrinks to a title bar when minimized.
+    view->setFixedSize(view->sizeHint());
+    frame->adjustSize();
   }
   area_->addSubWindow(frame);
   if (units.isValid()) frame->resize(ToPixels(this, units.width()), ToPixelsY(this, units.height()));
