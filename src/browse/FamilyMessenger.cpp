@@ -21,6 +21,12 @@ void FamilyMessenger::RequestDelete(const std::string& computer, const std::stri
   (void)msg::RequestDelete(kAppName, c, p, msg::kPlainPath);
 }
 
+void FamilyMessenger::RequestDownload(const std::string& computer, const std::string& fromPath,
+                                      const std::string& toPath) {
+  std::string c = computer, p = fromPath;
+  (void)msg::RequestDownload(kAppName, c, p, msg::kPlainPath, toPath);
+}
+
 std::string FamilyMessenger::LocalId() { return status::LocalId(); }
 
 int FamilyMessenger::Pulse() { return status::Pulse(); }

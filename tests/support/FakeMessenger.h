@@ -25,6 +25,11 @@ class FakeMessenger : public browse::Messenger {
   std::deque<Incoming> inbox;
   std::vector<Sent> sent;
   std::vector<std::pair<std::string, std::string>> deletes;
+  struct Download {
+    std::string computer, from, to;
+    bool operator==(const Download&) const = default;
+  };
+  std::vector<Download> downloads;
 
   void Push(std::string source, std::string text) { inbox.push_back({std::move(source), std::move(text)}); }
   std::vector<std::string> SentTexts() const {
@@ -47,6 +52,9 @@ class FakeMessenger : public browse::Messenger {
   }
   void RequestDelete(const std::string& computer, const std::string& path) override {
     deletes.emplace_back(computer, path);
+  }
+  void RequestDownload(const std::string& computer, const std::string& from, const std::string& to) override {
+    downloads.push_back({computer, from, to});
   }
   std::string LocalId() override { return localId; }
   int Pulse() override { return pulse; }
