@@ -4,6 +4,7 @@
 // and the window's own action) above it. The windows add their boxes and wire them to their
 // models; the frame only lays them out and carries the list's keys.
 #include <QKeySequence>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -58,6 +59,10 @@ class BrowserFrame : public QWidget {
   int leftWidth_;
   bool firstBox_ = true;
 };
+
+// The widest texts a browser's columns hold: a size of a few gigabytes, the longest type
+// word, a full date and time; names take the room that is left.
+inline const QStringList kBrowserColumnSamples{"", "10000000000", "QOR databank", "12-31-2026 23:59:59"};
 
 // Gives a drop-down box these entries, touching it only when they differ, so that typing and
 // the selection survive a refresh; an editable box keeps its text.

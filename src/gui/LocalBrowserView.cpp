@@ -44,7 +44,7 @@ LocalBrowserView::LocalBrowserView(windows::LocalBrowserModel& model, windows::Q
   QLabel* dirLabel = AddBox("Directory:", dirs_, 1);
   mainArea_ = {drives_, dirs_, List(), driveLabel, dirLabel};
   mainArea_ += Decorations();
-  List()->SetColumnWidths({ToPixels(this, 2300), ToPixels(this, 1250), ToPixels(this, 1250)});
+  List()->FitColumns(0, kBrowserColumnSamples);
   SetTabChain({forUser_, drives_, dirs_});
   delete_ = ActionButton();
   list_ = List();

@@ -100,7 +100,7 @@ OrganizerView::OrganizerView(OrganizerModel& model, windows::Question& question,
   properties_->setColumnWidth(0, ToPixels(this, 1800));
   properties_->setColumnWidth(1, ToPixels(this, 2600));
   AddBelowList("Additional information:", properties_, 1);
-  List()->SetColumnWidths({ToPixels(this, 2200), ToPixels(this, 1300), ToPixels(this, 1900)});
+  List()->FitColumns(3, {"", "1000000000", "12-31-2026 23:59:59"});
   SetTabChain({applications_, name_, property_, value_});
   setTabOrder(List()->Table(), properties_);
 

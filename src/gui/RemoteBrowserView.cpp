@@ -43,7 +43,7 @@ RemoteBrowserView::RemoteBrowserView(windows::RemoteBrowserModel& model, windows
   list_ = List();
   changeView_ = ChangeViewButton();
   delete_ = ActionButton();
-  list_->SetColumnWidths({ToPixels(this, 2300), ToPixels(this, 1250), ToPixels(this, 1250)});
+  list_->FitColumns(0, kBrowserColumnSamples);
   SetTabChain({nodes_, drives_, path_, dirs_});
 
   path_->installEventFilter(this);

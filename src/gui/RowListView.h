@@ -38,6 +38,10 @@ class RowListView : public QStackedWidget {
   QAbstractItemView* Current() const;
   void FocusList();
   void SetColumnWidths(const std::initializer_list<int>& widths);
+  // Gives each column room for its header and for the widest text it is expected to hold
+  // (samples, by column; an empty one leaves the header's width), in the list's own font, so
+  // that nothing is cut off at any scale; column `stretch` takes what is left.
+  void FitColumns(int stretch, const QStringList& samples);
 
  signals:
   // A row was double-clicked or Enter was pressed on it (model row).
