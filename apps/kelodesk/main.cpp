@@ -49,6 +49,15 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "kelodesk: no display to show the windows on; kelodesk --serve runs without one\n");
       return 1;
     }
+    // One Kelodesk per computer, with or without its windows: two would take turns at the same
+    // input queue, each losing the answers meant for the other, and the first to end would
+    // mark KELO as not running while the second still does.
+    qor::host::SetProgramName("KELO");
+    const auto instance = qor::host::InstanceLock::Take("KELO");
+    if (!instance) {
+      std::fprintf(stderr, "kelodesk: Kelodesk is already running on this computer\n");
+      return 1;
+    }
     return qor::gui::RunDesktop(argc, argv, minimized);
 #else
     (void)minimized;

@@ -1,15 +1,12 @@
 #include "gui/FileRowsModel.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QStyle>
 
 namespace qor::gui {
 namespace {
 
-const char* const kHeaders[] = {"Name", "Size (bytes)", "Type", "Last Modified"};
-
-const std::string& Cell(const browse::FileRow& r, int column) {
+const std::string& BrowserCell(const browse::FileRow& r, int column) {
   switch (column) {
     case 1: return r.size;
     case 2: return r.type;
@@ -21,7 +18,20 @@ const std::string& Cell(const browse::FileRow& r, int column) {
 }  // namespace
 
 FileRowsModel::FileRowsModel(windows::RowEvents& events, Count count, Row row, QObject* parent)
-    : QAbstractTableModel(parent), count_(std::move(count)), row_(std::move(row)) {
+    : FileRowsModel(
+          events, std::move(count),
+          [row](std::size_t i, int c) -> const std::string& { return BrowserCell(row(i), c); },
+          {{"Name"}, {"Size (bytes)", windows::SortAs::Size}, {"Type"}, {"Last Modified", windows::SortAs::Date}},
+          [row](std::size_t i) { return row(i).picture; }, parent) {}
+
+FileRowsModel::FileRowsModel(windows::RowEvents& events, Count count, Cell cell, std::vector<Column> columns,
+                             Picture picture, QObject* parent)
+    : QAbstractTableModel(parent),
+      count_(std::move(count)),
+      cell_(std::move(cell)),
+      columns_(std::move(columns)),
+      picture_(std::move(picture)),
+      keys_(columns_.size()) {
   icon_ = QIcon::fromTheme("text-x-generic", QApplication::style()->standardIcon(QStyle::SP_FileIcon));
   shown_ = static_cast<int>(count_());
   connections_.Add(events.reset, [this] { Reset(); });
@@ -31,41 +41,64 @@ FileRowsModel::FileRowsModel(windows::RowEvents& events, Count count, Row row, Q
 }
 
 int FileRowsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : shown_; }
-int FileRowsModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 4; }
+int FileRowsModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(columns_.size());
+}
+
+QVariant FileRowsModel::SortKey(int row, int column) const {
+  auto& keys = keys_[static_cast<std::size_t>(column)];
+  if (keys.size() != static_cast<std::size_t>(shown_)) keys.resize(static_cast<std::size_t>(shown_));
+  QVariant& k = keys[static_cast<std::size_t>(row)];
+  if (!k.isValid()) {
+    const windows::SortAs as = columns_[static_cast<std::size_t>(column)].sortAs;
+    const windows::SortKey key = windows::SortKeyOf(cell_(static_cast<std::size_t>(row), column), as);
+    // Texts that are neither a size nor a date ("Unknown", "DOESN'T EXIST") sort before all.
+    k = as == windows::SortAs::Text ? QVariant(QString::fromStdString(key.text)) : QVariant(qlonglong(key.number));
+  }
+  return k;
+}
 
 QVariant FileRowsModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= shown_ || static_cast<std::size_t>(index.row()) >= count_()) return {};
-  const browse::FileRow& r = row_(static_cast<std::size_t>(index.row()));
+  if (!index.isValid() || index.row() >= shown_ || static_cast<std::size_t>(index.row()) >= count_() ||
+      index.column() >= static_cast<int>(columns_.size()))
+    return {};
+  const auto row = static_cast<std::size_t>(index.row());
   const int c = index.column();
   switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-      return QString::fromStdString(Cell(r, c));
+      return QString::fromStdString(cell_(row, c));
     case Qt::DecorationRole:
-      return c == 0 && r.picture ? QVariant(icon_) : QVariant();
+      return c == 0 && (!picture_ || picture_(row)) ? QVariant(icon_) : QVariant();
     case Qt::TextAlignmentRole:
-      return c == 1 ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+      return columns_[static_cast<std::size_t>(c)].sortAs == windows::SortAs::Size
+                 ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
+                 : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     case kSortRole:
-      return QString::fromStdString(Cell(r, c)).toLower();
+      return SortKey(index.row(), c);
     default:
       return {};
   }
 }
 
 QVariant FileRowsModel::headerData(int section, Qt::Orientation o, int role) const {
-  if (o != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section > 3) return {};
-  return QString::fromLatin1(kHeaders[section]);
+  if (o != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= static_cast<int>(columns_.size()))
+    return {};
+  return QString::fromLatin1(columns_[static_cast<std::size_t>(section)].header);
 }
 
 void FileRowsModel::Reset() {
   beginResetModel();
   shown_ = static_cast<int>(count_());
+  for (auto& k : keys_) k.clear();
   endResetModel();
 }
 
 void FileRowsModel::Inserted(std::size_t first, std::size_t last) {
   if (last < first || static_cast<int>(first) > shown_) return Reset();
   beginInsertRows({}, static_cast<int>(first), static_cast<int>(last));
+  for (auto& k : keys_)
+    if (first <= k.size()) k.insert(k.begin() + static_cast<std::ptrdiff_t>(first), last - first + 1, QVariant());
   shown_ += static_cast<int>(last - first + 1);
   endInsertRows();
 }
@@ -73,6 +106,9 @@ void FileRowsModel::Inserted(std::size_t first, std::size_t last) {
 void FileRowsModel::Removed(std::size_t first, std::size_t last) {
   if (last < first || static_cast<int>(last) >= shown_) return Reset();
   beginRemoveRows({}, static_cast<int>(first), static_cast<int>(last));
+  for (auto& k : keys_)
+    if (last < k.size())
+      k.erase(k.begin() + static_cast<std::ptrdiff_t>(first), k.begin() + static_cast<std::ptrdiff_t>(last) + 1);
   shown_ -= static_cast<int>(last - first + 1);
   endRemoveRows();
 }
@@ -80,7 +116,9 @@ void FileRowsModel::Removed(std::size_t first, std::size_t last) {
 void FileRowsModel::Changed(std::size_t first, std::size_t last) {
   if (static_cast<int>(first) >= shown_) return;
   const int end = std::min(static_cast<int>(last), shown_ - 1);
-  emit dataChanged(index(static_cast<int>(first), 0), index(end, 3));
+  for (auto& k : keys_)
+    for (std::size_t i = first; i <= static_cast<std::size_t>(end) && i < k.size(); ++i) k[i] = QVariant();
+  emit dataChanged(index(static_cast<int>(first), 0), index(end, columnCount() - 1));
 }
 
 }  // namespace qor::gui

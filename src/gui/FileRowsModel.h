@@ -1,9 +1,12 @@
 #pragma once
-// One browser list as a Qt table: the rows stay in the browser model; this adapter only reads
-// them and passes on what changed, so a long listing is never copied row by row.
+// One list of rows as a Qt table: the rows stay in their model; this adapter only reads them
+// and passes on what changed, so a long listing is never copied row by row. Each column says
+// what it sorts by (sizes as numbers, dates as dates), and the sort keys are worked out once
+// per cell, so a header click on 100,000 rows does not parse each cell at every comparison.
 #include "browse/FileRow.h"
 #include "gui/Connections.h"
 #include "windows/RowEvents.h"
+#include "windows/SortKeys.h"
 
 #include <QAbstractTableModel>
 #include <QIcon>
@@ -17,13 +20,22 @@ namespace qor::gui {
 class FileRowsModel : public QAbstractTableModel {
   Q_OBJECT
  public:
-  // Sort keys go into this role: sizes as numbers, dates as dates.
+  // Sort keys go into this role: sizes as numbers, dates as dates, other texts upper-cased.
   static constexpr int kSortRole = Qt::UserRole + 1;
+  struct Column {
+    const char* header;
+    windows::SortAs sortAs = windows::SortAs::Text;
+  };
   using Count = std::function<std::size_t()>;
+  using Cell = std::function<const std::string&(std::size_t row, int column)>;
+  using Picture = std::function<bool(std::size_t row)>;
   using Row = std::function<const browse::FileRow&(std::size_t)>;
 
-  // Follows the browser's row events from now on.
+  // A browser's file list: "Name", "Size (bytes)", "Type", "Last Modified".
   FileRowsModel(windows::RowEvents& events, Count count, Row row, QObject* parent = nullptr);
+  // Any list: its columns and how to read a cell; picture says which rows carry the icon.
+  FileRowsModel(windows::RowEvents& events, Count count, Cell cell, std::vector<Column> columns, Picture picture,
+                QObject* parent = nullptr);
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -35,12 +47,28 @@ class FileRowsModel : public QAbstractTableModel {
   void Inserted(std::size_t first, std::size_t last);
   void Removed(std::size_t first, std::size_t last);
   void Changed(std::size_t first, std::size_t last);
+  QVariant SortKey(int row, int column) const;
 
   Count count_;
-  Row row_;
+  Cell cell_;
+  std::vector<Column> columns_;
+  Picture picture_;
   int shown_ = 0;  // rows the view knows of
   QIcon icon_;
+  // Sort keys by column and row; an invalid entry is worked out when first asked for.
+  mutable std::vector<std::vector<QVariant>> keys_;
   Connections connections_;
 };
+
+}  // namespace qor::gui
+
+namespace qor::gui {
+
+// The file list of a browser model (anything with Rows() and rowEvents), for a view to own.
+template <class Browser>
+FileRowsModel* BrowserRows(Browser& b) {
+  return new FileRowsModel(b.rowEvents, [&b] { return b.Rows().size(); },
+                           [&b](std::size_t i) -> const browse::FileRow& { return b.Rows()[i]; });
+}
 
 }  // namespace qor::gui

@@ -25,28 +25,12 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-// Sets a combo box's entries only when they differ, so that typing and selection survive.
-void SyncItems(QComboBox* box, const std::vector<std::string>& entries) {
-  bool same = box->count() == static_cast<int>(entries.size());
-  for (int i = 0; same && i < box->count(); ++i) same = box->itemText(i) == Q(entries[static_cast<std::size_t>(i)]);
-  if (same) return;
-  const QString text = box->currentText();
-  box->clear();
-  for (const auto& e : entries) box->addItem(Q(e));
-  if (box->isEditable()) box->setEditText(text);
-}
-
 }  // namespace
 
 LocalBrowserView::LocalBrowserView(windows::LocalBrowserModel& model, windows::Question& question,
                                    windows::FileOpener& opener, QWidget* parent)
-    : QWidget(parent), model_(model), question_(question), opener_(opener) {
+    : BrowserFrame(BrowserRows(model), "Delete", parent), model_(model), question_(question), opener_(opener) {
   setWindowTitle("Local browser");
-  auto* grid = new QGridLayout(this);
-  grid->setContentsMargins(ToPixels(this, 60), ToPixels(this, 60), ToPixels(this, 100), ToPixels(this, 100));
-  grid->setHorizontalSpacing(ToPixels(this, 105));
-  grid->setVerticalSpacing(2);
-
   forUser_ = new QComboBox(this);
   forUser_->setEditable(true);
   forUser_->setInsertPolicy(QComboBox::NoInsert);
@@ -55,52 +39,16 @@ LocalBrowserView::LocalBrowserView(windows::LocalBrowserModel& model, windows::Q
   dirs_->setUniformItemSizes(true);
   const int small = style()->pixelMetric(QStyle::PM_SmallIconSize);
   dirs_->setIconSize(QSize(small, small));
-  rows_ = new FileRowsModel(model_.rowEvents, [this] { return model_.Rows().size(); },
-                            [this](std::size_t i) -> const browse::FileRow& { return model_.Rows()[i]; }, this);
-  list_ = new RowListView(rows_, this);
-  changeView_ = new ButtonLabel("Change view", this);
-  delete_ = new ButtonLabel("Delete", this);
-
-  auto* forUserLabel = new QLabel("For user:", this);
-  forUserLabel->setBuddy(forUser_);
-  auto* driveLabel = new QLabel("Drive:", this);
-  driveLabel->setBuddy(drives_);
-  auto* dirLabel = new QLabel("Directory:", this);
-  dirLabel->setBuddy(dirs_);
-  auto* filesLabel = new QLabel("Files:", this);
-  filesLabel->setBuddy(list_);
-
-  auto* strip = new QHBoxLayout;
-  strip->setSpacing(0);
-  strip->addWidget(filesLabel);
-  strip->addStretch(1);
-  changeView_->setMinimumWidth(ToPixels(this, 1695));
-  delete_->setMinimumWidth(ToPixels(this, 1215));
-  strip->addWidget(changeView_);
-  strip->addWidget(delete_);
-
-  const int left = ToPixels(this, 2535);
-  for (QWidget* w : {static_cast<QWidget*>(forUser_), static_cast<QWidget*>(drives_), static_cast<QWidget*>(dirs_)})
-    w->setFixedWidth(left);
-  grid->addWidget(forUserLabel, 0, 0);
-  grid->addWidget(forUser_, 1, 0);
-  grid->addItem(new QSpacerItem(0, ToPixels(this, 120)), 2, 0);
-  grid->addWidget(driveLabel, 3, 0);
-  grid->addWidget(drives_, 4, 0);
-  grid->addItem(new QSpacerItem(0, ToPixels(this, 120)), 5, 0);
-  grid->addWidget(dirLabel, 6, 0);
-  grid->addWidget(dirs_, 7, 0);
-  grid->addLayout(strip, 0, 1);
-  grid->addWidget(list_, 1, 1, 7, 1);
-  grid->setRowStretch(7, 1);
-  grid->setColumnStretch(1, 1);
-  mainArea_ = {drives_, dirs_, list_, changeView_, delete_, driveLabel, dirLabel, filesLabel};
-  list_->SetColumnWidths({ToPixels(this, 2300), ToPixels(this, 1250), ToPixels(this, 1250)});
-  list_->SetWaiting(true);  // this list's background is the grey-text colour throughout
-
-  setTabOrder(forUser_, drives_);
-  setTabOrder(drives_, dirs_);
-  setTabOrder(dirs_, list_->Table());
+  AddBox("For user:", forUser_);
+  QLabel* driveLabel = AddBox("Drive:", drives_);
+  QLabel* dirLabel = AddBox("Directory:", dirs_, 1);
+  mainArea_ = {drives_, dirs_, List(), driveLabel, dirLabel};
+  mainArea_ += Decorations();
+  List()->FitColumns(0, kBrowserColumnSamples);
+  SetTabChain({forUser_, drives_, dirs_});
+  delete_ = ActionButton();
+  list_ = List();
+  changeView_ = ChangeViewButton();
 
   connect(forUser_, &QComboBox::editTextChanged, this, [this](const QString& t) {
     if (!refreshing_) model_.SetForUserText(t.toStdString());
@@ -115,22 +63,16 @@ LocalBrowserView::LocalBrowserView(windows::LocalBrowserModel& model, windows::Q
   connect(delete_, &ButtonLabel::clicked, this, &LocalBrowserView::Delete);
 
   // Keys of the lists only, so that typing in a box keeps Backspace, Delete and Ctrl+A.
-  auto shortcut = [this](const QKeySequence& k, auto f) {
-    for (QWidget* w : {static_cast<QWidget*>(list_->Table()), static_cast<QWidget*>(list_->Icons()),
-                       static_cast<QWidget*>(dirs_)}) {
-      auto* s = new QShortcut(k, w, f);
-      s->setContext(Qt::WidgetShortcut);
-    }
-  };
-  shortcut(QKeySequence::Delete, [this] { if (delete_->isEnabled()) Delete(); });
-  shortcut(QKeySequence::Refresh, [this] { model_.Relist(); });
-  shortcut(QKeySequence(Qt::Key_Backspace), [this] { if (dirs_->isEnabled()) GoUp(); });
-  shortcut(QKeySequence::SelectAll, [this] { list_->SelectAll(); });
+  AddListKey(QKeySequence::Delete, [this] { if (delete_->isEnabled()) Delete(); }, {dirs_});
+  AddListKey(QKeySequence::Refresh, [this] { model_.Relist(); }, {dirs_});
+  AddListKey(QKeySequence(Qt::Key_Backspace), [this] { if (dirs_->isEnabled()) GoUp(); }, {dirs_});
+  AddListKey(QKeySequence::SelectAll, [this] { list_->SelectAll(); }, {dirs_});
 
   connect(list_, &RowListView::selectionChanged, this, [this] {
     const auto rows = list_->SelectedRows();
     model_.SetSelected(std::vector<std::size_t>(rows.begin(), rows.end()));
   });
+  connections_.Add(model_.selection.changed, [this] { list_->SelectRows(model_.selection.Rows()); });
   connections_.Add(model_.contentChanged, [this] { Refresh(); });
   connections_.Add(model_.waitingChanged, [this] { Refresh(); });
   Refresh();

@@ -1,10 +1,9 @@
 #pragma once
 // The local browser's window: "For user:", the drive list, the directory tree and the file
 // list of this computer. Every action goes to the model; the view shows what the model holds.
+#include "gui/BrowserFrame.h"
 #include "gui/Connections.h"
 #include "windows/LocalBrowserModel.h"
-
-#include <QWidget>
 
 class QComboBox;
 class QLabel;
@@ -13,11 +12,8 @@ class QListWidgetItem;
 
 namespace qor::gui {
 
-class ButtonLabel;
-class FileRowsModel;
-class RowListView;
 
-class LocalBrowserView : public QWidget {
+class LocalBrowserView : public BrowserFrame {
   Q_OBJECT
  public:
   LocalBrowserView(windows::LocalBrowserModel& model, windows::Question& question, windows::FileOpener& opener,
@@ -25,12 +21,10 @@ class LocalBrowserView : public QWidget {
   ~LocalBrowserView() override;
 
   windows::LocalBrowserModel& Model() { return model_; }
-  RowListView* List() const { return list_; }
   QComboBox* ForUser() const { return forUser_; }
   QComboBox* Drives() const { return drives_; }
   QListWidget* Directories() const { return dirs_; }
-  ButtonLabel* ChangeViewButton() const { return changeView_; }
-  ButtonLabel* DeleteButton() const { return delete_; }
+  ButtonLabel* DeleteButton() const { return ActionButton(); }
   // Shows what the model holds now.
   void Refresh();
   void ChangeView();
@@ -47,7 +41,6 @@ class LocalBrowserView : public QWidget {
   QComboBox* forUser_;
   QComboBox* drives_;
   QListWidget* dirs_;
-  FileRowsModel* rows_;
   RowListView* list_;
   ButtonLabel* changeView_;
   ButtonLabel* delete_;

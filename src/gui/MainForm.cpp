@@ -1,6 +1,5 @@
 #include "gui/MainForm.h"
 
-#include "browse/Protocol.h"
 #include "cfp/Cfp.h"
 #include "gui/AboutBox.h"
 #include "gui/ChildFrame.h"
@@ -12,7 +11,6 @@
 #include "gui/StatusWindowView.h"
 #include "gui/TaskBar.h"
 #include "host/Prefix.h"
-#include "shell/Startup.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -30,10 +28,6 @@ using windows::WindowState;
 
 namespace {
 
-const char* const kArrangeCaptions[] = {"Local and remote browsers", "Local browser and organizer",
-                                        "Local and remote browsers with an organizer", "Two remote browsers",
-                                        "Two remote and a local browser"};
-
 int Index(WindowKind k) { return static_cast<int>(k); }
 
 void LetEventsRun() { QApplication::processEvents(QEventLoop::AllEvents, 50); }
@@ -43,9 +37,9 @@ void LetEventsRun() { QApplication::processEvents(QEventLoop::AllEvents, 50); }
 MainForm::MainForm(browse::Messenger& messenger, QWidget* parent)
     : QMainWindow(parent),
       messenger_(messenger),
-      registry_(messenger),
-      receiver_(registry_, messenger, [](const std::string& line) { cfp::LogCfp(line); }) {
-  setWindowTitle("Loading...");
+      controller_(messenger, [](const std::string& line) { cfp::LogCfp(line); }),
+      registry_(controller_.Windows()) {
+  setWindowTitle(QString::fromStdString(controller_.Caption()));
   question_ = std::make_unique<MessageBoxQuestion>(this);
   area_ = new QMdiArea(this);
   area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -61,11 +55,17 @@ MainForm::MainForm(browse::Messenger& messenger, QWidget* parent)
   connections_.Add(registry_.panelAdded, [this](const shell::Panel& p) { tasks_->Add(p); });
   connections_.Add(registry_.panelChanged, [this](const shell::Panel& p) { tasks_->Update(p); });
   connections_.Add(registry_.menuChanged, [this] { UpdateMenus(); });
-  connections_.Add(registry_.closeRequested, [this] {
-    setWindowTitle("Closing...");
-    LetEventsRun();
-  });
-  connections_.Add(registry_.windowsClosed, [this] { UnloadStep(); });
+  connections_.Add(controller_.captionChanged, [this] { setWindowTitle(QString::fromStdString(controller_.Caption())); });
+  connections_.Add(controller_.showRequested, [this] { Show(); });
+  connections_.Add(controller_.letEventsRun, [] { LetEventsRun(); });
+  connections_.Add(controller_.statusMessage,
+                   [this](const std::string& text) { statusBar()->showMessage(QString::fromStdString(text), 8000); });
+  connections_.Add(controller_.placed, [this](const std::vector<shell::Placement>& p) { ApplyPlacements(p); });
+  connections_.Add(controller_.ended, [this] { UnloadStep(); });
+  // Arrangements are worked out in layout units of the main window's outer size.
+  controller_.frameSize = [this] {
+    return std::pair<double, double>{ToUnits(this, frameGeometry().width()), ToUnitsY(this, frameGeometry().height())};
+  };
 
   receiverTimer_ = new QTimer(this);
   receiverTimer_->setSingleShot(true);
@@ -91,7 +91,7 @@ void MainForm::BuildMenus() {
   QMenu* arrange = viewMenu_->addMenu("Arrange");
   for (int i = 0; i < 5; ++i) {
     arrange_[static_cast<std::size_t>(i)] =
-        arrange->addAction(kArrangeCaptions[i], this, [this, i] { Arrange(static_cast<Arrangement>(i)); });
+        arrange->addAction(shell::ArrangeCaption(static_cast<Arrangement>(i)), this, [this, i] { Arrange(static_cast<Arrangement>(i)); });
   }
   minimizeAll_ = viewMenu_->addAction("Minimize all", this, &MainForm::MinimizeAll);
   viewMenu_->addSeparator();
@@ -167,7 +167,7 @@ void MainForm::AddView(windows::ChildWindow& w) {
       view = new StatusWindowView(registry_.Status(n));
       break;
     case WindowKind::Organizer:
-      view = new OrganizerView(w);
+      view = new OrganizerView(registry_.Organizer(n), *question_);
       units = {8760, 7095};
       break;
   }
@@ -179,7 +179,10 @@ void MainForm::AddView(windows::ChildWindow& w) {
     // A fixed border and no maximize button.
     frame->setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint);
-    frame->layout()->setSizeConstraint(QLayout::SetFixedSize);
+    // Its layout does not follow the frame's size; the frame is only fitted to it, so that it
+    // still shrinks to a title bar when minimized.
+    view->setFixedSize(view->sizeHint());
+    frame->adjustSize();
   }
   area_->addSubWindow(frame);
   if (units.isValid()) frame->resize(ToPixels(this, units.width()), ToPixelsY(this, units.height()));
@@ -190,13 +193,7 @@ void MainForm::AddView(windows::ChildWindow& w) {
 }
 
 void MainForm::NewWindow(WindowKind kind) {
-  if (!registry_.New(kind)) {
-    if (!registry_.Closing())
-      statusBar()->showMessage(
-          QString("No further window of this kind can be opened: %1 is the most.").arg(shell::WindowRegistry::kMaxWindows),
-          8000);
-    return;
-  }
+  if (!controller_.New(kind)) return;  // the controller put the reason in the status bar
   if (ChildFrame* f = Frame(kind, registry_.Count(kind)); f && f->isVisible() && !f->isMinimized()) area_->setActiveSubWindow(f);
 }
 
@@ -214,62 +211,45 @@ void MainForm::PanelClick(const QString& key) {
   }
 }
 
-void MainForm::Place(ChildFrame* f, double top, double left, double width, double height) {
-  if (!f) return;
-  f->Model().SetHidden(false);
-  f->Model().SetState(WindowState::Normal);
-  LetEventsRun();
-  f->setGeometry(ToPixels(this, left), ToPixelsY(this, top), std::max(1, ToPixels(this, width)),
-                 std::max(1, ToPixelsY(this, height)));
-  area_->setActiveSubWindow(f);
-}
-
-void MainForm::Arrange(Arrangement a) {
-  // Temporary until the shell's layout controller is in: the start-up arrangement only.
-  const double W = ToUnits(this, frameGeometry().width());
-  const double H = ToUnitsY(this, frameGeometry().height());
-  auto choose = [this](WindowKind kind, int count) -> ChildFrame* {
-    for (int n = 1; n <= count; ++n)
-      if (ChildFrame* f = Frame(kind, n); f && f->Model().State() == WindowState::Normal) return f;
-    return Frame(kind, 1);
-  };
-  if (a == Arrangement::LocalRemoteOrganizer) {
-    ChildFrame* l = choose(WindowKind::LocalBrowser, registry_.LocalBrowserCount());
-    ChildFrame* r = choose(WindowKind::RemoteBrowser, registry_.RemoteBrowserCount());
-    ChildFrame* o = choose(WindowKind::Organizer, registry_.OrganizerCount());
-    const double h = (H - 1000) / 2 - 25;
-    Place(l, 0, 0, W / 2 - 100, h);
-    Place(r, h, 0, W / 2 - 100, h);
-    Place(o, 0, W / 2 - 100, W / 2 - 100, H - 1000);
+void MainForm::ApplyPlacements(const std::vector<shell::Placement>& placements) {
+  // The controller has set each chosen window to the normal state; each takes its layout
+  // before it is placed and gets the focus after.
+  for (const shell::Placement& p : placements) {
+    ChildFrame* f = Frame(p.kind, p.number);
+    if (!f) continue;
+    LetEventsRun();
+    f->setGeometry(ToPixels(this, p.left), ToPixelsY(this, p.top), std::max(1, ToPixels(this, p.width)),
+                   std::max(1, ToPixelsY(this, p.height)));
+    area_->setActiveSubWindow(f);
   }
 }
+
+void MainForm::Arrange(Arrangement a) { controller_.Arrange(a); }
 
 void MainForm::ShowAbout() { gui::ShowAbout(this); }
 
 void MainForm::Load(bool minimized) {
-  shell::LoadWithoutWindows();
-  if (minimized) showMinimized();
+  startMinimized_ = minimized;
+  controller_.Load();
+}
+
+void MainForm::Show() {
+  if (startMinimized_) showMinimized();
   else showMaximized();
   LetEventsRun();
+  // From here on peers are served, also while the first windows are being made.
   receiverTimer_->start(1);
-  NewWindow(WindowKind::StatusWindow);
-  MinimizeAll();
-  NewWindow(WindowKind::LocalBrowser);
-  NewWindow(WindowKind::RemoteBrowser);
-  NewWindow(WindowKind::Organizer);
-  Arrange(Arrangement::LocalRemoteOrganizer);
-  setWindowTitle(browse::kTitle);
 }
 
 void MainForm::Tick() {
   if (unloaded_) return;
-  const int interval = receiver_.Tick();
+  const int interval = controller_.ReceiverTick();
   if (!unloaded_) receiverTimer_->start(interval);
 }
 
 void MainForm::closeEvent(QCloseEvent* e) {
   // The close request never refuses; it runs once, whatever asked.
-  if (!unloaded_) registry_.RequestClose();
+  if (!unloaded_) controller_.RequestClose();
   e->accept();
 }
 
@@ -277,7 +257,6 @@ void MainForm::UnloadStep() {
   if (unloaded_) return;
   unloaded_ = true;
   receiverTimer_->stop();
-  shell::Unload();
   hide();
   if (endProcess) endProcess();
 }

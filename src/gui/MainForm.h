@@ -1,11 +1,12 @@
 #pragma once
 // The main window: a work area holding the child windows, the menus, the status bar used as
-// a task bar, and the timer that drives the receiver loop. The registry of child windows and
-// every decision about them live in the shell's models; this class shows them.
+// a task bar, and the timer that drives the receiver loop. The load and close steps, the
+// registry of child windows, the arrangements and every other decision live in the shell's
+// controller; this class shows them and forwards the user's commands.
 #include "browse/Messenger.h"
 #include "browse/ReceiverLoop.h"
 #include "gui/Connections.h"
-#include "shell/WindowRegistry.h"
+#include "shell/MainWindowController.h"
 #include "windows/HostFileOpener.h"
 
 #include <QMainWindow>
@@ -37,8 +38,9 @@ class MainForm : public QMainWindow {
   // windows and their arrangement, then the title caption.
   void Load(bool minimized = false);
 
-  shell::WindowRegistry& Registry() { return registry_; }
-  browse::ReceiverLoop& Receiver() { return receiver_; }
+  shell::MainWindowController& Controller() { return controller_; }
+  shell::WindowRegistry& Registry() { return controller_.Windows(); }
+  browse::ReceiverLoop& Receiver() { return controller_.Receiver(); }
   QMdiArea* Area() const { return area_; }
   TaskBar* Tasks() const { return tasks_; }
   QMenu* NewMenu() const { return newMenu_; }
@@ -73,11 +75,12 @@ class MainForm : public QMainWindow {
   void Tick();
   void UnloadStep();
   void UpdateMenus();
-  void Place(ChildFrame* f, double top, double left, double width, double height);
+  void Show();
+  void ApplyPlacements(const std::vector<shell::Placement>& placements);
 
   browse::Messenger& messenger_;
-  shell::WindowRegistry registry_;
-  browse::ReceiverLoop receiver_;
+  shell::MainWindowController controller_;
+  shell::WindowRegistry& registry_;
   windows::HostFileOpener opener_;
   std::unique_ptr<MessageBoxQuestion> question_;
   QMdiArea* area_;
@@ -91,6 +94,7 @@ class MainForm : public QMainWindow {
   QTimer* receiverTimer_;
   std::array<std::vector<QPointer<ChildFrame>>, 4> frames_;
   bool unloaded_ = false;
+  bool startMinimized_ = false;
   Connections connections_;
 };
 

@@ -1,5 +1,5 @@
 #pragma once
-// The models' yes/no questions as modal message boxes.
+// The models' yes/no questions and messages as modal message boxes, and the system beep.
 #include "windows/Question.h"
 
 class QWidget;
@@ -10,6 +10,8 @@ class MessageBoxQuestion : public windows::Question {
  public:
   explicit MessageBoxQuestion(QWidget* parent) : parent_(parent) {}
   bool AskYesNo(const std::string& text, const std::string& title) override;
+  void Tell(const std::string& text, const std::string& title) override;
+  void Beep() override;
 
  private:
   QWidget* parent_;

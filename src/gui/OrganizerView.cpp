@@ -1,37 +1,66 @@
 #include "gui/OrganizerView.h"
 
 #include "gui/ButtonLabel.h"
+#include "gui/FileRowsModel.h"
 #include "gui/LayoutUnits.h"
+#include "gui/OpenFileFrame.h"
 #include "gui/RowListView.h"
 
 #include <QComboBox>
-#include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QStandardItemModel>
+#include <QListView>
+#include <QScopedValueRollback>
 #include <QTableView>
 #include <QVBoxLayout>
 
 namespace qor::gui {
+namespace {
 
-OrganizerView::OrganizerView(windows::ChildWindow& model, QWidget* parent) : QWidget(parent), model_(model) {
+using organizer::OrganizerModel;
+using windows::SortAs;
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+FileRowsModel* FileRows(OrganizerModel& m) {
+  return new FileRowsModel(
+      m.fileEvents, [&m] { return m.Files().size(); },
+      [&m](std::size_t i, int c) -> const std::string& {
+        const organizer::FileRow& r = m.Files()[i];
+        switch (c) {
+          case 1: return r.size;
+          case 2: return r.modified;
+          case 3: return r.location;
+          default: return r.name;
+        }
+      },
+      {{"Name"}, {"Size (bytes)", SortAs::Size}, {"Last Modified", SortAs::Date}, {"Location (URL)"}}, {});
+}
+
+FileRowsModel* PropertyRows(OrganizerModel& m, QObject* parent) {
+  return new FileRowsModel(
+      m.propertyEvents, [&m] { return m.Properties().size(); },
+      [&m](std::size_t i, int c) -> const std::string& {
+        const organizer::PropertyRow& r = m.Properties()[i];
+        return c == 0 ? r.property : c == 1 ? r.value : r.link;
+      },
+      {{"Property"}, {"Value"}, {"Link"}}, [](std::size_t) { return false; }, parent);
+}
+
+}  // namespace
+
+OrganizerView::OrganizerView(OrganizerModel& model, windows::Question& question, QWidget* parent)
+    : BrowserFrame(FileRows(model), "Remove", parent), model_(model), question_(question) {
   setWindowTitle("Organizer");
-  auto* grid = new QGridLayout(this);
-  grid->setContentsMargins(ToPixels(this, 60), ToPixels(this, 60), ToPixels(this, 100), ToPixels(this, 100));
-  grid->setHorizontalSpacing(ToPixels(this, 105));
-  grid->setVerticalSpacing(2);
-  const int left = ToPixels(this, 2535);
-
   applications_ = new QComboBox(this);
   name_ = new QComboBox(this);
   name_->setEditable(true);
   name_->setInsertPolicy(QComboBox::NoInsert);
   removeDataBank_ = new ButtonLabel("Remove DataBank", this);
-  openFrame_ = new QGroupBox("Open file...", this);
-  openFrame_->setEnabled(false);
+  openFrame_ = new OpenFileFrame(model_.Open(), this);
   openFrame_->setMinimumHeight(ToPixels(this, 1800));
   auto* edit = new QGroupBox("Edit additional information", this);
   property_ = new QComboBox(edit);
@@ -47,65 +76,119 @@ OrganizerView::OrganizerView(windows::ChildWindow& model, QWidget* parent) : QWi
   editBox->addWidget(property_);
   editBox->addWidget(valueLabel);
   editBox->addWidget(value_);
-  for (QWidget* w : {static_cast<QWidget*>(applications_), static_cast<QWidget*>(name_),
-                     static_cast<QWidget*>(openFrame_), static_cast<QWidget*>(edit)})
-    w->setFixedWidth(left);
 
-  fileRows_ = new QStandardItemModel(0, 4, this);
-  fileRows_->setHorizontalHeaderLabels({"Name", "Size (bytes)", "Last Modified", "Location (URL)"});
-  files_ = new RowListView(fileRows_, this);
-  propertyRows_ = new QStandardItemModel(0, 3, this);
-  propertyRows_->setHorizontalHeaderLabels({"Property", "Value", "Link"});
+  AddBox("Application:", applications_);
+  AddBox("DataBank name:", name_);
+  AddLeftGap(120);
+  AddLeft(removeDataBank_, 0, 600);
+  AddLeftGap(120);
+  AddLeft(openFrame_, 1);
+  AddLeft(edit);
+
+  propertyRows_ = PropertyRows(model_, this);
   properties_ = new QTableView(this);
   properties_->setModel(propertyRows_);
   properties_->verticalHeader()->hide();
+  properties_->verticalHeader()->setDefaultSectionSize(properties_->fontMetrics().height() + 6);
   properties_->horizontalHeader()->setStretchLastSection(true);
+  properties_->horizontalHeader()->setHighlightSections(false);
   properties_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  properties_->setSelectionMode(QAbstractItemView::SingleSelection);
   properties_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   properties_->setShowGrid(false);
-  changeView_ = new ButtonLabel("Change view", this);
-  remove_ = new ButtonLabel("Remove", this);
-  changeView_->setMinimumWidth(ToPixels(this, 1695));
-  remove_->setMinimumWidth(ToPixels(this, 1215));
+  properties_->setWordWrap(false);
+  properties_->setColumnWidth(0, ToPixels(this, 1800));
+  properties_->setColumnWidth(1, ToPixels(this, 2600));
+  AddBelowList("Additional information:", properties_, 1);
+  List()->FitColumns(3, {"", "1000000000", "12-31-2026 23:59:59"});
+  SetTabChain({applications_, name_, property_, value_});
+  setTabOrder(List()->Table(), properties_);
 
-  auto label = [this](const char* text, QWidget* buddy) {
-    auto* l = new QLabel(text, this);
-    l->setBuddy(buddy);
-    return l;
-  };
-  auto* strip = new QHBoxLayout;
-  strip->setSpacing(0);
-  strip->addWidget(label("Files:", files_));
-  strip->addStretch(1);
-  strip->addWidget(changeView_);
-  strip->addWidget(remove_);
-  auto* right = new QVBoxLayout;
-  right->setSpacing(2);
-  right->addLayout(strip);
-  right->addWidget(files_, 2);
-  right->addSpacing(ToPixels(this, 100));
-  right->addWidget(label("Additional information:", properties_));
-  right->addWidget(properties_, 1);
+  connect(applications_, &QComboBox::activated, this,
+          [this](int i) { model_.ChooseApplication(applications_->itemText(i).toStdString()); });
+  connect(name_, &QComboBox::editTextChanged, this, [this](const QString& t) {
+    if (!refreshing_) model_.SetDataBankName(t.toStdString());
+  });
+  connect(removeDataBank_, &ButtonLabel::clicked, this, &OrganizerView::RemoveDataBank);
+  connect(ChangeViewButton(), &ButtonLabel::clicked, this, &OrganizerView::ChangeView);
+  connect(ActionButton(), &ButtonLabel::clicked, this, &OrganizerView::Remove);
+  connect(property_, &QComboBox::editTextChanged, this, [this](const QString& t) {
+    if (!refreshing_) model_.SetPropertyText(t.toStdString());
+  });
+  connect(value_, &QLineEdit::textEdited, this, [this](const QString& t) {
+    if (!refreshing_) model_.SetValueText(t.toStdString());
+  });
+  value_->installEventFilter(this);
+  connect(properties_, &QAbstractItemView::clicked, this, [this] {
+    const QModelIndexList rows = properties_->selectionModel()->selectedRows();
+    if (!rows.isEmpty()) model_.ClickProperty(static_cast<std::size_t>(rows.first().row()));
+  });
+  connect(List(), &RowListView::selectionChanged, this, &OrganizerView::ForwardSelection);
+  // Only a click on a row hands its file to the "Open file..." frame; moving through the list
+  // with the keys does not.
+  for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(List()->Table()), static_cast<QAbstractItemView*>(List()->Icons())})
+    connect(v, &QAbstractItemView::clicked, this, [this] {
+      ForwardSelection();
+      model_.ClickFiles();
+    });
+  connect(List(), &RowListView::rowActivated, this, [this](std::size_t row) { model_.DoubleClickFile(row); });
+  AddListKey(QKeySequence::Delete, [this] { Remove(); });
+  AddListKey(QKeySequence::Refresh, [this] { model_.List(); });
+  AddListKey(QKeySequence::SelectAll, [this] { List()->SelectAll(); });
 
-  auto* removeRow = new QHBoxLayout;
-  removeRow->addSpacing(ToPixels(this, 600));
-  removeRow->addWidget(removeDataBank_, 1);
-  grid->addWidget(label("Application:", applications_), 0, 0);
-  grid->addWidget(applications_, 1, 0);
-  grid->addItem(new QSpacerItem(0, ToPixels(this, 120)), 2, 0);
-  grid->addWidget(label("DataBank name:", name_), 3, 0);
-  grid->addWidget(name_, 4, 0);
-  grid->addItem(new QSpacerItem(0, ToPixels(this, 120)), 5, 0);
-  grid->addLayout(removeRow, 6, 0);
-  grid->addItem(new QSpacerItem(0, ToPixels(this, 120)), 7, 0);
-  grid->addWidget(openFrame_, 8, 0);
-  grid->addWidget(edit, 9, 0);
-  grid->setRowStretch(8, 1);
-  grid->addLayout(right, 0, 1, 10, 1);
-  grid->setColumnStretch(1, 1);
-  files_->SetColumnWidths({ToPixels(this, 2200), ToPixels(this, 1300), ToPixels(this, 1900)});
+  connections_.Add(model_.contentChanged, [this] { Refresh(); });
+  Refresh();
 }
 
 OrganizerView::~OrganizerView() = default;
+
+void OrganizerView::Refresh() {
+  QScopedValueRollback<bool> guard(refreshing_, true);
+  SyncItems(applications_, model_.Applications());
+  applications_->setCurrentIndex(applications_->findText(Q(model_.Application()), Qt::MatchFixedString));
+  SyncItems(name_, model_.DataBankNames());
+  if (name_->currentText() != Q(model_.DataBankName())) name_->setEditText(Q(model_.DataBankName()));
+  SyncItems(property_, model_.PropertyChoices());
+  if (property_->currentText() != Q(model_.PropertyText())) property_->setEditText(Q(model_.PropertyText()));
+  if (value_->text() != Q(model_.ValueText())) value_->setText(Q(model_.ValueText()));
+  List()->SetMode(model_.View());
+}
+
+void OrganizerView::ForwardSelection() {
+  const auto rows = List()->SelectedRows();
+  model_.SetSelected(std::vector<std::size_t>(rows.begin(), rows.end()));
+}
+
+void OrganizerView::ChangeView() {
+  model_.ChangeView();
+  List()->FocusList();
+}
+
+void OrganizerView::Remove() {
+  List()->FocusList();
+  ForwardSelection();
+  model_.Remove(question_);
+}
+
+void OrganizerView::RemoveDataBank() {
+  List()->FocusList();
+  model_.RemoveDataBank(question_);
+}
+
+bool OrganizerView::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == value_) {
+    if (e->type() == QEvent::KeyPress) {
+      auto* k = static_cast<QKeyEvent*>(e);
+      if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+        model_.PressEnterInValue();
+        return true;  // consumed
+      }
+    } else if (e->type() == QEvent::MouseButtonPress) {
+      // A click into the value box stores what it shows, as typing does.
+      model_.SetValueText(value_->text().toStdString());
+    }
+  }
+  return BrowserFrame::eventFilter(watched, e);
+}
 
 }  // namespace qor::gui

@@ -24,23 +24,11 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-bool SameItems(const QComboBox* box, const std::vector<std::string>& entries) {
-  if (box->count() != static_cast<int>(entries.size())) return false;
-  for (int i = 0; i < box->count(); ++i)
-    if (box->itemText(i) != Q(entries[static_cast<std::size_t>(i)])) return false;
-  return true;
-}
-
 }  // namespace
 
 RemoteBrowserView::RemoteBrowserView(windows::RemoteBrowserModel& model, windows::Question& question, QWidget* parent)
-    : QWidget(parent), model_(model), question_(question) {
+    : BrowserFrame(BrowserRows(model), "Delete", parent), model_(model), question_(question) {
   setWindowTitle("Remote browser");
-  auto* grid = new QGridLayout(this);
-  grid->setContentsMargins(ToPixels(this, 60), ToPixels(this, 60), ToPixels(this, 100), ToPixels(this, 100));
-  grid->setHorizontalSpacing(ToPixels(this, 105));
-  grid->setVerticalSpacing(2);
-
   nodes_ = new QComboBox(this);
   drives_ = new QComboBox(this);
   path_ = new QLineEdit(this);
@@ -48,49 +36,15 @@ RemoteBrowserView::RemoteBrowserView(windows::RemoteBrowserModel& model, windows
   dirs_->setUniformItemSizes(true);
   const int small = style()->pixelMetric(QStyle::PM_SmallIconSize);
   dirs_->setIconSize(QSize(small, small));
-  rows_ = new FileRowsModel(model_.rowEvents, [this] { return model_.Rows().size(); },
-                            [this](std::size_t i) -> const browse::FileRow& { return model_.Rows()[i]; }, this);
-  list_ = new RowListView(rows_, this);
-  changeView_ = new ButtonLabel("Change view", this);
-  delete_ = new ButtonLabel("Delete", this);
-  changeView_->setMinimumWidth(ToPixels(this, 1695));
-  delete_->setMinimumWidth(ToPixels(this, 1215));
-
-  auto label = [this](const char* text, QWidget* buddy) {
-    auto* l = new QLabel(text, this);
-    l->setBuddy(buddy);
-    return l;
-  };
-  auto* strip = new QHBoxLayout;
-  strip->setSpacing(0);
-  strip->addWidget(label("Files:", list_));
-  strip->addStretch(1);
-  strip->addWidget(changeView_);
-  strip->addWidget(delete_);
-
-  const int left = ToPixels(this, 2535);
-  for (QWidget* w : {static_cast<QWidget*>(nodes_), static_cast<QWidget*>(drives_), static_cast<QWidget*>(path_),
-                     static_cast<QWidget*>(dirs_)})
-    w->setFixedWidth(left);
-  grid->addWidget(label("Browse on:", nodes_), 0, 0);
-  grid->addWidget(nodes_, 1, 0);
-  grid->addItem(new QSpacerItem(0, ToPixels(this, 120)), 2, 0);
-  grid->addWidget(label("Drive:", drives_), 3, 0);
-  grid->addWidget(drives_, 4, 0);
-  grid->addItem(new QSpacerItem(0, ToPixels(this, 120)), 5, 0);
-  grid->addWidget(label("Directory:", path_), 6, 0);
-  grid->addWidget(path_, 7, 0);
-  grid->addWidget(dirs_, 8, 0);
-  grid->addLayout(strip, 0, 1);
-  grid->addWidget(list_, 1, 1, 8, 1);
-  grid->setRowStretch(8, 1);
-  grid->setColumnStretch(1, 1);
-  list_->SetColumnWidths({ToPixels(this, 2300), ToPixels(this, 1250), ToPixels(this, 1250)});
-
-  setTabOrder(nodes_, drives_);
-  setTabOrder(drives_, path_);
-  setTabOrder(path_, dirs_);
-  setTabOrder(dirs_, list_->Table());
+  AddBox("Browse on:", nodes_);
+  AddBox("Drive:", drives_);
+  AddBox("Directory:", path_);
+  AddLeft(dirs_, 1);
+  list_ = List();
+  changeView_ = ChangeViewButton();
+  delete_ = ActionButton();
+  list_->FitColumns(0, kBrowserColumnSamples);
+  SetTabChain({nodes_, drives_, path_, dirs_});
 
   path_->installEventFilter(this);
   connect(nodes_, &QComboBox::activated, this, [this](int i) { model_.ChooseNode(nodes_->itemText(i).toStdString()); });
@@ -110,26 +64,23 @@ RemoteBrowserView::RemoteBrowserView(windows::RemoteBrowserModel& model, windows
   connect(delete_, &ButtonLabel::clicked, this, &RemoteBrowserView::Delete);
 
   // Keys of the lists only, so that typing in a box keeps Backspace, Delete and Ctrl+A.
-  auto shortcut = [this](const QKeySequence& k, auto f) {
-    for (QWidget* w : {static_cast<QWidget*>(list_->Table()), static_cast<QWidget*>(list_->Icons()),
-                       static_cast<QWidget*>(dirs_)}) {
-      auto* s = new QShortcut(k, w, f);
-      s->setContext(Qt::WidgetShortcut);
-    }
-  };
-  shortcut(QKeySequence::Delete, [this] { Delete(); });
-  shortcut(QKeySequence::Refresh, [this] { model_.PressEnter(); });
-  shortcut(QKeySequence(Qt::Key_Backspace), [this] {
-    const auto& entries = model_.Directories();
-    for (std::size_t i = 0; i < entries.size(); ++i)
-      if (entries[i] == "..") return model_.OpenDirectoryEntry(i);
-  });
-  shortcut(QKeySequence::SelectAll, [this] { list_->SelectAll(); });
+  AddListKey(QKeySequence::Delete, [this] { Delete(); }, {dirs_});
+  AddListKey(QKeySequence::Refresh, [this] { model_.PressEnter(); }, {dirs_});
+  AddListKey(
+      QKeySequence(Qt::Key_Backspace),
+      [this] {
+        const auto& entries = model_.Directories();
+        for (std::size_t i = 0; i < entries.size(); ++i)
+          if (entries[i] == "..") return model_.OpenDirectoryEntry(i);
+      },
+      {dirs_});
+  AddListKey(QKeySequence::SelectAll, [this] { list_->SelectAll(); }, {dirs_});
 
   connect(list_, &RowListView::selectionChanged, this, [this] {
     const auto rows = list_->SelectedRows();
     model_.SetSelected(std::vector<std::size_t>(rows.begin(), rows.end()));
   });
+  connections_.Add(model_.selection.changed, [this] { list_->SelectRows(model_.selection.Rows()); });
   connections_.Add(model_.contentChanged, [this] { Refresh(); });
   connections_.Add(model_.waitingChanged, [this] { Refresh(); });
   Refresh();
@@ -159,15 +110,9 @@ void RemoteBrowserView::SetWaiting(QWidget* w, bool waiting) {
 
 void RemoteBrowserView::Refresh() {
   QScopedValueRollback<bool> guard(refreshing_, true);
-  if (!SameItems(nodes_, model_.NodeChoices())) {
-    nodes_->clear();
-    for (const auto& n : model_.NodeChoices()) nodes_->addItem(Q(n));
-  }
+  SyncItems(nodes_, model_.NodeChoices());
   nodes_->setCurrentIndex(nodes_->findText(Q(model_.NodesText()), Qt::MatchFixedString));
-  if (!SameItems(drives_, model_.Drives())) {
-    drives_->clear();
-    for (const auto& d : model_.Drives()) drives_->addItem(Q(d));
-  }
+  SyncItems(drives_, model_.Drives());
   const auto sel = model_.SelectedDrive();
   drives_->setCurrentIndex(sel ? static_cast<int>(*sel) : -1);
   if (path_->text() != Q(model_.PathText())) path_->setText(Q(model_.PathText()));

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QListView>
 #include <QSortFilterProxyModel>
+#include <QStyle>
 #include <QTableView>
 
 namespace qor::gui {
@@ -23,6 +24,7 @@ RowListView::RowListView(QAbstractItemModel* rows, QWidget* parent) : QStackedWi
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setShowGrid(false);
   table_->setWordWrap(false);
+  table_->setTextElideMode(Qt::ElideMiddle);  // a cut name keeps its start and its extension
   table_->setSortingEnabled(true);
   table_->sortByColumn(-1, Qt::AscendingOrder);  // the model's order until a header is clicked
   table_->verticalHeader()->hide();
@@ -82,6 +84,17 @@ std::set<std::size_t> RowListView::SelectedRows() const {
 
 void RowListView::SelectAll() { Current()->selectAll(); }
 
+void RowListView::SelectRows(const std::vector<std::size_t>& rows) {
+  if (std::set<std::size_t>(rows.begin(), rows.end()) == SelectedRows()) return;
+  QItemSelection chosen;
+  for (std::size_t r : rows) {
+    const QModelIndex i = proxy_->mapFromSource(proxy_->sourceModel()->index(static_cast<int>(r), 0));
+    if (i.isValid()) chosen.select(i, i);
+  }
+  selection_->select(chosen, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  if (!chosen.isEmpty()) Current()->scrollTo(chosen.indexes().first());
+}
+
 void RowListView::SetWaiting(bool waiting) {
   waiting_ = waiting;
   for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(table_), static_cast<QAbstractItemView*>(icons_)}) {
@@ -95,6 +108,31 @@ void RowListView::SetWaiting(bool waiting) {
 void RowListView::SetColumnWidths(const std::initializer_list<int>& widths) {
   int c = 0;
   for (int w : widths) table_->setColumnWidth(c++, w);
+}
+
+void RowListView::FitColumns(int stretch, const QStringList& samples) {
+  QHeaderView* h = table_->horizontalHeader();
+  h->setStretchLastSection(false);
+  const QFontMetrics cells = table_->fontMetrics();
+  const QFontMetrics headers = h->fontMetrics();
+  // Room around a cell's text, and beside a header's for the sort arrow.
+  const int pad = cells.averageCharWidth() + 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table_) + 2;
+  const int arrow = style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, h) / 2 + headers.averageCharWidth();
+  for (int c = 0; c < proxy_->columnCount(); ++c) {
+    if (c == stretch) {
+      h->setSectionResizeMode(c, QHeaderView::Stretch);
+      continue;
+    }
+    h->setSectionResizeMode(c, QHeaderView::Interactive);
+    int w = headers.horizontalAdvance(proxy_->headerData(c, Qt::Horizontal).toString()) + pad + arrow;
+    if (c < samples.size() && !samples[c].isEmpty()) {
+      int text = cells.horizontalAdvance(samples[c]) + pad;
+      if (c == 0) text += table_->iconSize().isValid() ? table_->iconSize().width()
+                                                       : style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, table_);
+      w = std::max(w, text);
+    }
+    table_->setColumnWidth(c, w);
+  }
 }
 
 bool RowListView::eventFilter(QObject* watched, QEvent* e) {

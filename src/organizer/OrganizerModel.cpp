@@ -5,6 +5,7 @@
 #include "host/Prefix.h"
 #include "messaging/Messaging.h"
 #include "status/Status.h"
+#include "windows/DragData.h"
 #include "windows/LocalBrowserModel.h"
 
 #include <algorithm>
@@ -43,24 +44,22 @@ std::string LinkOf(const std::string& value) {
   return LocalFile(url.Path) ? "Local" : "Broken?";
 }
 
-OrganizerModel::OrganizerModel()
+OrganizerModel::OrganizerModel(browse::Messenger& messenger, browse::WindowSet& windows)
     : ChildWindow(windows::WindowKind::Organizer),
-      selection([this] { return files_.size(); }, [this](std::size_t i) -> const std::string& { return files_[i].key; }) {
+      selection([this] { return files_.size(); }, [this](std::size_t i) -> const std::string& { return files_[i].key; }),
+      open_(messenger, windows) {
   db::StartDatabankLog(true);
   db::SetIoLog(false);
 }
 
 void OrganizerModel::Innit() {
-  applications_.clear();
+  applications_ = RegisteredApplications();
   std::string kelo;
-  for (const auto& line : db::AllLines(status::StatusPath())) {
-    const auto at = host::Upper(line.key).find("PATH");
-    if (at == std::string::npos) continue;
-    applications_.emplace_back(host::Trim(std::string_view(line.key).substr(0, at)));
-    if (host::Upper(applications_.back()) == "KELO") kelo = applications_.back();
-  }
+  for (const auto& app : applications_)
+    if (host::Upper(app) == "KELO") kelo = app;
   ContentChanged();
   if (!kelo.empty()) ChooseApplication(kelo);
+  open_.InnitOpenBox();
 }
 
 std::string OrganizerModel::DataBankListPath() const {
@@ -190,6 +189,50 @@ void OrganizerModel::RemoveDataBank(windows::Question& question) {
                  names_.end());
   }
   List();
+}
+
+void OrganizerModel::Drop(const std::vector<std::string>& entries, windows::Question& question) {
+  if (host::Trim(name_).empty()) {
+    question.Beep();
+    return;
+  }
+  (void)db::CreateDatabank(path_);
+  (void)db::Set(DataBankListPath(), name_, path_);
+  const std::string key = Key(name_);
+  if (std::none_of(names_.begin(), names_.end(), [&](const std::string& n) { return Key(n) == key; })) {
+    names_.push_back(name_);
+    ContentChanged();
+  }
+  const std::string localId = status::LocalId();
+  for (const auto& e : entries)
+    (void)db::AppendSerial(path_, "File", windows::IsLocalEntry(e) ? msg::MakeUrl(localId, e) : e);
+  List();
+}
+
+std::vector<std::string> OrganizerModel::DragEntries(windows::Question& question) const {
+  if (host::Trim(name_).empty()) {
+    question.Beep();
+    return {};
+  }
+  std::vector<std::string> entries;
+  for (std::size_t i : selection.Rows()) entries.push_back(db::Query(path_, "File" + std::to_string(files_[i].number)));
+  return entries;
+}
+
+void OrganizerModel::ClickFiles() {
+  std::vector<std::string> chosen;
+  for (std::size_t i : selection.Rows()) {
+    chosen.push_back(files_[i].location + "\\" + files_[i].name);
+    if (chosen.size() == 2) break;  // enough to know the frame has no one file
+  }
+  open_.FilesClicked(chosen);
+}
+
+bool OrganizerModel::DoubleClickFile(std::size_t row) {
+  if (row >= files_.size()) return false;
+  const msg::UrlParts url = msg::ParseUrl(files_[row].location);
+  goToFile(FilePlace{url.Computer, url.Path, files_[row].name});
+  return true;
 }
 
 void OrganizerModel::SetPropertyText(const std::string& property) {

@@ -6,7 +6,11 @@
 //
 // Views listen to fileEvents and propertyEvents (one reset per listing), selection.changed
 // (the file rows the user selected) and contentChanged (application list, DataBank name box,
-// property box and value box, view mode).
+// property box and value box, view mode). The "Open file..." frame has its own signal
+// (OpenFrame::changed); goToFile asks the program to show a file in a browser window.
+#include "browse/Messenger.h"
+#include "browse/WindowSet.h"
+#include "organizer/OpenFrame.h"
 #include "windows/ChildWindow.h"
 #include "windows/KeyedSelection.h"
 #include "windows/Question.h"
@@ -32,6 +36,15 @@ struct FileRow {
   std::string reference;  // the stored value
 };
 
+// Where a double-clicked reference points: its computer, its directory there (without a
+// closing backslash) and the file's name as the row shows it.
+struct FilePlace {
+  std::string computer;
+  std::string directory;
+  std::string name;
+  bool operator==(const FilePlace&) const = default;
+};
+
 // One line of additional information.
 struct PropertyRow {
   std::string property;
@@ -42,10 +55,11 @@ struct PropertyRow {
 class OrganizerModel : public windows::ChildWindow {
  public:
   // Starts the databank I/O log afresh (the log so far becomes the previous one) and switches
-  // it off until the user edits a value.
-  OrganizerModel();
+  // it off until the user edits a value. The messenger and the windows serve the open frame.
+  OrganizerModel(browse::Messenger& messenger, browse::WindowSet& windows);
 
-  // oInnit: fills the application list from the STATUS databank and chooses KELO if listed.
+  // oInnit: fills the application list from the STATUS databank, chooses KELO if listed, and
+  // fills the open frame's "Open with:".
   void Innit();
 
   // --- "Application:"
@@ -80,8 +94,25 @@ class OrganizerModel : public windows::ChildWindow {
   void Remove(windows::Question& question);
   // "Remove DataBank": asks, then deletes the DataBank and its name from the list, and lists again.
   void RemoveDataBank(windows::Question& question);
-  // The "Open file..." frame, which stays disabled until opening files is built.
-  bool OpenFrameEnabled() const { return false; }
+  // Dropped entries become references (a path of this computer as its qor URL, anything else
+  // as it stands), after the DataBank named has been created when missing and registered in
+  // the application's DataBank list; then the DataBank is listed again. An empty DataBank name
+  // only beeps.
+  void Drop(const std::vector<std::string>& entries, windows::Question& question);
+  // The references of the selected rows, as stored, for a drag; an empty DataBank name beeps
+  // and gives none.
+  std::vector<std::string> DragEntries(windows::Question& question) const;
+  // The "Open file..." frame.
+  OpenFrame& Open() { return open_; }
+  const OpenFrame& Open() const { return open_; }
+  bool OpenFrameEnabled() const { return open_.Enabled(); }
+  // A click on the file list (after the view set the selection): the frame takes the one
+  // selected row's file, or is disabled for several.
+  void ClickFiles();
+  // A double click on a row: asks for a browser showing the file (goToFile); false when the
+  // row is not listed.
+  bool DoubleClickFile(std::size_t row);
+  windows::Signal<const FilePlace&> goToFile;
 
   // --- additional information
   const std::vector<PropertyRow>& Properties() const { return properties_; }
@@ -102,6 +133,7 @@ class OrganizerModel : public windows::ChildWindow {
  private:
   void ClearLists();
 
+  OpenFrame open_;
   std::vector<std::string> applications_;
   std::string application_;
   std::vector<std::string> names_;

@@ -1,5 +1,7 @@
 #include "shell/WindowRegistry.h"
 
+#include "shell/GoToFile.h"
+
 #include "host/Prefix.h"
 
 #include <cctype>
@@ -127,8 +129,11 @@ windows::StatusWindowModel* WindowRegistry::NewStatus() {
 }
 
 organizer::OrganizerModel* WindowRegistry::NewOrganizer() {
-  return Create(organizers_, [] { return std::make_unique<organizer::OrganizerModel>(); },
-                [](organizer::OrganizerModel& w) { w.Innit(); });
+  return Create(organizers_, [this] { return std::make_unique<organizer::OrganizerModel>(messenger_, *this); },
+                [this](organizer::OrganizerModel& w) {
+                  w.goToFile.Connect([this](const organizer::FilePlace& f) { (void)GoToFile(*this, messenger_, f); });
+                  w.Innit();
+                });
 }
 
 ChildWindow* WindowRegistry::New(WindowKind kind) {

@@ -7,6 +7,8 @@
 //   waitingChanged   a control entered or left the waiting (grey) colour
 //   contentChanged   something besides the rows changed (boxes, texts, view mode, enabled
 //                    controls): a view refreshes those small controls from the getters
+//   focusRequested   another window sent the user here: bring the window to the front and
+//                    put the focus on its list of files
 #include "windows/Signal.h"
 
 #include <string>
@@ -70,6 +72,7 @@ class ChildWindow {
   Signal<> stateChanged;
   Signal<> waitingChanged;
   Signal<> contentChanged;
+  Signal<> focusRequested;
 
  protected:
   void ContentChanged() { contentChanged(); }

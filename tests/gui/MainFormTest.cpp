@@ -2,6 +2,7 @@
 // menus, closing child windows and quitting.
 #include "databank/Databank.h"
 #include "gui/AboutBox.h"
+#include "gui/LayoutUnits.h"
 #include "host/Environment.h"
 #include "host/FileOps.h"
 #include "status/Status.h"
@@ -69,6 +70,25 @@ TEST_F(MainFormTest, ArrangeItemsAreEnabledAsWindowsAppear) {
   EXPECT_TRUE(Form().NewMenu()->isEnabled());
 }
 
+TEST_F(MainFormTest, ArrangeRestoresTheChosenWindowsAndPutsThemWhereThePlannerSays) {
+  Form().Load();
+  Form().NewWindow(WindowKind::RemoteBrowser);
+  Form().Registry().Remote(2).SetState(WindowState::Minimized);
+  std::vector<shell::Placement> planned;
+  Form().Controller().placed.Connect([&](const std::vector<shell::Placement>& p) { planned = p; });
+  Form().ArrangeAction(Arrangement::TwoRemote)->trigger();
+  ASSERT_EQ(planned.size(), 2u);
+  for (const auto& p : planned) {
+    gui::ChildFrame* f = Form().Frame(p.kind, p.number);
+    EXPECT_TRUE(f->isVisible() && !f->isMinimized()) << p.number;
+    EXPECT_EQ(f->geometry(), QRect(gui::ToPixels(f, p.left), gui::ToPixelsY(f, p.top), gui::ToPixels(f, p.width),
+                                   gui::ToPixelsY(f, p.height)))
+        << p.number;
+  }
+  EXPECT_EQ(planned[1].number, 2);
+  EXPECT_GT(Form().Frame(WindowKind::RemoteBrowser, 2)->x(), Form().Frame(WindowKind::RemoteBrowser, 1)->x());
+}
+
 TEST_F(MainFormTest, APanelClickMinimizesAndHidesItsWindowAndASecondRestoresIt) {
   Form().Load();
   gui::ChildFrame* local = Form().Frame(WindowKind::LocalBrowser, 1);
@@ -132,8 +152,8 @@ TEST(AboutBox, TextJoinsTitleCreditCopyrightAndComments) {
             "Kelodesk for QOR v208 (KELO) by The Kelodesk team\r\n\r\nCopyright by \r\n\r\nNote: ");
 }
 
-// `kelodesk` itself: the desktop program registers, and SIGTERM closes it as its close box
-// does; without a display it says so and ends.
+// `kelodesk` itself: the desktop program registers, a second one on the same computer refuses,
+// and SIGTERM closes it as its close box does; without a display it says so and ends.
 TEST(KelodeskProgram, RegistersAndUnregistersWhenTerminated) {
   ASSERT_FALSE(test::BinDir().empty());
   test::TempPrefix p("gui-process");
@@ -144,6 +164,14 @@ TEST(KelodeskProgram, RegistersAndUnregistersWhenTerminated) {
   const std::string status = p.Host("C:\\QOR\\Temp\\STATUS");
   ASSERT_TRUE(test::WaitUntil([&] { return test::ReadHostFile(status).find("KELO running=Yes") != std::string::npos; }))
       << test::ReadHostFile(out);
+  // A second one on the same computer, with or without windows, refuses and leaves the first.
+  const std::string second = p.MakeHostDir("out") + "/second";
+  for (std::vector<std::string> args : {std::vector<std::string>{"kelodesk"}, {"kelodesk", "--serve"}}) {
+    EXPECT_EQ(test::RunOn(p, args, second), 1) << args.size();
+    EXPECT_NE(test::ReadHostFile(second).find("already running on this computer"), std::string::npos)
+        << test::ReadHostFile(second);
+  }
+  EXPECT_NE(test::ReadHostFile(status).find("KELO running=Yes"), std::string::npos);
   EXPECT_EQ(d.Stop(pid), 0) << test::ReadHostFile(out);
   EXPECT_NE(test::ReadHostFile(status).find("KELO running=No"), std::string::npos);
 

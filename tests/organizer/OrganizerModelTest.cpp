@@ -1,6 +1,8 @@
 #include "databank/Databank.h"
 #include "host/FileOps.h"
 #include "organizer/OrganizerModel.h"
+#include "shell/WindowRegistry.h"
+#include "support/FakeMessenger.h"
 #include "support/KeloComputer.h"
 #include "windows/LocalBrowserModel.h"
 
@@ -48,7 +50,9 @@ class Organizer : public ::testing::Test {
     return r;
   }
   test::TempPrefix p{"organizer"};
-  OrganizerModel o;
+  test::FakeMessenger m;
+  shell::WindowRegistry windows{m};
+  OrganizerModel o{m, windows};
 };
 
 }  // namespace

@@ -122,6 +122,10 @@ TEST_F(Arranging, WindowsAreChosenByStateAndPlacedByTheFormulas) {
   EXPECT_EQ(shell::Arrange(reg, Arrangement::LocalAndOrganizer, W, H),
             (std::vector<Placement>{{WindowKind::LocalBrowser, 1, 0, 0, half, 9000}}));
   EXPECT_EQ(reg.Local(1).State(), WindowState::Normal);
+  reg.Local(1).SetState(WindowState::Minimized);
+  EXPECT_EQ(shell::Arrange(reg, Arrangement::LocalAndRemote, W, H),
+            (std::vector<Placement>{{WindowKind::LocalBrowser, 1, 0, 0, half, 9000},
+                                    {WindowKind::RemoteBrowser, 1, 0, half, half, 9000}}));
 }
 
 TEST(LayoutUnits, FollowTheLogicalDpi) {

@@ -25,6 +25,15 @@ class FakeMessenger : public browse::Messenger {
   std::deque<Incoming> inbox;
   std::vector<Sent> sent;
   std::vector<std::pair<std::string, std::string>> deletes;
+  // Transfer requests as one line each: "upload B C:\a.txt -> C:\in\a.txt",
+  // "download B C:\a.txt kind 1 -> C:\in\a.txt".
+  std::vector<std::string> transfers;
+  // Downloads again, as records.
+  struct Download {
+    std::string computer, from, to;
+    bool operator==(const Download&) const = default;
+  };
+  std::vector<Download> downloads;
 
   void Push(std::string source, std::string text) { inbox.push_back({std::move(source), std::move(text)}); }
   std::vector<std::string> SentTexts() const {
@@ -47,6 +56,14 @@ class FakeMessenger : public browse::Messenger {
   }
   void RequestDelete(const std::string& computer, const std::string& path) override {
     deletes.emplace_back(computer, path);
+  }
+  void RequestUpload(const std::string& target, const std::string& fromPath, const std::string& toPath) override {
+    transfers.push_back("upload " + target + " " + fromPath + " -> " + toPath);
+  }
+  void RequestDownload(const std::string& source, const std::string& fromPath, int pathKind,
+                       const std::string& toPath) override {
+    transfers.push_back("download " + source + " " + fromPath + " kind " + std::to_string(pathKind) + " -> " + toPath);
+    downloads.push_back({source, fromPath, toPath});
   }
   std::string LocalId() override { return localId; }
   int Pulse() override { return pulse; }

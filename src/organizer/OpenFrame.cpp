@@ -1,0 +1,211 @@
+#include "organizer/OpenFrame.h"
+
+#include "browse/PendingFiles.h"
+#include "cfp/Cfp.h"
+#include "databank/Databank.h"
+#include "host/Clock.h"
+#include "host/FileOps.h"
+#include "host/Prefix.h"
+#include "messaging/Messaging.h"
+#include "status/Status.h"
+
+#include <algorithm>
+
+namespace qor::organizer {
+namespace {
+
+constexpr const char* kCommandSets = "General command sets";
+
+std::string Key(std::string_view s) { return host::Upper(host::Trim(s)); }
+
+bool HasControl(std::string_view s) {
+  return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
+// A name that can stand for a file of its own in a folder here: the host would read a slash
+// or ".." as a way into another folder, and the rest are what Windows keeps out of names.
+bool IsPlainFileName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && !HasControl(name) &&
+         name.find_first_of("/\\:*?\"<>|") == std::string_view::npos;
+}
+
+void Refuse(const std::string& why) { cfp::LogCfp("Open now: nothing sent: " + why); }
+
+}  // namespace
+
+std::vector<std::string> RegisteredApplications() {
+  std::vector<std::string> apps;
+  for (const auto& line : db::AllLines(status::StatusPath())) {
+    const auto at = host::Upper(line.key).find("PATH");
+    if (at != std::string::npos) apps.emplace_back(host::Trim(std::string_view(line.key).substr(0, at)));
+  }
+  return apps;
+}
+
+OpenFrame::OpenFrame(browse::Messenger& messenger, browse::WindowSet& windows)
+    : messenger_(messenger), windows_(windows) {}
+
+void OpenFrame::InnitOpenBox() {
+  if (!advanced_) {
+    applications_.clear();
+    application_.clear();
+    const std::string prefix = db::Query(db::kFileLoc, kCommandSets);
+    const auto slash = prefix.rfind('\\');
+    // Without a prefix there is no folder of command sets: the list stays empty.
+    if (slash != std::string::npos) {
+      const std::string namePrefix = host::Upper(prefix.substr(slash + 1));
+      std::vector<std::string> names;
+      if (auto entries = host::List(prefix.substr(0, slash))) {
+        for (const auto& e : *entries)
+          if (!e.isDir && !e.hidden && host::Upper(e.name).rfind(namePrefix, 0) == 0) names.push_back(e.name);
+      }
+      // In the order a file list shows them: by name, without regard to case.
+      std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        const std::string ua = host::Upper(a), ub = host::Upper(b);
+        return ua != ub ? ua < ub : a < b;
+      });
+      for (const auto& n : names) {
+        std::string app = n.substr(namePrefix.size());
+        if (const auto dot = app.rfind('.'); dot != std::string::npos) app.erase(dot);
+        applications_.push_back(std::move(app));
+      }
+    }
+  } else {
+    for (auto& app : RegisteredApplications()) applications_.push_back(std::move(app));
+  }
+  changed();
+}
+
+void OpenFrame::FilesClicked(const std::vector<std::string>& selectedFiles) {
+  if (selectedFiles.size() == 1) {
+    enabled_ = true;
+    file_ = selectedFiles.front();
+  } else if (selectedFiles.size() > 1) {
+    enabled_ = false;
+  }
+  // A file of this computer can only be opened here.
+  if (msg::ParseUrl(file_).Computer == messenger_.LocalId()) {
+    remoteEnabled_ = false;
+    here_ = true;
+  } else {
+    remoteEnabled_ = true;
+  }
+  changed();
+}
+
+void OpenFrame::ChooseHere() {
+  here_ = true;
+  changed();
+}
+
+void OpenFrame::ChooseRemote() {
+  if (!remoteEnabled_) return;
+  here_ = false;
+  changed();
+}
+
+void OpenFrame::SetAdvanced(bool on) {
+  advanced_ = on;
+  InnitOpenBox();
+}
+
+void OpenFrame::ChooseApplication(const std::string& name) {
+  application_ = name;
+  commands_.clear();
+  const std::string commandSet = db::Query(db::kFileLoc, kCommandSets) + name + ".nfo";
+  const int n = db::NextSerial(commandSet, "Command") - 1;
+  std::vector<std::string> all;
+  for (int k = 1; k <= n; ++k) {
+    std::string cmd = db::Query(commandSet, "Command" + std::to_string(k));
+    if (advanced_ || cmd.find("aFile") != std::string::npos || cmd.find("theFile") != std::string::npos)
+      commands_.push_back(cmd);
+    all.push_back(std::move(cmd));
+  }
+  // An application none of whose commands names a file still offers them all.
+  if (commands_.empty()) commands_ = std::move(all);
+  changed();
+}
+
+void OpenFrame::SetCommandText(const std::string& text) {
+  command_ = text;
+  changed();
+}
+
+OpenOutcome OpenFrame::OpenNow() {
+  const msg::UrlParts url = msg::ParseUrl(file_);
+  if (command_.find(',') == std::string::npos) {
+    command_ += ", ";
+    changed();
+  }
+  const std::string localId = messenger_.LocalId();
+  const std::string& computer = url.Computer;
+  // The command travels as one line of the console's queue, and the computer inside its
+  // brackets: a line end or a bracket from a reference (which any computer may have written)
+  // would add commands of its own or send this one to another program.
+  if (HasControl(url.Path) || HasControl(computer) || computer.find_first_of("[]") != std::string::npos) {
+    Refuse("the file's reference holds a line end, another control character or a bracket: " + file_);
+    return OpenOutcome::Refused;
+  }
+  const std::string head = application_ + ":" + command_;
+  if (HasControl(head)) {
+    Refuse("the application or command holds a line end or another control character");
+    return OpenOutcome::Refused;
+  }
+  if (!here_) {
+    Send(computer, head + url.Path);
+    return OpenOutcome::Sent;
+  }
+  if (Key(computer) == Key(localId)) {
+    Send(localId, head + url.Path);
+    return OpenOutcome::Sent;
+  }
+  // Opened here, the file is a copy fetched into the program directory, and the command
+  // names that copy: the other computer's path means nothing here.
+  const std::string name(host::FileNamePart(url.Path));
+  if (!IsPlainFileName(name)) {
+    Refuse("the file's name cannot be a file of the program directory: " + file_);
+    return OpenOutcome::Refused;
+  }
+  const std::string localPath = db::ProgramDirectory() + "\\" + name;
+  const std::optional<Stamp> before = StampOf(localPath);
+  messenger_.RequestDownload(computer, url.Path, msg::kPlainPath, localPath);
+  browse::AnnouncePendingFile(windows_, messenger_, localId, localPath);
+  waiting_.push_back({localPath, head + localPath, before, host::MonotonicSeconds() + kArrivalWaitSeconds});
+  CheckArrivals();  // a copy made at once (from this computer under another name) goes now
+  return OpenOutcome::Waiting;
+}
+
+std::size_t OpenFrame::CheckArrivals() {
+  const double now = host::MonotonicSeconds();
+  for (std::size_t i = 0; i < waiting_.size();) {
+    const Waiting& w = waiting_[i];
+    const std::optional<Stamp> stamp = StampOf(w.localPath);
+    // Arrived: there now, and not the file that stood there before (an earlier copy).
+    if (stamp && stamp != w.before) {
+      const std::string text = w.text;
+      waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(i));
+      Send(messenger_.LocalId(), text);
+      continue;
+    }
+    if (now > w.deadline) {
+      Refuse("the copy " + w.localPath + " did not arrive");
+      waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
+    ++i;
+  }
+  return waiting_.size();
+}
+
+std::optional<OpenFrame::Stamp> OpenFrame::StampOf(const std::string& path) {
+  if (!host::Exists(path)) return std::nullopt;
+  const auto info = host::Stat(path);
+  if (!info) return std::nullopt;
+  return Stamp{info->size, info->mtimeSec, info->mtimeNsec};
+}
+
+void OpenFrame::Send(const std::string& to, const std::string& text) {
+  messenger_.SendConsole(messenger_.LocalId(), to, text);
+}
+
+}  // namespace qor::organizer

@@ -1,0 +1,149 @@
+// The child windows' views on the offscreen platform, over the models of a started desktop
+// program: the organizer shows and edits what its model holds, and the browsers' lists sort by
+// a header click without touching the model's order.
+#include "databank/Databank.h"
+#include "gui/ButtonLabel.h"
+#include "gui/LocalBrowserView.h"
+#include "gui/OrganizerView.h"
+#include "gui/RowListView.h"
+#include "host/Environment.h"
+#include "status/Status.h"
+#include "support/GuiFixture.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTableView>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace qor;
+using shell::WindowKind;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+class Views : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    desk = std::make_unique<test::Desktop>(p);
+    desk->form->Load();
+  }
+  gui::OrganizerView& Organizer() {
+    return *static_cast<gui::OrganizerView*>(desk->form->View(WindowKind::Organizer, 1));
+  }
+  gui::LocalBrowserView& Local() {
+    return *static_cast<gui::LocalBrowserView*>(desk->form->View(WindowKind::LocalBrowser, 1));
+  }
+  // The texts of a column as the view shows them, top to bottom.
+  static Strings Column(QAbstractItemView* v, int column) {
+    Strings r;
+    for (int i = 0; i < v->model()->rowCount(); ++i) r.push_back(v->model()->index(i, column).data().toString().toStdString());
+    return r;
+  }
+  std::string Collection1() const { return host::ProgramDir() + "\\Collection1"; }
+  test::TempPrefix p{"views"};
+  std::unique_ptr<test::Desktop> desk;
+};
+
+}  // namespace
+
+TEST_F(Views, TheOrganizerShowsItsDataBankAndEditsIt) {
+  const std::string local = status::LocalId();
+  p.Write("C:\\data\\here.txt", "12345");
+  ASSERT_TRUE(db::Set(Collection1(), "File1", "qor://" + local + "/C:\\data\\here.txt"));
+  ASSERT_TRUE(db::Set(Collection1(), "Colour", "blue"));
+  ASSERT_TRUE(db::Set(Collection1(), "File2", "qor://far/D:\\away\\plan.doc"));
+  gui::OrganizerView& o = Organizer();
+  o.Model().List();
+
+  EXPECT_NE(o.Applications()->findText("KELO"), -1);
+  EXPECT_EQ(o.Applications()->currentText(), "KELO");
+  EXPECT_EQ(o.DataBankName()->currentText(), "Collection1");
+  EXPECT_FALSE(o.OpenFrame()->isEnabled());
+  QTableView* files = o.Files()->Table();
+  EXPECT_EQ(Column(files, 0), (Strings{"here.txt", "plan.doc"}));
+  EXPECT_EQ(Column(files, 1), (Strings{"5", "Unknown"}));
+  EXPECT_EQ(Column(files, 3), (Strings{"qor://" + local + "/C:\\data", "qor://far/D:\\away"}));
+  EXPECT_EQ(files->model()->headerData(3, Qt::Horizontal).toString(), "Location (URL)");
+  const Strings props = Column(o.Properties(), 0);
+  EXPECT_EQ(props, (Strings{"INTERNAL FLAG", "TDS", "Colour"}));
+  EXPECT_EQ(Column(o.Properties(), 2)[2], "");
+
+  // A click on a property loads it; typing a value stores it; Enter lists again.
+  QTest::mouseClick(o.Properties()->viewport(), Qt::LeftButton, {},
+                    o.Properties()->visualRect(o.Properties()->model()->index(2, 0)).center());
+  EXPECT_EQ(o.Property()->currentText(), "Colour");
+  EXPECT_EQ(o.Value()->text(), "blue");
+  o.Value()->selectAll();
+  QTest::keyClicks(o.Value(), "qor://far/x");
+  EXPECT_EQ(db::Query(Collection1(), "Colour"), "qor://far/x");
+  QTest::keyClick(o.Value(), Qt::Key_Return);
+  EXPECT_EQ(Column(o.Properties(), 2)[2], "Remote");
+  EXPECT_EQ(o.Property()->currentText(), "Colour");
+
+  // "Remove" takes the selected reference out after "Delete?" is answered yes.
+  files->selectRow(0);
+  QString title;
+  test::AnswerNextBox(QMessageBox::Yes, &title);
+  QTest::mouseClick(o.RemoveButton(), Qt::LeftButton);
+  EXPECT_EQ(title, "Delete?");
+  EXPECT_EQ(Column(files, 0), (Strings{"plan.doc"}));
+  EXPECT_EQ(db::Query(Collection1(), "File1"), "qor://far/D:\\away\\plan.doc");
+
+  // A new name shows empty lists; "Remove DataBank" on the real one removes it from the list.
+  o.DataBankName()->setEditText("Elsewhere");
+  EXPECT_EQ(o.Model().DataBankName(), "Elsewhere");
+  EXPECT_EQ(files->model()->rowCount(), 0);
+  EXPECT_EQ(o.Properties()->model()->rowCount(), 0);
+  o.DataBankName()->setEditText("Collection1");
+  EXPECT_EQ(files->model()->rowCount(), 1);
+  test::AnswerNextBox(QMessageBox::Yes);
+  QTest::mouseClick(o.RemoveDataBankButton(), Qt::LeftButton);
+  EXPECT_EQ(o.DataBankName()->findText("Collection1"), -1);
+  EXPECT_EQ(files->model()->rowCount(), 0);
+  EXPECT_TRUE(db::Query(db::Query(db::kFileLoc, "KELO databanks"), "Collection1").empty());
+}
+
+TEST_F(Views, AHeaderClickSortsSizesAsNumbersAndDatesAsDatesAndKeepsTheModelsOrder) {
+  namespace fs = std::filesystem;
+  struct File {
+    const char* name;
+    int size;
+    int daysAgo;
+  };
+  // Text order would put "10" before "9" and a December date before a January one.
+  const File files[] = {{"a.txt", 100, 400}, {"b.txt", 9, 3}, {"c.txt", 10, 40}};
+  const auto now = fs::file_time_type::clock::now();
+  for (const File& f : files) {
+    p.Write(std::string("C:\\sort\\") + f.name, std::string(static_cast<std::size_t>(f.size), 'x'));
+    fs::last_write_time(p.Host(std::string("C:\\sort\\") + f.name), now - std::chrono::hours(24 * f.daysAgo));
+  }
+  gui::LocalBrowserView& l = Local();
+  l.Model().ChangeDirectory("C:\\sort");
+  QTableView* t = l.List()->Table();
+  ASSERT_TRUE(test::WaitFor([&] { return t->model()->rowCount() == 3; }));
+  struct Case {
+    int column;
+    Qt::SortOrder order;
+    Strings names;
+  };
+  const Case cases[] = {{1, Qt::AscendingOrder, {"b.txt", "c.txt", "a.txt"}},
+                        {1, Qt::DescendingOrder, {"a.txt", "c.txt", "b.txt"}},
+                        {3, Qt::AscendingOrder, {"a.txt", "c.txt", "b.txt"}},
+                        {0, Qt::DescendingOrder, {"c.txt", "b.txt", "a.txt"}}};
+  for (const Case& c : cases) {
+    t->horizontalHeader()->setSortIndicator(c.column, c.order);
+    EXPECT_EQ(Column(t, 0), c.names) << c.column;
+  }
+  // The model (and what a serving browser sends) keeps the listing's order; the selection
+  // names the row the user clicked.
+  Strings modelOrder;
+  for (const auto& r : l.Model().Rows()) modelOrder.push_back(r.text);
+  EXPECT_EQ(modelOrder, (Strings{"a.txt", "b.txt", "c.txt"}));
+  t->selectRow(0);  // "c.txt" under the last sort
+  EXPECT_EQ(l.Model().selection.Keys(), (Strings{"C:\\sort\\c.txtF"}));
+}
