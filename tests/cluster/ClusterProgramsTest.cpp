@@ -3,6 +3,7 @@
 #include "setup/ComputerSetup.h"
 #include "support/Files.h"
 #include "support/Processes.h"
+#include "support/SharedFolder.h"
 #include "support/TempPrefix.h"
 
 #include <fcntl.h>
@@ -42,7 +43,9 @@ void AppendEntry(const std::string& hostPath, const std::string& body) {
 TEST(Cluster, TwoComputersExchangeTextsAndFiles) {
   ASSERT_FALSE(test::BinDir().empty());
   test::TempPrefix a("cluster-a"), b("cluster-b");
-  const std::string share = a.MakeHostDir("share");
+  const test::SharedFolder shared(a);
+  if (!shared.skipReason().empty()) GTEST_SKIP() << shared.skipReason();
+  const std::string share = shared.path();
   const std::string logs = a.MakeHostDir("out");
   ASSERT_EQ(RunOn(a, {"qor", "init", "--id", "A", "--cluster", share}, logs + "/init-a"), 0);
   ASSERT_EQ(RunOn(b, {"qor", "init", "--id", "B", "--cluster", share}, logs + "/init-b"), 0);
