@@ -6,9 +6,22 @@
 
 namespace qor::browse {
 
-std::string FamilyMessenger::ReceiveNext() { return msg::ReceiveNext(kAppName); }
+std::string FamilyMessenger::ReceiveNext() {
+  for (;;) {
+    while (!waiting_.empty()) {
+      msg::Received r = std::move(waiting_.front());
+      waiting_.pop_front();
+      if (r.text.empty()) continue;  // an entry without body lines, or an answered "!"
+      last_ = std::move(r.source);
+      return std::move(r.text);
+    }
+    auto batch = msg::ReceiveBatch(kAppName, kBatch);
+    if (batch.empty()) return "";
+    for (auto& r : batch) waiting_.push_back(std::move(r));
+  }
+}
 
-std::string FamilyMessenger::LastSource() const { return msg::LastSource(); }
+std::string FamilyMessenger::LastSource() const { return last_; }
 
 void FamilyMessenger::SendConsole(const std::string& source, const std::string& to, const std::string& text) {
   std::string from = source;

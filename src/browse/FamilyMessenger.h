@@ -2,6 +2,10 @@
 // The Messenger of the running program: the messaging layer's input file and console channel,
 // and the STATUS registry's "Local ID" and "Pulse".
 #include "browse/Messenger.h"
+#include "messaging/Messaging.h"
+
+#include <cstddef>
+#include <deque>
 
 namespace qor::browse {
 
@@ -16,6 +20,14 @@ class FamilyMessenger : public Messenger {
                        const std::string& toPath) override;
   std::string LocalId() override;
   int Pulse() override;
+
+ private:
+  // Messages are taken from the input file a batch at a time: taking them one by one rewrites
+  // the rest of the file for each, which made a long directory answer cost the square of its
+  // length. A batch stays small, so that little is held in memory that a crash would lose.
+  static constexpr std::size_t kBatch = 64;
+  std::deque<msg::Received> waiting_;
+  std::string last_;
 };
 
 }  // namespace qor::browse

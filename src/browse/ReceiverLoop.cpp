@@ -1,6 +1,7 @@
 #include "browse/ReceiverLoop.h"
 
 #include "browse/PendingFiles.h"
+#include "host/Clock.h"
 #include "host/Prefix.h"
 
 #include <utility>
@@ -53,14 +54,22 @@ ReceiverLoop::ReceiverLoop(WindowSet& windows, Messenger& messenger, Log log)
     : windows_(windows), messenger_(messenger), log_(std::move(log)) {}
 
 int ReceiverLoop::Tick() {
-  const std::string text = messenger_.ReceiveNext();
-  if (text.empty()) {
+  // Every message already waiting is handled in this tick, in the order it came, until the
+  // budget is spent; then the window gets its turn and the rest follow a millisecond later.
+  const double until = host::MonotonicSeconds() + budgetMs_ / 1000.0;
+  int taken = 0;
+  do {
+    const std::string text = messenger_.ReceiveNext();
+    if (text.empty()) break;
+    ++handled_;
+    ++taken;
+    Handle(text);
+  } while (host::MonotonicSeconds() < until);
+  if (taken == 0) {
     const int pulse = messenger_.Pulse();
     interval_ = pulse > 0 ? pulse : 1000;
     return interval_;
   }
-  ++handled_;
-  Handle(text);
   interval_ = 1;
   return interval_;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The program's one reader of incoming browsing messages: each tick takes at most one
-// message, serves a peer's request with its serving local browser or puts a peer's answer
+// The program's one reader of incoming browsing messages: each tick takes the messages
+// waiting (within a time budget), serves a peer's request with its serving local browser or puts a peer's answer
 // into the remote browsers showing that peer, and says how soon to tick again.
 #include "browse/Messenger.h"
 #include "browse/Protocol.h"
@@ -18,9 +18,10 @@ class ReceiverLoop {
   using Log = std::function<void(const std::string&)>;
   ReceiverLoop(WindowSet& windows, Messenger& messenger, Log log = {});
 
-  // Handles the next message, if any; returns the interval in milliseconds until the next
-  // tick: 1 after a message, Pulse when none was waiting.
+  // Handles the messages waiting, in order, for up to budgetMs (at least one); returns the
+  // interval in milliseconds until the next tick: 1 after a message, Pulse when none waited.
   int Tick();
+  void SetBudgetMs(double ms) { budgetMs_ = ms; }
   int Interval() const { return interval_; }
   std::uint64_t MessagesHandled() const { return handled_; }
 
@@ -48,6 +49,7 @@ class ReceiverLoop {
   Messenger& messenger_;
   Log log_;
   int interval_ = 1;
+  double budgetMs_ = 8;  // short enough that the window stays responsive between ticks
   std::uint64_t handled_ = 0;
 };
 

@@ -17,6 +17,27 @@ void SetLastSource(std::string source) {
   MessagingState::Get().lastSource = std::move(source);
 }
 
+// One entry of an input file as a message: its sender and text; "!" (a console user asking
+// whether anyone is there) answered here and given as an empty text.
+Received Interpret(const std::string& entry) {
+  Received r;
+  if (host::Upper(entry).find("SET SOURCE") == std::string::npos) {
+    r.source = kUnspecifiedComputer;
+    r.text = entry;
+  } else {
+    // The text holds a source line; one that does not open it names this computer.
+    cfp::SourcedText parts = cfp::SplitSource(entry, status::LocalId());
+    r.source = std::move(parts.Source);
+    r.text = std::move(parts.Text);
+  }
+  if (host::Trim(r.text) == "!") {
+    std::string from;
+    (void)SendConsole(from, r.source, "User:!!");
+    r.text.clear();
+  }
+  return r;
+}
+
 }  // namespace
 
 std::string LastSource() {
@@ -53,24 +74,22 @@ std::string ReceiveNext(const std::string& appName) {
   // otherwise block the queue. The file itself says so, so that an empty read for any other
   // reason (a file that cannot be opened) never drops a real entry.
   if (!entry.empty() || cfp::TopEntryHasNoBody(path)) cfp::DeleteTopEntry(path);
+  Received r = Interpret(entry);
+  SetLastSource(r.source);
+  return std::move(r.text);
+}
 
-  std::string message;
-  if (host::Upper(entry).find("SET SOURCE") == std::string::npos) {
-    SetLastSource(kUnspecifiedComputer);
-    message = entry;
-  } else {
-    // The text holds a source line; one that does not open it names this computer.
-    cfp::SourcedText parts = cfp::SplitSource(entry, status::LocalId());
-    SetLastSource(parts.Source);
-    message = parts.Text;
+std::vector<Received> ReceiveBatch(const std::string& appName, std::size_t max) {
+  std::vector<Received> out;
+  std::string path = InterfaceFileOf(appName, false);
+  if (host::Trim(path).empty()) {
+    (void)InterfaceFileOf(appName);  // as in ReceiveNext: name the default for the console
+    return out;
   }
-
-  // "!" is a console user asking whether anyone is there.
-  if (host::Trim(message) == "!") {
-    (void)SendConsole(std::string(), LastSource(), "User:!!");
-    message.clear();
-  }
-  return message;
+  const auto info = host::Stat(cfp::ResolveInterfacePath(path));
+  if (!info || info->isDir || info->size == 0) return out;
+  for (const auto& entry : cfp::TakeEntries(path, max)) out.push_back(Interpret(entry));
+  return out;
 }
 
 host::Result SendConsole(std::string& sourceComputer, const std::string& toComputer,

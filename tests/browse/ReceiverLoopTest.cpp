@@ -110,6 +110,23 @@ TEST_F(Receiver, DriveAnswersDirectoryListClearAndAllRecordsInOneMessage) {
   EXPECT_NE(m.sent[2].text.find("f12.txt)12]"), std::string::npos);
 }
 
+TEST_F(Receiver, ATickHandlesWhatIsWaitingInOrderWithinItsBudget) {
+  for (const char* t : {"!", "?", "!"}) m.Push("10.0.0.2", t);
+  EXPECT_EQ(loop.Tick(), 1);
+  EXPECT_EQ(loop.MessagesHandled(), 3u);
+  ASSERT_EQ(m.sent.size(), 3u);
+  EXPECT_EQ(m.sent[0].text, "User:!!");
+  EXPECT_EQ(m.sent[2].text, "User:!!");
+  // A spent budget still handles one message per tick, so a flood never starves the window
+  // and never stops the flow.
+  loop.SetBudgetMs(0);
+  for (const char* t : {"!", "!"}) m.Push("10.0.0.2", t);
+  loop.Tick();
+  EXPECT_EQ(loop.MessagesHandled(), 4u);
+  loop.Tick();
+  EXPECT_EQ(loop.MessagesHandled(), 5u);
+}
+
 TEST_F(Receiver, DriveListSelectsTheLastCEntryAndEachSelectionRequestsIt) {
   auto* r = reg.NewRemote();
   r->ChooseNode("10.0.0.2");

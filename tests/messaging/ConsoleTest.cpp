@@ -76,6 +76,32 @@ TEST_F(ConsoleTest, TakesOneMessageAtATimeAndRemembersItsSource) {
   EXPECT_EQ(msg::LastSource(), kThisComputer) << "an empty queue keeps the last source";
 }
 
+TEST_F(ConsoleTest, ABatchGivesWhatOneByOneGivesInOrderAndAnswersBang) {
+  const std::string header = std::string(cfp::kEntryHeader) + "12-12-2026 10:00:00";
+  P().Write(kInput, header + "\r\n");  // an entry without body lines
+  Queue("SET SOURCE = 10.0.0.7\r\nDrive list,C:");
+  Queue("SET SOURCE = 10.0.0.8\r\n !");
+  Queue("hello");
+  Queue("SET SOURCE = 10.0.0.9\r\nlast");
+  const auto first = msg::ReceiveBatch("KELO", 4);
+  ASSERT_EQ(first.size(), 4u);
+  const std::pair<std::string, std::string> expected[] = {
+      {"", ""}, {"10.0.0.7", "Drive list,C:"}, {"10.0.0.8", ""}, {"0.0.0.0", "hello\r\n"}};
+  for (std::size_t i = 1; i < 4; ++i) {
+    EXPECT_EQ(first[i].source, expected[i].first) << i;
+    EXPECT_EQ(first[i].text, expected[i].second) << i;
+  }
+  EXPECT_TRUE(first[0].text.empty());
+  EXPECT_EQ(ConsoleEntries(), (std::vector<Lines>{{std::string("SET SOURCE = ") + kThisComputer,
+                                                   "SENDTO [10.0.0.8] User:!!"}}));
+  const auto rest = msg::ReceiveBatch("KELO", 4);
+  ASSERT_EQ(rest.size(), 1u);
+  EXPECT_EQ(rest[0].text, "last");
+  EXPECT_EQ(P().Read(kInput), "");
+  EXPECT_TRUE(msg::ReceiveBatch("KELO", 4).empty());
+  EXPECT_EQ(msg::LastSource(), "") << "a batch leaves ReceiveNext's sender alone";
+}
+
 TEST_F(ConsoleTest, MissingInputFileGivesNothing) {
   EXPECT_EQ(msg::ReceiveNext("KELO"), "");
   EXPECT_FALSE(P().Has(kInput));
