@@ -3,7 +3,7 @@
 # Quiet unless something fails: one line saying what it does and how long it took.
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev qt6-base-dev
-          xvfb xauth)
+          xvfb xauth dpkg-dev desktop-file-utils)
 # The two-computer tests run once more with their share on a FUSE mount made by bindfs.
 packages+=(bindfs)
 missing=()
