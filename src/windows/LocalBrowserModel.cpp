@@ -68,9 +68,38 @@ std::string ModifiedText(long long epochSeconds) {
   return buf;
 }
 
+// A directory being listed: its reader, the names read so far, then the files in row order
+// and how many of them are rows already.
+struct LocalBrowserModel::PendingListing {
+  explicit PendingListing(const std::string& p) : path(p), reader(p) {}
+  std::string path;
+  host::DirectoryReader reader;
+  std::vector<host::DirEntry> entries;
+  bool namesRead = false;
+  std::vector<const host::DirEntry*> files;
+  std::size_t next = 0;
+};
+
+namespace {
+
+// Names read, or rows made, between two looks at the clock; also the least one step does.
+constexpr std::size_t kBatch = 256;
+
+}  // namespace
+
 LocalBrowserModel::LocalBrowserModel()
     : ChildWindow(WindowKind::LocalBrowser),
       selection([this] { return rows_.size(); }, [this](std::size_t i) -> const std::string& { return rows_[i].key; }) {}
+
+LocalBrowserModel::~LocalBrowserModel() = default;
+
+void LocalBrowserModel::SetForUserText(const std::string& text) {
+  if (text == forUser_) return;
+  forUser_ = text;
+  // A window that now serves a peer answers it with whole lists.
+  if (listing_ && !MainAreaEnabled()) FinishListing();
+  ContentChanged();
+}
 
 bool LocalBrowserModel::MainAreaEnabled() const { return host::Upper(host::Trim(forUser_)) == "LOCAL"; }
 
@@ -108,44 +137,98 @@ void LocalBrowserModel::ChangeDirectory(const std::string& where) {
 }
 
 void LocalBrowserModel::Relist() {
-  if (!dirPath_.empty()) ListDirectory(dirPath_);
+  const std::string path = listing_ ? listing_->path : dirPath_;
+  if (!path.empty()) ListDirectory(path);
 }
 
 bool LocalBrowserModel::ListDirectory(const std::string& path) {
-  auto entries = host::List(path);
-  if (!entries) return false;
-  std::vector<std::string> dirs, files;
-  std::vector<const host::DirEntry*> fileEntries;
-  for (const auto& e : *entries) {
-    if (e.name.empty()) continue;
-    if (e.isDir) dirs.push_back(e.name);
-    else fileEntries.push_back(&e);
+  auto pending = std::make_unique<PendingListing>(path);
+  if (!pending->reader.Ok()) return false;
+  listing_ = std::move(pending);
+  if (!stepped_ || !MainAreaEnabled()) {
+    FinishListing();
+  } else if (!listWaits_) {
+    listWaits_ = true;
+    waitingChanged();
   }
-  std::sort(dirs.begin(), dirs.end(), NameLess);
-  std::sort(fileEntries.begin(), fileEntries.end(), [](auto* a, auto* b) { return NameLess(a->name, b->name); });
+  return true;
+}
 
-  dirPath_ = path;
-  drive_ = path[0];
-  driveDirs_[drive_] = path;
-  subdirPaths_.clear();
-  subdirNames_ = dirs;
-  for (const auto& d : dirs) subdirPaths_.push_back(Join(path, d));
-  rows_.clear();
-  rows_.reserve(fileEntries.size());
-  for (const auto* e : fileEntries) {
-    browse::FileRow r;
-    const std::string full = Join(path, e->name);
-    r.key = full + "F";
-    r.text = e->name;
-    r.size = std::to_string(e->size);
-    r.type = FileTypeText(e->name, full);
-    r.modified = ModifiedText(e->mtimeSec);
-    rows_.push_back(std::move(r));
+void LocalBrowserModel::FinishListing() {
+  while (ContinueListing(std::chrono::nanoseconds::max())) {
   }
+}
+
+void LocalBrowserModel::NamesRead() {
+  PendingListing& l = *listing_;
+  l.namesRead = true;
+  // Sorting by a key made once per name, not at every comparison.
+  std::vector<std::pair<std::string, const host::DirEntry*>> dirs, files;
+  for (const auto& e : l.entries) {
+    if (e.name.empty()) continue;
+    (e.isDir ? dirs : files).emplace_back(host::Upper(e.name), &e);
+  }
+  const auto byName = [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : a.second->name < b.second->name;
+  };
+  std::sort(dirs.begin(), dirs.end(), byName);
+  std::sort(files.begin(), files.end(), byName);
+
+  dirPath_ = l.path;
+  drive_ = l.path[0];
+  driveDirs_[drive_] = l.path;
+  subdirPaths_.clear();
+  subdirNames_.clear();
+  for (const auto& d : dirs) {
+    subdirNames_.push_back(d.second->name);
+    subdirPaths_.push_back(Join(l.path, d.second->name));
+  }
+  l.files.reserve(files.size());
+  for (const auto& f : files) l.files.push_back(f.second);
+  rows_.clear();
+  rows_.reserve(l.files.size());
   rowEvents.Reset();
   selection.Clear();
   ContentChanged();
-  return true;
+}
+
+bool LocalBrowserModel::ContinueListing(std::chrono::nanoseconds budget) {
+  if (!listing_) return false;
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  const auto spent = [&] { return budget != std::chrono::nanoseconds::max() && Clock::now() - start >= budget; };
+  PendingListing& l = *listing_;
+  // Names first, in batches; the rows wait until every name is in, since they come sorted.
+  while (!l.namesRead) {
+    if (!l.reader.Read(l.entries, kBatch, false)) NamesRead();
+    else if (spent()) return true;
+  }
+  do {
+    const std::size_t end = std::min(l.files.size(), l.next + kBatch);
+    for (; l.next < end; ++l.next) {
+      const host::DirEntry& e = *l.files[l.next];
+      const auto info = l.reader.StatEntry(e.name);
+      if (!info || info->isDir) continue;  // gone, or replaced by a directory, meanwhile
+      browse::FileRow r;
+      const std::string full = Join(l.path, e.name);
+      r.key = full + "F";
+      r.text = e.name;
+      r.size = std::to_string(info->size);
+      r.type = FileTypeText(e.name, full);
+      r.modified = ModifiedText(info->mtimeSec);
+      rows_.push_back(std::move(r));
+      rowEvents.Inserted(rows_.size() - 1);
+    }
+  } while (l.next < l.files.size() && !spent());
+  // One notification for the rows of this step.
+  rowEvents.Flush();
+  if (l.next < l.files.size()) return true;
+  listing_.reset();
+  if (listWaits_) {
+    listWaits_ = false;
+    waitingChanged();
+  }
+  return false;
 }
 
 int LocalBrowserModel::DeleteSelected(Question& question) {
