@@ -83,7 +83,7 @@ struct LocalBrowserModel::PendingListing {
 namespace {
 
 // Names read, or rows made, between two looks at the clock; also the least one step does.
-constexpr std::size_t kBatch = 256;
+constexpr std::size_t kBatch = 128;
 
 }  // namespace
 
@@ -162,29 +162,31 @@ void LocalBrowserModel::FinishListing() {
 void LocalBrowserModel::NamesRead() {
   PendingListing& l = *listing_;
   l.namesRead = true;
-  // Sorting by a key made once per name, not at every comparison.
-  std::vector<std::pair<std::string, const host::DirEntry*>> dirs, files;
-  for (const auto& e : l.entries) {
-    if (e.name.empty()) continue;
-    (e.isDir ? dirs : files).emplace_back(host::Upper(e.name), &e);
+  // Sorting positions by a key made once per name, not at every comparison.
+  std::vector<std::string> keys;
+  keys.reserve(l.entries.size());
+  for (const auto& e : l.entries) keys.push_back(host::Upper(e.name));
+  std::vector<std::size_t> order(l.entries.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return keys[a] != keys[b] ? keys[a] < keys[b] : l.entries[a].name < l.entries[b].name;
+  });
+  std::vector<const host::DirEntry*> dirs, files;
+  for (std::size_t i : order) {
+    const host::DirEntry& e = l.entries[i];
+    if (!e.name.empty()) (e.isDir ? dirs : files).push_back(&e);
   }
-  const auto byName = [](const auto& a, const auto& b) {
-    return a.first != b.first ? a.first < b.first : a.second->name < b.second->name;
-  };
-  std::sort(dirs.begin(), dirs.end(), byName);
-  std::sort(files.begin(), files.end(), byName);
 
   dirPath_ = l.path;
   drive_ = l.path[0];
   driveDirs_[drive_] = l.path;
   subdirPaths_.clear();
   subdirNames_.clear();
-  for (const auto& d : dirs) {
-    subdirNames_.push_back(d.second->name);
-    subdirPaths_.push_back(Join(l.path, d.second->name));
+  for (const host::DirEntry* d : dirs) {
+    subdirNames_.push_back(d->name);
+    subdirPaths_.push_back(Join(l.path, d->name));
   }
-  l.files.reserve(files.size());
-  for (const auto& f : files) l.files.push_back(f.second);
+  l.files = std::move(files);
   rows_.clear();
   rows_.reserve(l.files.size());
   rowEvents.Reset();
@@ -200,8 +202,13 @@ bool LocalBrowserModel::ContinueListing(std::chrono::nanoseconds budget) {
   PendingListing& l = *listing_;
   // Names first, in batches; the rows wait until every name is in, since they come sorted.
   while (!l.namesRead) {
-    if (!l.reader.Read(l.entries, kBatch, false)) NamesRead();
-    else if (spent()) return true;
+    if (!l.reader.Read(l.entries, kBatch, false)) {
+      NamesRead();
+      // Sorting a big directory was this step's work; its rows come from the next one.
+      if (spent()) return true;
+    } else if (spent()) {
+      return true;
+    }
   }
   do {
     const std::size_t end = std::min(l.files.size(), l.next + kBatch);
