@@ -21,10 +21,15 @@ void FamilyMessenger::RequestDelete(const std::string& computer, const std::stri
   (void)msg::RequestDelete(kAppName, c, p, msg::kPlainPath);
 }
 
-void FamilyMessenger::RequestDownload(const std::string& computer, const std::string& fromPath,
+void FamilyMessenger::RequestUpload(const std::string& target, const std::string& fromPath, const std::string& toPath) {
+  std::string t = target, to = toPath;
+  (void)msg::RequestUpload(kAppName, t, fromPath, to, msg::kPlainPath);
+}
+
+void FamilyMessenger::RequestDownload(const std::string& source, const std::string& fromPath, int pathKind,
                                       const std::string& toPath) {
-  std::string c = computer, p = fromPath;
-  (void)msg::RequestDownload(kAppName, c, p, msg::kPlainPath, toPath);
+  std::string s = source, from = fromPath;
+  (void)msg::RequestDownload(kAppName, s, from, pathKind, toPath);
 }
 
 std::string FamilyMessenger::LocalId() { return status::LocalId(); }

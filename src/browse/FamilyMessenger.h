@@ -11,7 +11,9 @@ class FamilyMessenger : public Messenger {
   std::string LastSource() const override;
   void SendConsole(const std::string& source, const std::string& to, const std::string& text) override;
   void RequestDelete(const std::string& computer, const std::string& path) override;
-  void RequestDownload(const std::string& computer, const std::string& fromPath, const std::string& toPath) override;
+  void RequestUpload(const std::string& target, const std::string& fromPath, const std::string& toPath) override;
+  void RequestDownload(const std::string& source, const std::string& fromPath, int pathKind,
+                       const std::string& toPath) override;
   std::string LocalId() override;
   int Pulse() override;
 };

@@ -16,9 +16,13 @@ class Messenger {
   virtual void SendConsole(const std::string& source, const std::string& to, const std::string& text) = 0;
   // Asks the file-transfer service to delete a plain path on a computer.
   virtual void RequestDelete(const std::string& computer, const std::string& path) = 0;
-  // Asks the file-transfer service to fetch a plain path from a computer into a path here
-  // (copied at once when that computer is this one).
-  virtual void RequestDownload(const std::string& computer, const std::string& fromPath, const std::string& toPath) = 0;
+  // Asks for a copy of a file of this computer at a path on computer `target`; copied at once
+  // when the target is this computer.
+  virtual void RequestUpload(const std::string& target, const std::string& fromPath, const std::string& toPath) = 0;
+  // Asks for a copy to a path here: from a plain path on computer `source`, or, with path kind
+  // 2 (msg::kPathIsUrl), from the qor URL in fromPath. Copied at once when the source is here.
+  virtual void RequestDownload(const std::string& source, const std::string& fromPath, int pathKind,
+                               const std::string& toPath) = 0;
   virtual std::string LocalId() = 0;
   // Idle polling interval in milliseconds.
   virtual int Pulse() = 0;

@@ -81,6 +81,7 @@ LocalBrowserView::LocalBrowserView(windows::LocalBrowserModel& model, windows::Q
     if (model_.ContinueListing()) listing_->start();
   });
   model_.ListInSteps(true);
+  connections_.Add(model_.selection.changed, [this] { list_->SelectRows(model_.selection.Rows()); });
   connections_.Add(model_.contentChanged, [this] { Refresh(); });
   connections_.Add(model_.waitingChanged, [this] { Refresh(); });
   Refresh();

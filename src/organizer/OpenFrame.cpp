@@ -168,7 +168,7 @@ OpenOutcome OpenFrame::OpenNow() {
   }
   const std::string localPath = db::ProgramDirectory() + "\\" + name;
   const std::optional<Stamp> before = StampOf(localPath);
-  messenger_.RequestDownload(computer, url.Path, localPath);
+  messenger_.RequestDownload(computer, url.Path, msg::kPlainPath, localPath);
   browse::AnnouncePendingFile(windows_, messenger_, localId, localPath);
   waiting_.push_back({localPath, head + localPath, before, host::MonotonicSeconds() + kArrivalWaitSeconds});
   CheckArrivals();  // a copy made at once (from this computer under another name) goes now

@@ -5,6 +5,7 @@
 #include "host/Prefix.h"
 #include "messaging/Messaging.h"
 #include "status/Status.h"
+#include "windows/DragData.h"
 #include "windows/LocalBrowserModel.h"
 
 #include <algorithm>
@@ -188,6 +189,34 @@ void OrganizerModel::RemoveDataBank(windows::Question& question) {
                  names_.end());
   }
   List();
+}
+
+void OrganizerModel::Drop(const std::vector<std::string>& entries, windows::Question& question) {
+  if (host::Trim(name_).empty()) {
+    question.Beep();
+    return;
+  }
+  (void)db::CreateDatabank(path_);
+  (void)db::Set(DataBankListPath(), name_, path_);
+  const std::string key = Key(name_);
+  if (std::none_of(names_.begin(), names_.end(), [&](const std::string& n) { return Key(n) == key; })) {
+    names_.push_back(name_);
+    ContentChanged();
+  }
+  const std::string localId = status::LocalId();
+  for (const auto& e : entries)
+    (void)db::AppendSerial(path_, "File", windows::IsLocalEntry(e) ? msg::MakeUrl(localId, e) : e);
+  List();
+}
+
+std::vector<std::string> OrganizerModel::DragEntries(windows::Question& question) const {
+  if (host::Trim(name_).empty()) {
+    question.Beep();
+    return {};
+  }
+  std::vector<std::string> entries;
+  for (std::size_t i : selection.Rows()) entries.push_back(db::Query(path_, "File" + std::to_string(files_[i].number)));
+  return entries;
 }
 
 void OrganizerModel::ClickFiles() {

@@ -94,6 +94,14 @@ class OrganizerModel : public windows::ChildWindow {
   void Remove(windows::Question& question);
   // "Remove DataBank": asks, then deletes the DataBank and its name from the list, and lists again.
   void RemoveDataBank(windows::Question& question);
+  // Dropped entries become references (a path of this computer as its qor URL, anything else
+  // as it stands), after the DataBank named has been created when missing and registered in
+  // the application's DataBank list; then the DataBank is listed again. An empty DataBank name
+  // only beeps.
+  void Drop(const std::vector<std::string>& entries, windows::Question& question);
+  // The references of the selected rows, as stored, for a drag; an empty DataBank name beeps
+  // and gives none.
+  std::vector<std::string> DragEntries(windows::Question& question) const;
   // The "Open file..." frame.
   OpenFrame& Open() { return open_; }
   const OpenFrame& Open() const { return open_; }

@@ -5,12 +5,28 @@
 
 namespace qor::windows {
 
+// What to do with a file dropped where one of its name already is.
+enum class Overwrite { Replace, KeepBoth, Skip };
+struct OverwriteAnswer {
+  Overwrite choice = Overwrite::Skip;
+  bool applyToAll = false;  // the same for the other files of this drop that meet one
+};
+
 class Question {
  public:
   virtual ~Question() = default;
   virtual bool AskYesNo(const std::string& text, const std::string& title) = 0;
   // A message box with an OK button.
   virtual void Tell(const std::string& text, const std::string& title) { (void)text, (void)title; }
+  // The same with an exclamation icon: something the user asked for was not done.
+  virtual void Warn(const std::string& text, const std::string& title) { Tell(text, title); }
+  // A copy would replace the file `destination`; keepBothName is the free name a kept copy
+  // would get, moreToCome whether "apply to all" means anything. Unanswered: skip.
+  virtual OverwriteAnswer AskOverwrite(const std::string& destination, const std::string& keepBothName,
+                                       bool moreToCome) {
+    (void)destination, (void)keepBothName, (void)moreToCome;
+    return {};
+  }
   // The system beep: the action was not possible.
   virtual void Beep() {}
 };

@@ -25,6 +25,10 @@ class FakeMessenger : public browse::Messenger {
   std::deque<Incoming> inbox;
   std::vector<Sent> sent;
   std::vector<std::pair<std::string, std::string>> deletes;
+  // Transfer requests as one line each: "upload B C:\a.txt -> C:\in\a.txt",
+  // "download B C:\a.txt kind 1 -> C:\in\a.txt".
+  std::vector<std::string> transfers;
+  // Downloads again, as records.
   struct Download {
     std::string computer, from, to;
     bool operator==(const Download&) const = default;
@@ -53,8 +57,13 @@ class FakeMessenger : public browse::Messenger {
   void RequestDelete(const std::string& computer, const std::string& path) override {
     deletes.emplace_back(computer, path);
   }
-  void RequestDownload(const std::string& computer, const std::string& from, const std::string& to) override {
-    downloads.push_back({computer, from, to});
+  void RequestUpload(const std::string& target, const std::string& fromPath, const std::string& toPath) override {
+    transfers.push_back("upload " + target + " " + fromPath + " -> " + toPath);
+  }
+  void RequestDownload(const std::string& source, const std::string& fromPath, int pathKind,
+                       const std::string& toPath) override {
+    transfers.push_back("download " + source + " " + fromPath + " kind " + std::to_string(pathKind) + " -> " + toPath);
+    downloads.push_back({source, fromPath, toPath});
   }
   std::string LocalId() override { return localId; }
   int Pulse() override { return pulse; }

@@ -1,0 +1,58 @@
+#pragma once
+// What dropping rows on a browser asks for. Each entry is a path of this computer or a qor
+// URL. On a local browser it is copied into the directory shown (downloaded when it lies on
+// another computer); on a remote browser it is uploaded into the directory shown there, unless
+// it lies on a third computer. Every file on its way is announced as pending, so the status
+// windows list it at once. Where a file of the same name already is, the user chooses: replace
+// it, keep both (the copy under a free name, picked here: the transfer service always
+// replaces), or skip it.
+#include "browse/Messenger.h"
+#include "browse/WindowSet.h"
+#include "windows/LocalBrowserModel.h"
+#include "windows/Question.h"
+#include "windows/RemoteBrowserModel.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qor::windows {
+
+inline constexpr const char* kRemoteToRemoteRefusal = "For now you cannot copy between two remote computers.";
+inline constexpr const char* kRefusalTitle = "Erg!";
+
+// What a drop offers: the desktop's list of files, when there is one, and the plain text.
+struct DroppedData {
+  bool hasUriList = false;
+  std::string uriList;
+  std::string text;
+};
+
+// The drag entries of a browser's selected rows, in row order: full paths from a local
+// browser, qor URLs of the computer browsed from a remote one.
+std::vector<std::string> DragEntries(const LocalBrowserModel& browser);
+std::vector<std::string> DragEntries(const RemoteBrowserModel& browser);
+
+// "name (2).ext", "name (3).ext", ...: the first for which taken() is false.
+std::string FreeName(const std::string& name, const std::function<bool(const std::string&)>& taken);
+
+class DropController {
+ public:
+  DropController(browse::WindowSet& windows, browse::Messenger& messenger, Question& question);
+
+  // The entries of a drop: those of the list of files when one is offered (what lies on no
+  // drive is named in one warning), else those of the text.
+  std::vector<std::string> Read(const DroppedData& data);
+  void DropOnLocal(const LocalBrowserModel& target, const std::vector<std::string>& entries);
+  void DropOnRemote(const RemoteBrowserModel& target, const std::vector<std::string>& entries);
+
+ private:
+  void Announce(const std::string& computer, const std::string& path);
+  void TellBadNames(const std::vector<std::string>& names);
+
+  browse::WindowSet& windows_;
+  browse::Messenger& messenger_;
+  Question& question_;
+};
+
+}  // namespace qor::windows
