@@ -78,12 +78,18 @@ struct LocalBrowserModel::PendingListing {
   bool namesRead = false;
   std::vector<const host::DirEntry*> files;
   std::size_t next = 0;
+  // Rows to select as they come (SelectByName), and how many of them are selected already.
+  std::string selectName;
+  std::vector<std::string> selectKeys;
+  std::size_t selected = 0;
 };
 
 namespace {
 
 // Names read, or rows made, between two looks at the clock; also the least one step does.
 constexpr std::size_t kBatch = 128;
+// Entries of a directory that is listed at once even when a view drives the steps.
+constexpr std::size_t kAtOnce = 1000;
 
 }  // namespace
 
@@ -146,6 +152,12 @@ bool LocalBrowserModel::ListDirectory(const std::string& path) {
   if (!pending->reader.Ok()) return false;
   listing_ = std::move(pending);
   if (!stepped_ || !MainAreaEnabled()) {
+    FinishListing();
+    return true;
+  }
+  // A directory of a few entries is listed at once, as without steps: only a big one is
+  // worth the waiting colour.
+  if (!listing_->reader.Read(listing_->entries, kAtOnce, false)) {
     FinishListing();
   } else if (!listWaits_) {
     listWaits_ = true;
@@ -223,12 +235,17 @@ bool LocalBrowserModel::ContinueListing(std::chrono::nanoseconds budget) {
       r.size = std::to_string(info->size);
       r.type = FileTypeText(e.name, full);
       r.modified = ModifiedText(info->mtimeSec);
+      if (!l.selectName.empty() && r.text == l.selectName) l.selectKeys.push_back(r.key);
       rows_.push_back(std::move(r));
       rowEvents.Inserted(rows_.size() - 1);
     }
   } while (l.next < l.files.size() && !spent());
   // One notification for the rows of this step.
   rowEvents.Flush();
+  if (l.selectKeys.size() > l.selected) {
+    l.selected = l.selectKeys.size();
+    selection.SelectKeys(l.selectKeys);
+  }
   if (l.next < l.files.size()) return true;
   listing_.reset();
   if (listWaits_) {
@@ -274,6 +291,17 @@ int LocalBrowserModel::DeleteSelected(Question& question) {
     question.Tell(text, kDeleteFailedTitle);
   }
   return deleted;
+}
+
+void LocalBrowserModel::SelectByName(const std::string& name) {
+  if (listing_) {
+    listing_->selectName = name;
+    return;
+  }
+  std::vector<std::string> keys;
+  for (const auto& r : rows_)
+    if (r.text == name) keys.push_back(r.key);
+  selection.SelectKeys(keys);
 }
 
 void LocalBrowserModel::EnterSubdirectory(std::size_t index) {

@@ -7,11 +7,11 @@
 // contentChanged covers "For user:", the drives, the directory and its subdirectories, and the
 // view mode.
 //
-// A directory is listed at once, unless a view drives the listing in steps (ListInSteps) and
-// the window is the local user's: then the names are read and sorted a batch at a time, the
-// directory box follows, and the rows come in batches, one inserted() per step, so a huge
-// directory never holds up the user interface. A serving browser always lists at once: its
-// peer is answered with the whole list right after the request.
+// A directory is listed at once, unless a view drives the listing in steps (ListInSteps), the
+// window is the local user's and the directory is big: then the names are read and sorted a
+// batch at a time, the directory box follows, and the rows come in batches, one inserted() per
+// step, so a huge directory never holds up the user interface. A serving browser always lists
+// at once: its peer is answered with the whole list right after the request.
 #include "browse/ServingBrowser.h"
 #include "windows/ChildWindow.h"
 #include "windows/FileOpener.h"
@@ -68,6 +68,8 @@ class LocalBrowserModel : public ChildWindow, public browse::ServingBrowser {
   bool Listing() const { return listing_ != nullptr; }
   // Lists on for about `budget` (at least one batch); true while rows are still to come.
   bool ContinueListing(std::chrono::nanoseconds budget = kListStep);
+  // Selects exactly the rows showing this file name; during a listing, as they come.
+  void SelectByName(const std::string& name);
   // Lists what is still to come at once.
   void FinishListing();
 

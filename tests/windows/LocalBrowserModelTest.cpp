@@ -221,7 +221,8 @@ TEST_F(LocalBrowser, OpeningPassesThePathAsOneArgumentWithoutAShell) {
 
 // A view that drives the listing gets a big directory in steps: the directory box first, then
 // the rows appended in batches, one notification each, ending with what an unstepped listing
-// shows; a window that starts serving a peer mid-way finishes at once.
+// shows; a row asked for by name is selected when it comes; a window that starts serving a
+// peer mid-way finishes at once. A small directory is listed at once all the same.
 TEST_F(LocalBrowser, ABigDirectoryIsListedInStepsWithOneNotificationPerBatch) {
   constexpr int kFiles = 1500;
   for (int i = 0; i < kFiles; ++i) p.Write("C:\\big\\f" + std::to_string(100000 + i) + ".txt", std::to_string(i));
@@ -240,6 +241,7 @@ TEST_F(LocalBrowser, ABigDirectoryIsListedInStepsWithOneNotificationPerBatch) {
   EXPECT_TRUE(b.Listing());
   EXPECT_EQ(waiting, 1);
   EXPECT_TRUE(b.Rows().empty());
+  b.SelectByName("f101400.txt");  // what opening a file from the organizer does
   int steps = 0;
   while (b.ContinueListing(std::chrono::nanoseconds(0))) {
     ++steps;
@@ -257,10 +259,16 @@ TEST_F(LocalBrowser, ABigDirectoryIsListedInStepsWithOneNotificationPerBatch) {
   }
   EXPECT_EQ(next, static_cast<std::size_t>(kFiles));
   EXPECT_EQ(b.Rows(), whole.Rows());
+  EXPECT_EQ(b.selection.Keys(), (std::vector<std::string>{"C:\\big\\f101400.txtF"}));
 
   b.Relist();
   ASSERT_TRUE(b.ContinueListing(std::chrono::nanoseconds(0)));
   b.SetForUserText("PEER");
   EXPECT_FALSE(b.Listing());
   EXPECT_EQ(b.Rows(), whole.Rows());
+
+  b.SetForUserText("Local");
+  b.ChangeDirectory("C:\\big\\sub");
+  EXPECT_FALSE(b.Listing());
+  EXPECT_EQ(Names(), (std::vector<std::string>{"x"}));
 }
