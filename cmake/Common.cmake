@@ -15,3 +15,40 @@ function(kelo_add_test name)
 endfunction()
 
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+
+# Checked builds. KELO_SANITIZE: everything built with AddressSanitizer and
+# UndefinedBehaviorSanitizer, any report failing the program (a second build folder, see
+# scripts/test.sh). KELO_LIBFUZZER (clang only): the fuzz targets link clang's libFuzzer instead
+# of the seeded driver, with the code they reach instrumented for coverage.
+option(KELO_SANITIZE "Build with -fsanitize=address,undefined" OFF)
+option(KELO_LIBFUZZER "Link the fuzz targets with libFuzzer (clang)" OFF)
+if(KELO_SANITIZE OR KELO_LIBFUZZER)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(KELO_LIBFUZZER)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "KELO_LIBFUZZER needs clang: configure with -DCMAKE_CXX_COMPILER=clang++")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
+# kelo_add_fuzz(name source CORPUS dir LIBS libs...): a fuzz target whose input starts from the
+# files in dir. In the suite it runs for two seconds with a fixed seed; scripts/bench.sh runs
+# it longer. With libFuzzer, new inputs it finds go to a folder in the build, never the corpus.
+function(kelo_add_fuzz name source)
+  cmake_parse_arguments(F "" "CORPUS" "LIBS" ${ARGN})
+  add_executable(${name} ${source})
+  target_link_libraries(${name} PRIVATE qor_common ${F_LIBS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE KELO_FUZZ_CORPUS="${F_CORPUS}")
+  if(KELO_LIBFUZZER)
+    target_compile_definitions(${name} PRIVATE KELO_LIBFUZZER)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set(found ${CMAKE_CURRENT_BINARY_DIR}/${name}-found)
+    file(MAKE_DIRECTORY ${found})
+    add_test(NAME ${name} COMMAND ${name} -max_total_time=2 -seed=1 ${found} ${F_CORPUS})
+  else()
+    add_test(NAME ${name} COMMAND ${name} 2)
+  endif()
+endfunction()

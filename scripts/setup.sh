@@ -3,7 +3,7 @@
 # Quiet unless something fails: one line saying what it does and how long it took.
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev qt6-base-dev
-          xvfb xauth)
+          xvfb xauth dpkg-dev desktop-file-utils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -161,8 +161,20 @@ void ReceiverLoop::ForEachTarget(F&& f) {
   }
 }
 
+// Entries of a drive or directory list that hold a line break: no sound peer sends them (its
+// own listing leaves such names out), and one chosen would carry the break into the request
+// sent back, where it could start a new entry of the console's queue. They are left out.
+std::vector<std::string> ReceiverLoop::TravellingEntries(const std::string& parameter) {
+  std::vector<std::string> out;
+  for (auto& e : SplitEntries(parameter)) {
+    if (NameCanTravel(e, false)) out.push_back(std::move(e));
+    else if (log_) log_("left out of the list from " + messenger_.LastSource() + ": an entry with a line break, " + Shown(e));
+  }
+  return out;
+}
+
 void ReceiverLoop::DriveList(const std::string& parameter) {
-  const auto entries = SplitEntries(parameter);
+  const auto entries = TravellingEntries(parameter);
   ForEachTarget([&](BrowsingTarget& t) {
     t.ClearDrives();
     for (const auto& e : entries) {
@@ -176,7 +188,7 @@ void ReceiverLoop::DriveList(const std::string& parameter) {
 }
 
 void ReceiverLoop::DirectoryList(const std::string& parameter) {
-  const auto entries = SplitEntries(parameter);
+  const auto entries = TravellingEntries(parameter);
   ForEachTarget([&](BrowsingTarget& t) {
     t.ClearDirectories();
     for (const auto& e : entries) {

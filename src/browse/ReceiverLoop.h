@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 #include <string>
 
 namespace qor::browse {
@@ -35,6 +36,7 @@ class ReceiverLoop {
   void Drive(const std::string& parameter);
   void Directory(const std::string& parameter);
   void Exit();
+  std::vector<std::string> TravellingEntries(const std::string& parameter);
   void DriveList(const std::string& parameter);
   void DirectoryList(const std::string& parameter);
   void ClearFileList();

@@ -2,6 +2,7 @@
 
 #include "cfp/Cfp.h"
 #include "databank/Databank.h"
+#include "databank/FaultHook.h"
 #include "host/Environment.h"
 #include "host/FileOps.h"
 #include "host/PeerFile.h"
@@ -205,17 +206,24 @@ bool Console::TakeInboxItem(const std::string& dir, const std::string& name) {
     return false;
   }
   if (forwarded) unknownNodes_.erase(host::Upper(from));
-  if (!host::Remove(path)) {
-    // Another console (a second qorc of this computer) took it first.
-    return false;
-  }
+  // The item is removed only once its text is delivered (or dropped): a console killed in
+  // between delivers it again on its next start, which may deliver it twice but never loses it.
+  HandleInboxText(body, forwarded, from, node);
+  db::FaultPoint("console-delivered");
+  if (!host::Remove(path) && host::KindOf(path) != host::EntryKind::Missing)
+    log_.Write("Could not remove inbox item " + path + " after delivering it");
+  return true;
+}
+
+void Console::HandleInboxText(std::string_view body, bool forwarded, const std::string& from, host::EntryKind node) {
   if (!forwarded) {
     Drop("not a forwarded console text", std::string(body));
-    return true;
+    return;
   }
+  const size_t eol = body.find("\r\n");
   if (node != host::EntryKind::File) {
     Drop("forwarded by [" + from + "], which is not in the cluster", std::string(body.substr(eol + 2)));
-    return true;
+    return;
   }
   // SplitSource drops the one line end that reading a queue entry adds; an inbox item is read
   // whole and lacks it, so add it back: a text that ends with its own CR LF (the last record
@@ -225,18 +233,17 @@ bool Console::TakeInboxItem(const std::string& dir, const std::string& name) {
   // the computer that forwarded it was forged on the way.
   if (!host::EqualsNoCase(host::Trim(parts.Source), from)) {
     Drop("sender [" + OneLine(parts.Source) + "] is not the forwarding computer [" + from + "]", parts.Text);
-    return true;
+    return;
   }
   // Another computer may reach only the programs this computer has; it must not make new ones.
   if (!host::EqualsNoCase(from, localId_)) {
     const std::string app = ProgramOf(parts.Text);
     if (!app.empty() && !host::EqualsNoCase(app, "User") && !IsKnownProgram(app)) {
       Drop("program [" + app + "] is unknown on this computer", parts.Text);
-      return true;
+      return;
     }
   }
   DeliverHere(parts.Source, parts.Text, true);
-  return true;
 }
 
 void Console::HandleEntry(const std::string& entry) {

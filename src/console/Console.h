@@ -56,6 +56,7 @@ class Console {
   bool WriteInboxItem(const std::string& dir, const std::string& source, const std::string& text) const;
   void Forward(const std::string& computer, const std::string& source, const std::string& text);
   bool TakeInboxItem(const std::string& dir, const std::string& name);
+  void HandleInboxText(std::string_view body, bool forwarded, const std::string& from, host::EntryKind node);
   void Drop(const std::string& why, const std::string& what);
 
   std::ostream& userOut_;

@@ -1,6 +1,9 @@
 #include "gui/ChildFrame.h"
 
+#include "gui/RowListView.h"
+
 #include <QCloseEvent>
+#include <QMdiArea>
 #include <QScopedValueRollback>
 
 namespace qor::gui {
@@ -10,6 +13,10 @@ using windows::WindowState;
 ChildFrame::ChildFrame(windows::ChildWindow& model, QWidget* parent) : QMdiSubWindow(parent), model_(model) {
   setAttribute(Qt::WA_DeleteOnClose);
   connections_.Add(model_.stateChanged, [this] { ShowState(); });
+  connections_.Add(model_.focusRequested, [this] {
+    if (QMdiArea* area = mdiArea()) area->setActiveSubWindow(this);
+    if (auto* list = widget() ? widget()->findChild<RowListView*>() : nullptr) list->FocusList();
+  });
 }
 
 void ChildFrame::ShowState() {

@@ -55,6 +55,7 @@ bool DisplayAvailable() {
 int RunDesktop(int argc, char** argv, bool minimized) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Kelodesk");
+  QGuiApplication::setDesktopFileName("kelodesk");  // the installed entry, whose icon the desktop shows
   QApplication::setApplicationVersion(kVersion);
   QApplication::setOrganizationName("QOR");
   QApplication::setWindowIcon(QIcon::fromTheme("system-file-manager", app.style()->standardIcon(QStyle::SP_DriveNetIcon)));

@@ -72,6 +72,7 @@ LocalBrowserView::LocalBrowserView(windows::LocalBrowserModel& model, windows::Q
     const auto rows = list_->SelectedRows();
     model_.SetSelected(std::vector<std::size_t>(rows.begin(), rows.end()));
   });
+  connections_.Add(model_.selection.changed, [this] { list_->SelectRows(model_.selection.Rows()); });
   connections_.Add(model_.contentChanged, [this] { Refresh(); });
   connections_.Add(model_.waitingChanged, [this] { Refresh(); });
   Refresh();

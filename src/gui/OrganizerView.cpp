@@ -3,6 +3,7 @@
 #include "gui/ButtonLabel.h"
 #include "gui/FileRowsModel.h"
 #include "gui/LayoutUnits.h"
+#include "gui/OpenFileFrame.h"
 #include "gui/RowListView.h"
 
 #include <QComboBox>
@@ -11,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QScopedValueRollback>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -58,7 +60,7 @@ OrganizerView::OrganizerView(OrganizerModel& model, windows::Question& question,
   name_->setEditable(true);
   name_->setInsertPolicy(QComboBox::NoInsert);
   removeDataBank_ = new ButtonLabel("Remove DataBank", this);
-  openFrame_ = new QGroupBox("Open file...", this);
+  openFrame_ = new OpenFileFrame(model_.Open(), this);
   openFrame_->setMinimumHeight(ToPixels(this, 1800));
   auto* edit = new QGroupBox("Edit additional information", this);
   property_ = new QComboBox(edit);
@@ -122,6 +124,14 @@ OrganizerView::OrganizerView(OrganizerModel& model, windows::Question& question,
     if (!rows.isEmpty()) model_.ClickProperty(static_cast<std::size_t>(rows.first().row()));
   });
   connect(List(), &RowListView::selectionChanged, this, &OrganizerView::ForwardSelection);
+  // Only a click on a row hands its file to the "Open file..." frame; moving through the list
+  // with the keys does not.
+  for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(List()->Table()), static_cast<QAbstractItemView*>(List()->Icons())})
+    connect(v, &QAbstractItemView::clicked, this, [this] {
+      ForwardSelection();
+      model_.ClickFiles();
+    });
+  connect(List(), &RowListView::rowActivated, this, [this](std::size_t row) { model_.DoubleClickFile(row); });
   AddListKey(QKeySequence::Delete, [this] { Remove(); });
   AddListKey(QKeySequence::Refresh, [this] { model_.List(); });
   AddListKey(QKeySequence::SelectAll, [this] { List()->SelectAll(); });
@@ -141,7 +151,6 @@ void OrganizerView::Refresh() {
   SyncItems(property_, model_.PropertyChoices());
   if (property_->currentText() != Q(model_.PropertyText())) property_->setEditText(Q(model_.PropertyText()));
   if (value_->text() != Q(model_.ValueText())) value_->setText(Q(model_.ValueText()));
-  openFrame_->setEnabled(model_.OpenFrameEnabled());
   List()->SetMode(model_.View());
 }
 

@@ -3,6 +3,7 @@
 // additional information. Every action goes to the model; the view shows what the model holds.
 #include "gui/BrowserFrame.h"
 #include "gui/Connections.h"
+#include "gui/OpenFileFrame.h"
 #include "organizer/OrganizerModel.h"
 
 class QComboBox;
@@ -26,7 +27,7 @@ class OrganizerView : public BrowserFrame {
   QComboBox* Applications() const { return applications_; }
   QComboBox* DataBankName() const { return name_; }
   ButtonLabel* RemoveDataBankButton() const { return removeDataBank_; }
-  QGroupBox* OpenFrame() const { return openFrame_; }
+  OpenFileFrame* OpenFrame() const { return openFrame_; }
   RowListView* Files() const { return List(); }
   ButtonLabel* RemoveButton() const { return ActionButton(); }
   QComboBox* Property() const { return property_; }
@@ -49,7 +50,7 @@ class OrganizerView : public BrowserFrame {
   QComboBox* applications_;
   QComboBox* name_;
   ButtonLabel* removeDataBank_;
-  QGroupBox* openFrame_;
+  OpenFileFrame* openFrame_;
   QComboBox* property_;
   QLineEdit* value_;
   FileRowsModel* propertyRows_;

@@ -134,6 +134,17 @@ std::set<std::size_t> RowListView::SelectedRows() const {
 
 void RowListView::SelectAll() { Current()->selectAll(); }
 
+void RowListView::SelectRows(const std::vector<std::size_t>& rows) {
+  if (std::set<std::size_t>(rows.begin(), rows.end()) == SelectedRows()) return;
+  QItemSelection chosen;
+  for (std::size_t r : rows) {
+    const QModelIndex i = proxy_->mapFromSource(proxy_->sourceModel()->index(static_cast<int>(r), 0));
+    if (i.isValid()) chosen.select(i, i);
+  }
+  selection_->select(chosen, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  if (!chosen.isEmpty()) Current()->scrollTo(chosen.indexes().first());
+}
+
 void RowListView::SetWaiting(bool waiting) {
   waiting_ = waiting;
   for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(table_), static_cast<QAbstractItemView*>(icons_)}) {

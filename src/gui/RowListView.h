@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <set>
+#include <vector>
 
 class QAbstractItemModel;
 class QMimeData;
@@ -30,6 +31,9 @@ class RowListView : public QStackedWidget {
   // Rows of the model (not of the sorted view) that are selected, ascending.
   std::set<std::size_t> SelectedRows() const;
   void SelectAll();
+  // Selects exactly these model rows (a model that chose rows itself); no change when they are
+  // the ones selected already, so that the user's anchor for Shift and Ctrl clicks stays.
+  void SelectRows(const std::vector<std::size_t>& rows);
   // The background: the grey of text that is not up to date, or the normal one.
   void SetWaiting(bool waiting);
   bool Waiting() const { return waiting_; }

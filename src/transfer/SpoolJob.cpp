@@ -28,7 +28,12 @@ std::optional<SpoolJob> SpoolJob::Parse(const std::string& text) {
     const size_t blank = line.find(' ');
     if (blank == std::string_view::npos) continue;
     const std::string_view key = line.substr(0, blank);
-    const std::string value(host::Trim(line.substr(blank + 1)));
+    std::string raw(line.substr(blank + 1));
+    // A result is one line of the log: a stray CR or LF in it counts as a blank, as when written.
+    if (line.substr(0, blank) == "Result")
+      for (char& c : raw)
+        if (c == '\r' || c == '\n') c = ' ';
+    const std::string value(host::Trim(raw));
     if (key == "Action") j.action = value;
     else if (key == "From") j.from = value;
     else if (key == "FromPath") j.fromPath = value;

@@ -1,6 +1,7 @@
 #include "transfer/TransferService.h"
 
 #include "databank/Databank.h"
+#include "databank/FaultHook.h"
 #include "host/FileOps.h"
 #include "host/PeerFile.h"
 #include "host/Prefix.h"
@@ -87,10 +88,9 @@ void TransferService::Start() {
         SetAside(taken, problem);
         continue;
       }
-      if (host::Remove(taken)) {
-        log_.Write("Resuming message file taken before: " + n);
-        for (const auto& r : TransferRequest::ParseMessageFile(*text)) Carry(r);
-      }
+      log_.Write("Resuming message file taken before: " + n);
+      for (const auto& r : TransferRequest::ParseMessageFile(*text)) Carry(r);
+      if (!host::Remove(taken)) log_.Write("Could not remove " + taken);
     }
   }
   SweepSpool();
@@ -141,10 +141,14 @@ bool TransferService::TakeMessageFile(const std::string& dir, const std::string&
     SetAside(taken, problem);
     return true;
   }
-  if (!host::Remove(taken)) log_.Write("Could not remove " + taken);
+  // The file goes only once its requests are carried out: a service killed before that finds
+  // it under its hidden name when it starts again and carries them out then (a request may
+  // be carried out twice, none is lost).
+  db::FaultPoint("transfer-taken");
   const auto requests = TransferRequest::ParseMessageFile(*text);
   if (requests.empty()) log_.Write("Message file " + name + " held no request");
   for (const auto& r : requests) Carry(r);
+  if (!host::Remove(taken)) log_.Write("Could not remove " + taken);
   return true;
 }
 
@@ -287,7 +291,20 @@ bool TransferService::RunJob(const std::string& dir, const std::string& name) {
     dropData();
     return true;
   }
-  if (!host::Remove(jobPath)) return false;  // taken by another service of this computer
+  // The job goes only once it is carried out or refused: a service killed before that runs it
+  // again when it starts again.
+  // One that cannot be removed is not run again by this service.
+  if (unremovableJobs_.count(name)) return false;
+  struct RemoveAtEnd {
+    TransferService& service;
+    const std::string& path;
+    const std::string& name;
+    ~RemoveAtEnd() {
+      if (host::Remove(path) || host::KindOf(path) == host::EntryKind::Missing) return;
+      service.unremovableJobs_.insert(name);
+      service.log_.Write("Could not remove the finished job " + path);
+    }
+  } removeJob{*this, jobPath, name};
   const auto job = SpoolJob::Parse(*text);
   const std::string what = "spool job " + name;
   if (!job) {
@@ -322,7 +339,15 @@ bool TransferService::RunJob(const std::string& dir, const std::string& name) {
   }
   if (job->action == "Deliver") {
     const auto size = host::Stat(data);
+    if (!size && host::KindOf(data) == host::EntryKind::Missing && host::Stat(job->toPath)) {
+      // The data is written before the job and leaves the spool only by being delivered: a
+      // service killed after moving it into place and before removing the job left this.
+      Done(desc + " (delivered before a restart)", -1);
+      Report(*job, "DONE " + job->action + asked);
+      return true;
+    }
     if (DeliverData(data, job->toPath, desc)) {
+      db::FaultPoint("transfer-delivered");
       Done(desc, size ? size->size : -1);
       Report(*job, "DONE " + job->action + asked + (size ? ", " + std::to_string(size->size) + " bytes" : ""));
     } else {

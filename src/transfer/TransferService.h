@@ -69,6 +69,7 @@ class TransferService {
   std::string localId_;
   bool warnedLinkedSpool_ = false;
   std::set<std::string> stuck_;  // message files that could not be taken, logged once
+  std::set<std::string> unremovableJobs_;  // finished spool jobs whose removal failed, not run again
   std::string lastFailure_;      // the reason Fail logged last, for the report to the asker
   host::OwningThread thread_;
 };

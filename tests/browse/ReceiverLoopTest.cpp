@@ -119,6 +119,8 @@ TEST_F(Receiver, DriveListSelectsTheLastCEntryAndEachSelectionRequestsIt) {
       {" c:,C:,", {" c:", "C:"}, {"KELO: Drive,  c:", "KELO: Drive, C:"}},
       {"a:,c:", {"a:"}, {}},  // the second entry lacks its comma
       {"", {"[no drives]"}, {}},
+      // An entry with a line break would carry it into the request: left out.
+      {"a:,c:\r\n--- x,d:,", {"a:", "d:"}, {}},
   };
   for (const auto& c : cases) {
     m.sent.clear();

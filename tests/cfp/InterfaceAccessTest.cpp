@@ -11,6 +11,7 @@ using namespace qor;
 class InterfaceAccess : public test::CfpFixture {};
 
 TEST_F(InterfaceAccess, MissingTemporaryPathComesFromTheEnvironmentAndIsWrittenBack) {
+  ::unsetenv("QOR");  // the rule below QOR, which the suite may set
   ::setenv("TEMP", "C:\\TEMP", 1);
   cfp::StartCfpLog(true);
   cfp::InitInterfaceFiles();
@@ -32,6 +33,7 @@ TEST_F(InterfaceAccess, PresentTemporaryPathLeavesFileLocAlone) {
 }
 
 TEST_F(InterfaceAccess, WithoutAnySettingTheProgramDirectoryIsTheTemporaryDirectory) {
+  ::unsetenv("QOR");  // the rule below QOR, which the suite may set
   cfp::InitInterfaceFiles();
   EXPECT_EQ(cfp::InterfaceTempDirectory(), "C:\\QOR\\KELO");
 }

@@ -137,8 +137,11 @@ TEST_F(InterfaceFile, LogLinesNameThePathsAndFileNumbers) {
                             R"(\| A\r\n)";
   EXPECT_TRUE(std::regex_search(log, std::regex(wrote))) << log;
   EXPECT_NE(log.find("| Read (C:\\q\\in.POF, 1): [A\r\n]\r\n"), std::string::npos) << log;
+  // The swap file lies in the temporary folder, or hidden beside the queue when that folder is
+  // on another file system.
+  const std::string swap = prefix.TempOnOtherFileSystem() ? R"(C:\\q\\\.CFP)" : R"(C:\\QOR\\KELO\\CFP)";
   EXPECT_TRUE(std::regex_search(
-      log, std::regex(R"(\| Deleted top entry from C:\\q\\in\.POF, 1, swap C:\\QOR\\KELO\\CFP\.in\.POF\.1\.[0-9A-F]{1,3}\.TMP, 2\r\n)")))
+      log, std::regex(R"(\| Deleted top entry from C:\\q\\in\.POF, 1, swap )" + swap + R"(\.in\.POF\.1\.[0-9A-F]{1,3}\.TMP, 2\r\n)")))
       << log;
 }
 

@@ -131,3 +131,40 @@ TEST_F(InitializedComputer, ConsoleHoldsTextsBackFromAFullQueueAndKeepsTheirOrde
   EXPECT_TRUE(ClusterShare::Pending(share.InboxDir("HOST1"), "").empty());
   console.Stop();
 }
+
+TEST_F(InitializedComputer, AConsoleKilledAfterDeliveringKeepsTheInboxItemAndDeliversItAgain) {
+  const ClusterShare share = ClusterShare::Locate();
+  ASSERT_TRUE(share.MarkNode("HOSTB", true));
+  (void)msg::InterfaceFileOf("KELO");
+  const std::string inbox = share.InboxDir("HOST1");
+  ASSERT_TRUE(host::WriteAtomic(inbox + "\\" + ClusterShare::UniqueName() + "-0",
+                                "QORC FROM HOSTB\r\nSET SOURCE = HOSTB\r\nKELO:hello", false));
+  // Killed between delivering the text and removing its item.
+  EXPECT_EXIT(
+      {
+        ::setenv("QOR_TEST_FAULT", "console-delivered", 1);
+        std::ostringstream user;
+        console::Console console(user, log);
+        console.Start();
+        (void)console.Poll();
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(86), "");
+  std::string kelo = FileLoc("KELO interface");
+  EXPECT_EQ(cfp::ReadTopEntry(kelo), "SET SOURCE = HOSTB\r\nhello\r\n");
+  EXPECT_EQ(ClusterShare::Pending(inbox, "").size(), 1u);
+  // The next console delivers it again and removes it: twice, never lost.
+  std::ostringstream user;
+  console::Console console(user, log);
+  console.Start();
+  while (console.Poll() > 0) {
+  }
+  EXPECT_TRUE(ClusterShare::Pending(inbox, "").empty());
+  int delivered = 0;
+  while (cfp::ReadTopEntry(kelo) == "SET SOURCE = HOSTB\r\nhello\r\n") {
+    ++delivered;
+    cfp::DeleteTopEntry(kelo);
+  }
+  EXPECT_EQ(delivered, 2);
+  console.Stop();
+}

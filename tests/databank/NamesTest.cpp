@@ -21,6 +21,7 @@ TEST_F(NamesTest, NamesResolveAgainstTheProgramAndTemporaryDirectories) {
 }
 
 TEST_F(NamesTest, FirstStartWritesTheTemporaryDirectoryIntoTheLocator) {
+  ::unsetenv("QOR");  // the rule below QOR, which the suite may set
   ::setenv("TEMP", "C:\\Tmp1", 1);
   db::InitDatabanks();
   EXPECT_EQ(db::TemporaryDirectory(), "C:\\Tmp1");
@@ -34,6 +35,7 @@ TEST_F(NamesTest, FirstStartWritesTheTemporaryDirectoryIntoTheLocator) {
 }
 
 TEST_F(NamesTest, EmptyTemporaryPathEntryIsReplacedEvenBeforeTheFolderExists) {
+  ::unsetenv("QOR");  // the rule below QOR, which the suite may set
   // Reading the empty entry removes it by a rewrite, whose swap folder is not made yet.
   prefix.Write("C:\\FileLoc", "Temporary path=\r\nOther=1\r\n");
   ::setenv("TEMP", "C:\\NotYet", 1);

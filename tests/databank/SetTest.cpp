@@ -57,7 +57,8 @@ TEST_F(SetTest, LogsFourLinesWithSerialsAndInscribedBytes) {
   EXPECT_EQ(log[3], " Bytes inscribed 1");
   // The rewrite: the allocation line, then the new file (number 1) and the swap file (2).
   EXPECT_EQ(log[4].rfind("Database [C:\\Data\\Bank] ==>> allocated swap [", 0), 0u) << log[4];
-  EXPECT_NE(log[4].find("\\DSP.Data.Bank.TMP]"), std::string::npos) << log[4];
+  const char* swap = prefix.TempOnOtherFileSystem() ? "C:\\Data\\.DSP.Data.Bank.TMP]" : "\\DSP.Data.Bank.TMP]";
+  EXPECT_NE(log[4].find(swap), std::string::npos) << log[4];
   EXPECT_EQ(log[5], "Database C:\\Data\\Bank serial 1 Set [Name], [a-much-longer-value]");
   EXPECT_EQ(log[7], " Swap serial 2 Set");
   EXPECT_EQ(log[8], " Bytes inscribed ");

@@ -48,15 +48,18 @@ TEST_F(SwapTest, SwapNamesFollowTheFolderAndTheFileNameOnDisk) {
 TEST_F(SwapTest, ALeftOverSwapFileIsRemovedAndNeverCopiedBack) {
   // A writer killed before its rename leaves a swap file whose content never took effect: it
   // may hold an entry removed since, or an older value.
+  // The writer's swap file lies in the temporary folder, or beside the databank when that
+  // folder is on another file system.
+  const std::string swap = prefix.TempOnOtherFileSystem() ? "C:\\Data\\.DSP.Data.Bank.TMP" : temp + "\\DSP.Data.Bank.TMP";
   prefix.Write(bank, "A=1\r\nB=2\r\n");
-  prefix.Write(temp + "\\DSP.Data.Bank.TMP", "A=0\r\nB=2\r\nRemoved=yes\r\n");
+  prefix.Write(swap, "A=0\r\nB=2\r\nRemoved=yes\r\n");
   EXPECT_TRUE(db::Set(bank, "C", "3"));
   EXPECT_EQ(prefix.Read(bank), "A=1\r\nB=2\r\nC=3\r\n");
-  EXPECT_FALSE(prefix.Has(temp + "\\DSP.Data.Bank.TMP"));
+  EXPECT_FALSE(prefix.Has(swap));
   // The log is off, but the removal of a left-over swap file is written all the same.
   auto log = LogMessages();
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0], "!!! Swap conflict [" + temp + "\\DSP.Data.Bank.TMP] TIMEOUT. File removed.");
+  EXPECT_EQ(log[0], "!!! Swap conflict [" + swap + "] TIMEOUT. File removed.");
 }
 
 TEST_F(SwapTest, AWriterWaitsForAnotherProgramsLockLogsEachSecondAndGivesUpAfterTheTimeOut) {

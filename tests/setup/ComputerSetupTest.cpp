@@ -1,6 +1,7 @@
 // `qor init` run in this process: what it writes, what it leaves alone, its options.
 #include "cluster/ClusterShare.h"
 #include "databank/Databank.h"
+#include "host/Environment.h"
 #include "host/FileOps.h"
 #include "setup/ComputerSetup.h"
 #include "status/Status.h"
@@ -18,8 +19,10 @@ using test::ResetModules;
 TEST_F(InitializedComputer, InitWritesTheFamilyLocationsAndIsIdempotent) {
   EXPECT_EQ(FileLoc("OSKA_COMM"), ComputerSetup::kMessagingDir);
   EXPECT_EQ(FileLoc("QORC PO Input"), ComputerSetup::kConsoleInput);
-  EXPECT_EQ(FileLoc("Temporary path"), ComputerSetup::kTemporaryPath);
-  EXPECT_EQ(FileLoc("STATUS"), std::string(ComputerSetup::kTemporaryPath) + "\\STATUS");
+  // QOR names the temporary folder when set (the suite may put it on another file system).
+  const std::string temp = p.TempOnOtherFileSystem() ? host::Env("QOR") : ComputerSetup::kTemporaryPath;
+  EXPECT_EQ(FileLoc("Temporary path"), temp);
+  EXPECT_EQ(FileLoc("STATUS"), temp + "\\STATUS");
   EXPECT_EQ(db::NextSerial(FileLoc("General command sets") + "Viewer.nfo", "Command"), 4);
   EXPECT_EQ(status::LocalId(), "HOST1");
   EXPECT_TRUE(host::IsDirectory(ComputerSetup::kMessagingDir));

@@ -17,7 +17,42 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 #ifndef KELO_LIBFUZZER
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace kelo_fuzz {
+// The input being tried, written to fuzz-crash-input in the working folder when a check fails
+// or the target crashes, so the failure can be replayed (argv[1] = that file's path).
+inline const std::string* current = nullptr;
+inline void SaveAndDie(int sig) {
+  if (current) {
+    const int fd = ::open("fuzz-crash-input", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) {
+      (void)!::write(fd, current->data(), current->size());
+      ::close(fd);
+    }
+    static const char note[] = "fuzz: the failing input is in ./fuzz-crash-input\n";
+    (void)!::write(2, note, sizeof note - 1);
+  }
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+}  // namespace kelo_fuzz
+
 int main(int argc, char** argv) {
+  for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE}) std::signal(sig, kelo_fuzz::SaveAndDie);
+  // A file as the argument replays that one input.
+  if (argc > 1 && std::filesystem::is_regular_file(argv[1])) {
+    std::ifstream in(argv[1], std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const std::string s = ss.str();
+    kelo_fuzz::current = &s;
+    LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+    std::printf("replayed %zu bytes\n", s.size());
+    return 0;
+  }
   const double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
   std::mt19937_64 rng(argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1);
   std::vector<std::string> corpus;
@@ -47,6 +82,7 @@ int main(int argc, char** argv) {
       }
     }
     if (s.size() > (1u << 16)) s.resize(1u << 16);
+    kelo_fuzz::current = &s;
     LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
     if (pick(8) == 0 && corpus.size() < 256) corpus.push_back(s);  // grow the pool a little
     ++runs;

@@ -21,6 +21,16 @@ TempPrefix::TempPrefix(std::string_view name) {
   root_ = made ? made : tmpl;
   prefix_ = root_ + "/prefix";
   for (const char* v : {"QOR_PROGRAM_DIR", "QOR", "TEMP", "TMP"}) ::unsetenv(v);
+  if (const char* other = std::getenv("KELO_TEST_TEMP_ON"); other && *other) {
+    std::string t = (fs::path(other) / ("kelo-temp-" + std::string(name) + "-XXXXXX")).string();
+    if (::mkdtemp(t.data())) {
+      otherFsTemp_ = t;
+      std::string win = "Z:" + t;
+      for (char& c : win)
+        if (c == '/') c = '\\';
+      ::setenv("QOR", win.c_str(), 1);
+    }
+  }
   Activate();
 }
 
@@ -33,6 +43,7 @@ TempPrefix::~TempPrefix() {
   }
   std::error_code ec;
   fs::remove_all(root_, ec);
+  if (!otherFsTemp_.empty()) fs::remove_all(otherFsTemp_, ec);
 }
 
 void TempPrefix::Activate() const {

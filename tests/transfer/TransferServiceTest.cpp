@@ -1,5 +1,6 @@
 // The transfer service on one computer: message files, requests it carries out or refuses,
 // and message files a stopped service had taken.
+#include "cluster/ClusterShare.h"
 #include "host/Environment.h"
 #include "host/FileOps.h"
 #include "messaging/Messaging.h"
@@ -93,5 +94,52 @@ TEST_F(InitializedComputer, TransferServiceResumesFilesAStoppedServiceHadTaken) 
   EXPECT_EQ(p.Read("C:\\in\\x.txt"), "payload");
   EXPECT_FALSE(host::Stat(comm + "\\.4.oska.2147483646"));
   EXPECT_TRUE(host::Stat(comm + "\\.5.oska." + std::to_string(::getppid())));
+  oska.Stop();
+}
+
+// A service killed at the worst moments: after taking a message file out of the messaging
+// folder, and after moving a delivered file into place but before removing its job. The next
+// service finishes the work; nothing is lost.
+TEST_F(InitializedComputer, AServiceKilledMidWayLeavesWorkTheNextOneFinishes) {
+  p.Write("C:\\data\\x.txt", "payload");
+  p.Write("C:\\in\\keep", "");
+  const std::string comm = FileLoc("OSKA_COMM");
+  ASSERT_TRUE(msg::SendText("KELO", "HOST1", "fteAction Copy\r\nFromPath C:\\data\\x.txt\r\nToPath C:\\in\\x.txt\r\n"));
+  const cluster::ClusterShare share = cluster::ClusterShare::Locate();
+  ASSERT_TRUE(share.MarkNode("HOSTB", true));
+  ASSERT_TRUE(share.EnsureComputerFolders("HOST1"));
+  const std::string spool = share.SpoolDir("HOST1") + "\\";
+  ASSERT_TRUE(host::WriteWhole(spool + "00000000000000000001-a.dat", "from b"));
+  ASSERT_TRUE(host::WriteWhole(spool + "00000000000000000001-a.job", "Action Deliver\r\nFrom HOSTB\r\nToPath C:\\in\\b.txt\r\n"));
+
+  auto killedAt = [&](const char* step) {
+    EXPECT_EXIT(
+        {
+          ::setenv("QOR_TEST_FAULT", step, 1);
+          transfer::TransferService oska(log);
+          oska.Start();
+          (void)oska.Poll();
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(86), "")
+        << step;
+  };
+  killedAt("transfer-taken");
+  EXPECT_FALSE(p.Has("C:\\in\\x.txt"));  // taken out of the folder, not carried out
+  EXPECT_EQ(host::List(comm)->size(), 1u);  // still there under its hidden name
+  killedAt("transfer-delivered");            // resumes the request, then dies on the job
+  EXPECT_EQ(p.Read("C:\\in\\b.txt"), "from b");  // delivered, but its job is still there
+  EXPECT_TRUE(host::Exists(spool + "00000000000000000001-a.job"));
+
+  transfer::TransferService oska(log);
+  oska.Start();
+  while (oska.Poll() > 0) {
+  }
+  EXPECT_EQ(p.Read("C:\\in\\x.txt"), "payload");
+  EXPECT_EQ(p.Read("C:\\in\\b.txt"), "from b");
+  EXPECT_TRUE(host::List(comm)->empty());
+  EXPECT_FALSE(host::Exists(spool + "00000000000000000001-a.job"));
+  const std::string logText = host::ReadWhole(host::ProgramDir() + "\\TEST.log").value_or("");
+  EXPECT_NE(logText.find("delivered before a restart"), std::string::npos) << logText;
   oska.Stop();
 }
