@@ -3,11 +3,13 @@
 #include "cfp/Cfp.h"
 #include "gui/AboutBox.h"
 #include "gui/ChildFrame.h"
+#include "gui/DragAndDrop.h"
 #include "gui/LayoutUnits.h"
 #include "gui/LocalBrowserView.h"
 #include "gui/MessageBoxQuestion.h"
 #include "gui/OrganizerView.h"
 #include "gui/RemoteBrowserView.h"
+#include "gui/RowListView.h"
 #include "gui/StatusWindowView.h"
 #include "gui/TaskBar.h"
 #include "host/Prefix.h"
@@ -41,6 +43,7 @@ MainForm::MainForm(browse::Messenger& messenger, QWidget* parent)
       registry_(controller_.Windows()) {
   setWindowTitle(QString::fromStdString(controller_.Caption()));
   question_ = std::make_unique<MessageBoxQuestion>(this);
+  drops_ = std::make_unique<windows::DropController>(registry_, messenger_, *question_);
   area_ = new QMdiArea(this);
   area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   area_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -171,6 +174,7 @@ void MainForm::AddView(windows::ChildWindow& w) {
       units = {8760, 7095};
       break;
   }
+  WireDragAndDrop(w, view);
   auto* frame = new ChildFrame(w);
   frame->setWidget(view);
   frame->setWindowTitle(view->windowTitle());
@@ -190,6 +194,45 @@ void MainForm::AddView(windows::ChildWindow& w) {
   if (static_cast<int>(list.size()) < n) list.resize(static_cast<std::size_t>(n));
   list[static_cast<std::size_t>(n - 1)] = frame;
   frame->ShowState();
+}
+
+std::function<void(const windows::DroppedData&)> MainForm::Dropping(
+    QObject* context, std::function<void(const std::vector<std::string>&)> handle) {
+  return [this, context, handle = std::move(handle)](const windows::DroppedData& data) {
+    QTimer::singleShot(0, context, [this, data, handle] { handle(drops_->Read(data)); });
+  };
+}
+
+void MainForm::WireDragAndDrop(windows::ChildWindow& w, QWidget* view) {
+  using Entries = std::vector<std::string>;
+  auto wire = [this](RowListView* list, std::function<Entries()> entries, bool files,
+                     std::function<void(const Entries&)> drop) {
+    list->dragData = [entries = std::move(entries), files] { return MakeDragData(entries(), files); };
+    list->dropped = Dropping(list, std::move(drop));
+  };
+  const int n = w.Number();
+  switch (w.Kind()) {
+    case WindowKind::LocalBrowser: {
+      auto& m = registry_.Local(n);
+      wire(static_cast<LocalBrowserView*>(view)->List(), [&m] { return windows::DragEntries(m); }, /*files=*/true,
+           [this, &m](const Entries& e) { drops_->DropOnLocal(m, e); });
+      break;
+    }
+    case WindowKind::RemoteBrowser: {
+      auto& m = registry_.Remote(n);
+      wire(static_cast<RemoteBrowserView*>(view)->List(), [&m] { return windows::DragEntries(m); }, /*files=*/false,
+           [this, &m](const Entries& e) { drops_->DropOnRemote(m, e); });
+      break;
+    }
+    case WindowKind::Organizer: {
+      auto& m = registry_.Organizer(n);
+      wire(static_cast<OrganizerView*>(view)->Files(), [this, &m] { return m.DragEntries(*question_); }, /*files=*/false,
+           [this, &m](const Entries& e) { m.Drop(e, *question_); });
+      break;
+    }
+    case WindowKind::StatusWindow:
+      break;
+  }
 }
 
 void MainForm::NewWindow(WindowKind kind) {

@@ -17,6 +17,11 @@
 #include <memory>
 #include <vector>
 
+namespace qor::windows {
+class DropController;
+struct DroppedData;
+}  // namespace qor::windows
+
 class QAction;
 class QMdiArea;
 class QMenu;
@@ -77,12 +82,18 @@ class MainForm : public QMainWindow {
   void UpdateMenus();
   void Show();
   void ApplyPlacements(const std::vector<shell::Placement>& placements);
+  // Drags out of and drops onto the list views of a window's view.
+  void WireDragAndDrop(windows::ChildWindow& w, QWidget* view);
+  // A drop is handled once its drag has ended, since it may ask and tell in modal boxes.
+  std::function<void(const windows::DroppedData&)> Dropping(QObject* context,
+                                                             std::function<void(const std::vector<std::string>&)> handle);
 
   browse::Messenger& messenger_;
   shell::MainWindowController controller_;
   shell::WindowRegistry& registry_;
   windows::HostFileOpener opener_;
   std::unique_ptr<MessageBoxQuestion> question_;
+  std::unique_ptr<windows::DropController> drops_;
   QMdiArea* area_;
   TaskBar* tasks_;
   QMenu* viewMenu_;

@@ -1,7 +1,11 @@
 #include "gui/MessageBoxQuestion.h"
 
+#include "host/Prefix.h"
+
 #include <QApplication>
+#include <QCheckBox>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace qor::gui {
 
@@ -17,5 +21,34 @@ void MessageBoxQuestion::Tell(const std::string& text, const std::string& title)
 }
 
 void MessageBoxQuestion::Beep() { QApplication::beep(); }
+
+
+void MessageBoxQuestion::Warn(const std::string& text, const std::string& title) {
+  QMessageBox::warning(parent_, QString::fromStdString(title), QString::fromStdString(text));
+}
+
+windows::OverwriteAnswer MessageBoxQuestion::AskOverwrite(const std::string& destination,
+                                                          const std::string& keepBothName, bool moreToCome) {
+  const QString name = QString::fromStdString(std::string(host::FileNamePart(destination)));
+  const QString dir = QString::fromStdString(std::string(host::DirectoryPart(destination)));
+  QMessageBox box(QMessageBox::Question, "Copy",
+                  QString("There is already a file named \"%1\" in %2.\n\nReplace it, keep both (the copy is named "
+                          "\"%3\"), or skip this file?")
+                      .arg(name, dir, QString::fromStdString(keepBothName)),
+                  QMessageBox::NoButton, parent_);
+  QPushButton* replace = box.addButton("Replace", QMessageBox::DestructiveRole);
+  QPushButton* keep = box.addButton("Keep both", QMessageBox::AcceptRole);
+  QPushButton* skip = box.addButton("Skip", QMessageBox::RejectRole);
+  box.setDefaultButton(keep);
+  box.setEscapeButton(skip);
+  if (moreToCome) box.setCheckBox(new QCheckBox("Apply to all"));
+  box.exec();
+  windows::OverwriteAnswer a;
+  a.choice = box.clickedButton() == replace ? windows::Overwrite::Replace
+             : box.clickedButton() == keep  ? windows::Overwrite::KeepBoth
+                                            : windows::Overwrite::Skip;
+  a.applyToAll = box.checkBox() && box.checkBox()->isChecked();
+  return a;
+}
 
 }  // namespace qor::gui

@@ -11,6 +11,11 @@ class MessageBoxQuestion : public windows::Question {
   explicit MessageBoxQuestion(QWidget* parent) : parent_(parent) {}
   bool AskYesNo(const std::string& text, const std::string& title) override;
   void Tell(const std::string& text, const std::string& title) override;
+  // With an exclamation icon.
+  void Warn(const std::string& text, const std::string& title) override;
+  // Replace, keep both or skip, with "Apply to all" when more files follow.
+  windows::OverwriteAnswer AskOverwrite(const std::string& destination, const std::string& keepBothName,
+                                        bool moreToCome) override;
   void Beep() override;
 
  private:

@@ -1,7 +1,11 @@
 #include "gui/RowListView.h"
 
+#include "gui/DragAndDrop.h"
 #include "gui/FileRowsModel.h"
 
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QListView>
@@ -10,14 +14,57 @@
 #include <QTableView>
 
 namespace qor::gui {
+namespace {
+
+// Rows can be dragged: the view starts a drag only from rows that say so.
+class DragProxy : public QSortFilterProxyModel {
+ public:
+  using QSortFilterProxyModel::QSortFilterProxyModel;
+  Qt::ItemFlags flags(const QModelIndex& index) const override {
+    return QSortFilterProxyModel::flags(index) | (index.isValid() ? Qt::ItemIsDragEnabled : Qt::NoItemFlags);
+  }
+};
+
+// A list view whose drags and drops are the owner's: rows are copied, never moved within it.
+template <class View>
+class DragDropView : public View {
+ public:
+  explicit DragDropView(RowListView* owner) : View(owner), owner_(owner) {
+    this->setDragEnabled(true);
+    this->setAcceptDrops(true);
+    this->setDragDropMode(QAbstractItemView::DragDrop);
+    this->setDefaultDropAction(Qt::CopyAction);
+  }
+
+ protected:
+  void startDrag(Qt::DropActions) override { owner_->StartDrag(this); }
+  void dragEnterEvent(QDragEnterEvent* e) override { Offer(e); }
+  void dragMoveEvent(QDragMoveEvent* e) override { Offer(e); }
+  void dropEvent(QDropEvent* e) override {
+    if (!owner_->AcceptsDrop(e->mimeData())) return e->ignore();
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
+    owner_->Drop(*e->mimeData());
+  }
+
+ private:
+  void Offer(QDropEvent* e) {
+    if (!owner_->AcceptsDrop(e->mimeData())) return e->ignore();
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
+  }
+  RowListView* owner_;
+};
+
+}  // namespace
 
 RowListView::RowListView(QAbstractItemModel* rows, QWidget* parent) : QStackedWidget(parent) {
-  proxy_ = new QSortFilterProxyModel(this);
+  proxy_ = new DragProxy(this);
   proxy_->setSourceModel(rows);
   proxy_->setSortRole(FileRowsModel::kSortRole);
   proxy_->setDynamicSortFilter(true);
 
-  table_ = new QTableView(this);
+  table_ = new DragDropView<QTableView>(this);
   table_->setModel(proxy_);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -36,11 +83,14 @@ RowListView::RowListView(QAbstractItemModel* rows, QWidget* parent) : QStackedWi
   table_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
   table_->setTabKeyNavigation(false);
 
-  icons_ = new QListView(this);
+  icons_ = new DragDropView<QListView>(this);
   icons_->setModel(proxy_);
   icons_->setViewMode(QListView::IconMode);
   icons_->setResizeMode(QListView::Adjust);
   icons_->setMovement(QListView::Static);
+  // A static icon view turns dragging off; rows are still dragged out and dropped in.
+  icons_->setDragEnabled(true);
+  icons_->setAcceptDrops(true);
   icons_->setUniformItemSizes(true);
   icons_->setWordWrap(true);
   icons_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -133,6 +183,22 @@ void RowListView::FitColumns(int stretch, const QStringList& samples) {
     }
     table_->setColumnWidth(c, w);
   }
+}
+
+void RowListView::StartDrag(QWidget* source) {
+  QMimeData* data = dragData ? dragData() : nullptr;
+  if (!data) return;
+  auto* drag = new QDrag(source);
+  drag->setMimeData(data);
+  drag->exec(Qt::CopyAction, Qt::CopyAction);
+}
+
+bool RowListView::AcceptsDrop(const QMimeData* data) const {
+  return dropped && data && (data->hasFormat(kUriListFormat) || data->hasText());
+}
+
+void RowListView::Drop(const QMimeData& data) {
+  if (dropped) dropped(ReadDropData(data));
 }
 
 bool RowListView::eventFilter(QObject* watched, QEvent* e) {

@@ -3,12 +3,16 @@
 // header without touching the model's order) or icon view, over one shared selection.
 #include "windows/ChildWindow.h"
 
+#include "windows/DropController.h"
+
 #include <QStackedWidget>
 
+#include <functional>
 #include <set>
 #include <vector>
 
 class QAbstractItemModel;
+class QMimeData;
 class QItemSelectionModel;
 class QListView;
 class QSortFilterProxyModel;
@@ -38,6 +42,16 @@ class RowListView : public QStackedWidget {
   QAbstractItemView* Current() const;
   void FocusList();
   void SetColumnWidths(const std::initializer_list<int>& widths);
+
+  // Drag and drop. dragData: what a drag of the selected rows carries (nullptr: nothing, the
+  // drag does not start). dropped: what a drop of files or text offers; unset, nothing can be
+  // dropped here. Every drag and drop copies.
+  std::function<QMimeData*()> dragData;
+  std::function<void(const windows::DroppedData&)> dropped;
+  // A drag of the selected rows, from either view.
+  void StartDrag(QWidget* source);
+  bool AcceptsDrop(const QMimeData* data) const;
+  void Drop(const QMimeData& data);
   // Gives each column room for its header and for the widest text it is expected to hold
   // (samples, by column; an empty one leaves the header's width), in the list's own font, so
   // that nothing is cut off at any scale; column `stretch` takes what is left.

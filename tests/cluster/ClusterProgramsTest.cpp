@@ -5,6 +5,7 @@
 #include "support/Processes.h"
 #include "support/SharedFolder.h"
 #include "support/TempPrefix.h"
+#include "support/TwoComputers.h"
 
 #include <fcntl.h>
 #include <filesystem>
@@ -42,29 +43,20 @@ void AppendEntry(const std::string& hostPath, const std::string& body) {
 
 TEST(Cluster, TwoComputersExchangeTextsAndFiles) {
   ASSERT_FALSE(test::BinDir().empty());
-  test::TempPrefix a("cluster-a"), b("cluster-b");
-  const test::SharedFolder shared(a);
-  if (!shared.skipReason().empty()) GTEST_SKIP() << shared.skipReason();
-  const std::string share = shared.path();
-  const std::string logs = a.MakeHostDir("out");
-  ASSERT_EQ(RunOn(a, {"qor", "init", "--id", "A", "--cluster", share}, logs + "/init-a"), 0);
-  ASSERT_EQ(RunOn(b, {"qor", "init", "--id", "B", "--cluster", share}, logs + "/init-b"), 0);
+  test::TwoComputers c("cluster");
+  if (!c.shared.skipReason().empty()) GTEST_SKIP() << c.shared.skipReason();
+  const test::TempPrefix &a = c.a, &b = c.b;
+  const std::string &share = c.share, &logs = c.logs;
+  ASSERT_TRUE(c.Init());
   EXPECT_NE(test::ReadHostFile(logs + "/init-a").find("created     FileLoc \"QORC Cluster Nodes\" = Q:\\Nodes"), std::string::npos);
   // A second run changes nothing.
   ASSERT_EQ(RunOn(a, {"qor", "init", "--id", "A", "--cluster", share}, logs + "/init-a2"), 0);
   EXPECT_EQ(test::ReadHostFile(logs + "/init-a2").find("created"), std::string::npos) << test::ReadHostFile(logs + "/init-a2");
 
-  auto online = [&](const char* node) { return test::ReadHostFile(share + "/Nodes/" + node).find("EXISTS!") != std::string::npos; };
-  auto offline = [&](const char* node) { return test::ReadHostFile(share + "/Nodes/" + node).find("DELETED!") != std::string::npos; };
-  EXPECT_TRUE(offline("A"));
+  EXPECT_TRUE(c.Offline("A"));
 
-  test::Daemons d;
-  const pid_t qorcA = d.Start(a, {"qorc", "--poll-ms", "5"}, logs + "/qorc-a");
-  const pid_t qorcB = d.Start(b, {"qorc", "--poll-ms", "5"}, logs + "/qorc-b");
-  d.Start(a, {"oska", "--poll-ms", "5"}, logs + "/oska-a");
-  d.Start(b, {"oska", "--poll-ms", "5"}, logs + "/oska-b");
-  for (pid_t p : d.pids) ASSERT_GT(p, 0);
-  ASSERT_TRUE(WaitUntil([&] { return online("A") && online("B"); }));
+  ASSERT_TRUE(c.StartConsoles("5"));
+  ASSERT_TRUE(c.StartTransfers("5"));
 
   // A text from a program on A for KELO on B, and a console user's answer back to A. B knows
   // KELO (its queue is named); texts for a program B does not know never arrive.
@@ -121,12 +113,12 @@ TEST(Cluster, TwoComputersExchangeTextsAndFiles) {
   EXPECT_TRUE(WaitUntil([&] { return fs::is_empty(share + "/Spool/B") && fs::is_empty(share + "/Spool/A"); }));
 
   // B's console stops: its node goes offline, A's stays online.
-  EXPECT_EQ(d.Stop(qorcB), 0);
-  EXPECT_TRUE(offline("B"));
-  EXPECT_TRUE(online("A"));
+  EXPECT_EQ(c.d.Stop(c.qorcB), 0);
+  EXPECT_TRUE(c.Offline("B"));
+  EXPECT_TRUE(c.Online("A"));
   EXPECT_NE(test::ReadHostFile(b.Host("C:\\QOR\\Temp\\STATUS")).find("QORC running=No"), std::string::npos);
-  EXPECT_EQ(d.Stop(qorcA), 0);
-  EXPECT_TRUE(offline("A"));
+  EXPECT_EQ(c.d.Stop(c.qorcA), 0);
+  EXPECT_TRUE(c.Offline("A"));
 }
 
 TEST(Cluster, OnceHandlesWhatIsPendingAndExits) {

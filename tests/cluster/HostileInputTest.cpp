@@ -5,6 +5,7 @@
 #include "support/Processes.h"
 #include "support/SharedFolder.h"
 #include "support/TempPrefix.h"
+#include "support/TwoComputers.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -66,15 +67,13 @@ struct Row {
 
 TEST(Hostile, APeerCannotStopRedirectOrStallAnotherComputer) {
   ASSERT_FALSE(test::BinDir().empty());
-  test::TempPrefix a("hostile-a"), b("hostile-b");
-  const test::SharedFolder shared(a);
-  if (!shared.skipReason().empty()) GTEST_SKIP() << shared.skipReason();
-  const std::string share = shared.path();
-  const std::string logs = a.MakeHostDir("out");
+  test::TwoComputers c("hostile");
+  if (!c.shared.skipReason().empty()) GTEST_SKIP() << c.shared.skipReason();
+  const test::TempPrefix &a = c.a, &b = c.b;
+  const std::string &share = c.share, &logs = c.logs;
   const std::string outside = a.MakeHostDir("outside");
   std::ofstream(outside + "/secret.txt") << "secret";
-  ASSERT_EQ(RunOn(a, {"qor", "init", "--id", "A", "--cluster", share}, logs + "/init-a"), 0);
-  ASSERT_EQ(RunOn(b, {"qor", "init", "--id", "B", "--cluster", share}, logs + "/init-b"), 0);
+  ASSERT_TRUE(c.Init());
   // PROBE is a program B knows; A reads KELO's answers from its queue.
   ASSERT_EQ(RunOn(b, {"qor", "db", "set", "C:\\FileLoc", "PROBE interface", "C:\\QOR\\PROBE\\PROBE.interface.POF"},
                   logs + "/probe"), 0);
@@ -83,12 +82,10 @@ TEST(Hostile, APeerCannotStopRedirectOrStallAnotherComputer) {
   ASSERT_EQ(RunOn(a, {"qor", "db", "set", "C:\\FileLoc", "KELO interface", "C:\\QOR\\KELO\\KELO.interface.POF"},
                   logs + "/kelo-a"), 0);
 
-  test::Daemons d;
-  const std::vector<pid_t> bPrograms = {d.Start(b, {"qorc", "--poll-ms", "5"}, logs + "/qorc-b"),
-                                        d.Start(b, {"oska", "--poll-ms", "5"}, logs + "/oska-b"),
-                                        d.Start(b, {"kelodesk", "--serve"}, logs + "/kelo-b")};
-  d.Start(a, {"qorc", "--poll-ms", "5"}, logs + "/qorc-a");
-  d.Start(a, {"oska", "--poll-ms", "5"}, logs + "/oska-a");
+  ASSERT_TRUE(c.StartConsoles("5"));
+  ASSERT_TRUE(c.StartTransfers("5"));
+  ASSERT_TRUE(c.StartServer()) << c.ServerLog();
+  const std::vector<pid_t> bPrograms = {c.qorcB, c.oskaB, c.server};
   const std::string inbox = share + "/Inbox/B/", spool = share + "/Spool/B/";
   const std::string qorcLogB = b.Host("C:\\QOR\\QORC\\QORC.log"), oskaLogB = b.Host("C:\\QOR\\OSKA\\OSKA.log");
   ASSERT_TRUE(WaitUntil([&] {
@@ -111,7 +108,7 @@ TEST(Hostile, APeerCannotStopRedirectOrStallAnotherComputer) {
          send("SET SOURCE = B\r\nSENDTO [B] KELO:EXIT");
          send("SET SOURCE = 0.0.0.0\r\nSENDTO [B] KELO:EXIT");  // becomes A, whose EXIT B ignores
        },
-       logged(logs + "/kelo-b", "EXIT from A ignored"),
+       logged(logs + "/kelodesk-b", "EXIT from A ignored"),
        [&] { EXPECT_NE(ReadHost(a.Host("C:\\QOR\\QORC\\QORC.log")).find("claimed sender [B]"), std::string::npos); }},
       {"a sender forged in an inbox item",
        [&] { Drop(inbox + "00000000000000000000-1=KELO", "QORC FROM A\r\nSET SOURCE = B\r\nKELO:EXIT"); },
@@ -178,7 +175,7 @@ TEST(Hostile, APeerCannotStopRedirectOrStallAnotherComputer) {
     send("SENDTO [B] PROBE:" + probe);
     ASSERT_TRUE(WaitUntil([&] { return b.Read("C:\\QOR\\PROBE\\PROBE.interface.POF").find(probe) != std::string::npos; }))
         << ReadHost(qorcLogB);
-    for (pid_t p : bPrograms) EXPECT_TRUE(Alive(p)) << ReadHost(logs + "/kelo-b");
+    for (pid_t p : bPrograms) EXPECT_TRUE(Alive(p)) << ReadHost(logs + "/kelodesk-b");
     EXPECT_EQ(Snapshot(outside), before);
     if (row.check) row.check();
   }

@@ -1,0 +1,197 @@
+// The desktop program with other computers and other programs: this process is A's desktop
+// program on the offscreen platform; B, on the same machine, serves headless with `kelodesk
+// --serve`, and both run their console and transfer service. Drags are carried as the
+// toolkit carries them: the source list's drag data, delivered to the target list as drop
+// events.
+#include "gui/LocalBrowserView.h"
+#include "gui/RemoteBrowserView.h"
+#include "gui/RowListView.h"
+#include "gui/StatusWindowView.h"
+#include "support/GuiFixture.h"
+#include "support/TwoComputers.h"
+
+#include <QComboBox>
+#include <QDropEvent>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QTableView>
+#include <QUrl>
+
+#include <filesystem>
+#include <optional>
+#include <fstream>
+#include <gtest/gtest.h>
+
+// Lists read in failures.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '{' << l.join(", ").toStdString() << '}'; }
+QT_END_NAMESPACE
+
+using namespace qor;
+using shell::WindowKind;
+
+namespace {
+
+QStringList Column(QTableView* t, int column) {
+  QStringList r;
+  for (int i = 0; i < t->model()->rowCount(); ++i) r << t->model()->index(i, column).data().toString();
+  return r;
+}
+
+QStringList Items(QComboBox* box) {
+  QStringList r;
+  for (int i = 0; i < box->count(); ++i) r << box->itemText(i);
+  return r;
+}
+
+QStringList Items(QListWidget* list) {
+  QStringList r;
+  for (int i = 0; i < list->count(); ++i) r << list->item(i)->text();
+  return r;
+}
+
+void SelectRow(gui::RowListView* list, const QString& name) {
+  QTableView* t = list->Table();
+  for (int i = 0; i < t->model()->rowCount(); ++i)
+    if (t->model()->index(i, 0).data().toString() == name)
+      t->selectionModel()->select(t->model()->index(i, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+bool Normal(QWidget* w) {
+  return w->palette().color(QPalette::Base) == w->window()->palette().color(QPalette::Active, QPalette::Base);
+}
+
+// Drags data over the list and drops it there, as the toolkit does; whether the list took it.
+bool DropOn(gui::RowListView* list, const QMimeData& data) {
+  QWidget* target = list->Table()->viewport();
+  const QPointF at(target->width() / 2.0, target->height() / 2.0);
+  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  if (!enter.isAccepted()) return false;
+  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &drop);
+  return drop.isAccepted() && drop.dropAction() == Qt::CopyAction;
+}
+
+// A file of drive C of a computer, read without making it this process's computer (as
+// TempPrefix::Read does): this process stays A's desktop program.
+std::optional<std::string> OnDriveC(const test::TempPrefix& computer, const std::string& path) {
+  const std::string file = computer.prefix() + "/drive_c/" + path;
+  if (!std::filesystem::exists(file)) return std::nullopt;
+  return test::ReadHostFile(file);
+}
+
+QStringList PendingShown(gui::MainForm& form) {
+  auto* status = static_cast<gui::StatusWindowView*>(form.View(WindowKind::StatusWindow, 1));
+  return Items(status->Pending());
+}
+
+}  // namespace
+
+TEST(TwoComputers, ABrowsesBDeletesHereAndThereAndCopiesAFileByDraggingIt) {
+  ASSERT_FALSE(test::BinDir().empty());
+  test::App();
+  test::TwoComputers c("gui-two");
+  ASSERT_TRUE(c.Init());
+  for (const char* f : {"zeta.txt", "Alpha.doc", "beta", "gamma.tar.gz"}) c.b.Write(std::string("C:\\data\\") + f, f);
+  c.b.Write("C:\\data\\sub\\inner.txt", "in");
+  c.a.Write("C:\\mine\\keep.txt", "keep");
+  c.a.Write("C:\\mine\\drop.txt", "drop");
+  const std::string bytes = std::string("\0\x01\r\n\xff tail", 10) + std::string(300000, 'x');
+  c.a.Write("C:\\mine\\up.bin", bytes);
+  ASSERT_TRUE(c.StartTransfers("5"));
+  ASSERT_TRUE(c.Start("2")) << c.ServerLog();
+
+  test::Desktop a(c.a);
+  a.form->Load();
+  auto* remote = static_cast<gui::RemoteBrowserView*>(a.form->View(WindowKind::RemoteBrowser, 1));
+  ASSERT_TRUE(remote);
+  const int b = remote->Nodes()->findText("B");
+  ASSERT_GE(b, 0) << Items(remote->Nodes()).join(",").toStdString();
+  remote->Nodes()->setCurrentIndex(b);
+  emit remote->Nodes()->activated(b);
+  ASSERT_TRUE(test::WaitFor([&] { return remote->PathBox()->text() == "C:\\" && !remote->Model().AnyWaiting(); }))
+      << c.ServerLog();
+  EXPECT_EQ(Items(remote->Drives()), (QStringList{"c:", "q:", "z:"}));
+  EXPECT_EQ(remote->Drives()->currentText(), "c:");
+
+  remote->PathBox()->end(false);
+  QTest::keyClicks(remote->PathBox(), "data");
+  QTest::keyClick(remote->PathBox(), Qt::Key_Return);
+  ASSERT_TRUE(test::WaitFor([&] { return !remote->Model().AnyWaiting() && remote->List()->Table()->model()->rowCount() == 4; }));
+  EXPECT_EQ(remote->PathBox()->text(), "C:\\data\\");
+  EXPECT_EQ(Items(remote->Directories()), (QStringList{"\\", ".", "..", "sub"}));
+  EXPECT_EQ(Column(remote->List()->Table(), 0), (QStringList{"Alpha.doc", "beta", "gamma.tar.gz", "zeta.txt"}));
+  EXPECT_EQ(Column(remote->List()->Table(), 2), (QStringList{"DOC file", "Unkown", "TAR.GZ file", "TXT file"}));
+  for (QWidget* w : {static_cast<QWidget*>(remote->List()->Table()), static_cast<QWidget*>(remote->Directories()),
+                     static_cast<QWidget*>(remote->PathBox())})
+    EXPECT_TRUE(Normal(w)) << w->metaObject()->className();
+
+  // A remote delete: asked, confirmed, carried out on B by the transfer services.
+  SelectRow(remote->List(), "zeta.txt");
+  QString title;
+  test::AnswerNextBox(QMessageBox::Yes, &title);
+  remote->Delete();
+  EXPECT_EQ(title, "Delete?");
+  EXPECT_TRUE(test::WaitFor([&] { return !OnDriveC(c.b, "data/zeta.txt"); }, 30000));
+  EXPECT_TRUE(OnDriveC(c.b, "data/Alpha.doc"));
+
+  // A local delete.
+  auto* local = static_cast<gui::LocalBrowserView*>(a.form->View(WindowKind::LocalBrowser, 1));
+  local->Model().ChangeDirectory("C:\\mine");
+  ASSERT_TRUE(test::WaitFor([&] { return Column(local->List()->Table(), 0) == QStringList{"drop.txt", "keep.txt", "up.bin"}; }))
+      << Column(local->List()->Table(), 0).join(",").toStdString();
+  SelectRow(local->List(), "drop.txt");
+  test::AnswerNextBox(QMessageBox::Yes);
+  local->Delete();
+  EXPECT_FALSE(OnDriveC(c.a, "mine/drop.txt"));
+  EXPECT_TRUE(OnDriveC(c.a, "mine/keep.txt"));
+
+  // A file dragged from the local browser onto the remote browser showing B: listed as on its
+  // way at once, on B byte for byte, then in B's listing in that remote browser.
+  SelectRow(local->List(), "up.bin");
+  std::unique_ptr<QMimeData> data(local->List()->dragData());
+  ASSERT_TRUE(data);
+  EXPECT_EQ(data->data("text/plain").toStdString(), "C:\\mine\\up.bin\r\n");
+  ASSERT_EQ(data->urls().size(), 1);
+  EXPECT_EQ(data->urls()[0].toLocalFile().toStdString(), std::filesystem::canonical(c.a.prefix() + "/drive_c/mine/up.bin").string());
+  ASSERT_TRUE(DropOn(remote->List(), *data));
+  ASSERT_TRUE(test::WaitFor([&] { return PendingShown(*a.form).contains("qor://B/C:\\data\\up.bin"); }));
+  ASSERT_TRUE(test::WaitFor([&] { return OnDriveC(c.b, "data/up.bin") == bytes; }, 30000)) << c.ServerLog();
+  EXPECT_TRUE(test::WaitFor([&] { return Column(remote->List()->Table(), 0).contains("up.bin"); }, 30000)) << c.ServerLog();
+  const QStringList names = Column(remote->List()->Table(), 0);
+  EXPECT_EQ(Column(remote->List()->Table(), 1).value(names.indexOf("up.bin")), QString::number(bytes.size()));
+}
+
+TEST(TwoComputers, AListOfHostFilesDroppedOnALocalBrowserIsCopiedIntoItsDirectory) {
+  test::App();
+  test::TempPrefix p("gui-urilist");
+  const std::string out = p.MakeHostDir("out") + "/init";
+  ASSERT_EQ(test::RunOn(p, {"qor", "init", "--id", "A"}, out), 0) << test::ReadHostFile(out);
+  const std::string host = p.MakeHostDir("host files");
+  std::ofstream(host + "/one.txt") << "one";
+  std::ofstream(host + "/two words.txt") << "two";
+  p.Write("C:\\in\\old.txt", "old");
+
+  test::Desktop a(p);
+  a.form->Load();
+  auto* local = static_cast<gui::LocalBrowserView*>(a.form->View(WindowKind::LocalBrowser, 1));
+  local->Model().ChangeDirectory("C:\\in");
+  ASSERT_TRUE(test::WaitFor([&] { return Column(local->List()->Table(), 0) == QStringList{"old.txt"}; }));
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(host + "/one.txt")),
+                QUrl::fromLocalFile(QString::fromStdString(host + "/two words.txt"))});
+  ASSERT_TRUE(DropOn(local->List(), data));
+  // Listed as on their way, copied, and listed in the browser once the checker has seen them.
+  ASSERT_TRUE(test::WaitFor([&] {
+    const QStringList pending = PendingShown(*a.form);
+    return pending.contains("qor://A/C:\\in\\one.txt") && pending.contains("qor://A/C:\\in\\two words.txt");
+  }));
+  EXPECT_EQ(p.Read("C:\\in\\one.txt"), "one");
+  EXPECT_EQ(p.Read("C:\\in\\two words.txt"), "two");
+  EXPECT_TRUE(test::WaitFor([&] {
+    return Column(local->List()->Table(), 0) == QStringList{"old.txt", "one.txt", "two words.txt"};
+  }));
+}
