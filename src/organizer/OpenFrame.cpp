@@ -160,13 +160,20 @@ OpenOutcome OpenFrame::OpenNow() {
     return OpenOutcome::Sent;
   }
   // Opened here, the file is a copy fetched into the program directory, and the command
-  // names that copy: the other computer's path means nothing here.
+  // names that copy: the other computer's path means nothing here. The copies have a folder
+  // of their own there, so that another computer's "STATUS" or "Collection1" never replaces
+  // this program's own.
   const std::string name(host::FileNamePart(url.Path));
   if (!IsPlainFileName(name)) {
     Refuse("the file's name cannot be a file of the program directory: " + file_);
     return OpenOutcome::Refused;
   }
-  const std::string localPath = db::ProgramDirectory() + "\\" + name;
+  const std::string folder = db::ProgramDirectory() + "\\" + kOpenedFolder;
+  if (!host::IsDirectory(folder) && !host::MakeDirectories(folder)) {
+    Refuse("cannot make the folder " + folder + " for the copy of " + file_);
+    return OpenOutcome::Failed;
+  }
+  const std::string localPath = folder + "\\" + name;
   const std::optional<Stamp> before = StampOf(localPath);
   messenger_.RequestDownload(computer, url.Path, msg::kPlainPath, localPath);
   browse::AnnouncePendingFile(windows_, messenger_, localId, localPath);

@@ -9,7 +9,7 @@
 // application registered in STATUS (advanced mode).
 //
 // A file on another computer opened here is fetched first: its copy is requested into the
-// program directory and announced as a pending file, and the command, which names that copy,
+// program directory's kOpenedFolder and announced as a pending file, and the command, which names that copy,
 // goes out once the copy has arrived (CheckArrivals, driven by the view's timer).
 //
 // Views listen to changed (every box, option and the frame's enabled state).
@@ -32,7 +32,12 @@ enum class OpenOutcome {
   Sent,     // the command went to the console
   Waiting,  // the file's copy was requested; the command follows when it has arrived
   Refused,  // the file's reference could change where or what the command runs: nothing sent
+  Failed,   // the folder for fetched copies could not be made: nothing sent
 };
+
+// The folder of the program directory that fetched copies go into: apart from the program's
+// own files, which a fetched file of the same name would replace.
+inline constexpr const char* kOpenedFolder = "Opened";
 
 // The applications registered in STATUS, in file order: each key containing "path" (without
 // regard to case), the trimmed text before it.

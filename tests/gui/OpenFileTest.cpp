@@ -88,7 +88,7 @@ TEST_F(OpenFile, OpenNowQueuesTheCommandAndAFetchedFileGoesOutOnceItsCopyArrives
   EXPECT_TRUE(frame().RemoteOption()->isEnabled());
   EXPECT_TRUE(frame().HereOption()->isChecked());
   QTest::mouseClick(frame().OpenButton(), Qt::LeftButton);
-  const std::string copy = host::ProgramDir() + "\\plan.doc";
+  const std::string copy = host::ProgramDir() + "\\Opened\\plan.doc";
   const auto requests = host::List("C:\\oska");
   ASSERT_TRUE(requests);
   bool requested = false;

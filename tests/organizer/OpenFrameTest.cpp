@@ -40,7 +40,7 @@ class OpenFrame : public ::testing::Test {
     o.SetSelected(rows);
     o.ClickFiles();
   }
-  std::string ProgramCopy(const std::string& name) const { return db::ProgramDirectory() + "\\" + name; }
+  std::string ProgramCopy(const std::string& name) const { return db::ProgramDirectory() + "\\Opened\\" + name; }
 
   test::TempPrefix p{"open-frame"};
   test::FakeMessenger m;
