@@ -19,6 +19,7 @@
 #include <QShortcut>
 #include <QStyle>
 #include <QTableView>
+#include <QTimer>
 
 namespace qor::gui {
 namespace {
@@ -72,13 +73,24 @@ LocalBrowserView::LocalBrowserView(windows::LocalBrowserModel& model, windows::Q
     const auto rows = list_->SelectedRows();
     model_.SetSelected(std::vector<std::size_t>(rows.begin(), rows.end()));
   });
+  // A big directory is listed a step at a time between other events.
+  listing_ = new QTimer(this);
+  listing_->setSingleShot(true);
+  listing_->setInterval(0);
+  connect(listing_, &QTimer::timeout, this, [this] {
+    if (model_.ContinueListing()) listing_->start();
+  });
+  model_.ListInSteps(true);
   connections_.Add(model_.selection.changed, [this] { list_->SelectRows(model_.selection.Rows()); });
   connections_.Add(model_.contentChanged, [this] { Refresh(); });
   connections_.Add(model_.waitingChanged, [this] { Refresh(); });
   Refresh();
 }
 
-LocalBrowserView::~LocalBrowserView() = default;
+LocalBrowserView::~LocalBrowserView() {
+  // The model outlives this view; nothing drives its steps any more.
+  model_.ListInSteps(false);
+}
 
 void LocalBrowserView::Refresh() {
   QScopedValueRollback<bool> guard(refreshing_, true);
@@ -94,6 +106,8 @@ void LocalBrowserView::Refresh() {
   }
   RefreshDirectories();
   list_->SetMode(model_.View());
+  list_->SetWaiting(model_.Listing());
+  if (model_.Listing() && !listing_->isActive()) listing_->start();
 }
 
 // The directory tree as a drive's directory box shows it: the path's folders from the root

@@ -9,6 +9,7 @@ class QComboBox;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
+class QTimer;
 
 namespace qor::gui {
 
@@ -45,6 +46,7 @@ class LocalBrowserView : public BrowserFrame {
   ButtonLabel* changeView_;
   ButtonLabel* delete_;
   QList<QWidget*> mainArea_;
+  QTimer* listing_;  // drives a listing in steps
   std::string shownDir_;
   bool refreshing_ = false;
   Connections connections_;

@@ -154,33 +154,68 @@ bool WriteAtomic(const std::string& p, std::string_view bytes, bool replace) {
 }
 
 std::optional<std::vector<DirEntry>> List(const std::string& p) {
-  DIR* d = ::opendir(p.c_str());
-  if (!d) return std::nullopt;
+  DirectoryReader reader = DirectoryReader::OnHost(p);
+  if (!reader.Ok()) return std::nullopt;
   std::vector<DirEntry> out;
+  while (reader.Read(out, 4096, true)) {
+  }
+  return out;
+}
+
+}  // namespace hostfs
+
+DirectoryReader::DirectoryReader(std::string_view winPath) {
+  const std::string p = HostPath(winPath);
+  if (!p.empty()) dir_ = ::opendir(p.c_str());
+}
+
+DirectoryReader DirectoryReader::OnHost(const std::string& hostPath) {
+  DirectoryReader r;
+  r.dir_ = ::opendir(hostPath.c_str());
+  return r;
+}
+
+DirectoryReader::DirectoryReader(DirectoryReader&& o) noexcept : dir_(o.dir_) { o.dir_ = nullptr; }
+
+DirectoryReader::~DirectoryReader() {
+  if (dir_) ::closedir(static_cast<DIR*>(dir_));
+}
+
+bool DirectoryReader::Read(std::vector<DirEntry>& out, std::size_t max, bool info) {
+  if (!dir_) return false;
+  DIR* d = static_cast<DIR*>(dir_);
   const int dfd = ::dirfd(d);
-  while (dirent* e = ::readdir(d)) {
-    std::string_view n(e->d_name);
-    if (n == "." || n == "..") continue;
+  for (std::size_t n = 0; n < max; ++n) {
+    const dirent* e = ::readdir(d);
+    if (!e) return false;
+    std::string_view name(e->d_name);
+    if (name == "." || name == "..") continue;
     DirEntry de;
-    de.name = std::string(n);
-    de.hidden = n[0] == '.';
-    struct stat st{};
-    if (::fstatat(dfd, e->d_name, &st, 0) == 0) {
-      FileInfo fi = FromStat(st);
+    de.name = std::string(name);
+    de.hidden = name[0] == '.';
+    // Links and file systems that do not tell the type need a stat, following links as List does.
+    if (info || (e->d_type != DT_DIR && e->d_type != DT_REG)) {
+      struct stat st{};
+      if (::fstatat(dfd, e->d_name, &st, 0) != 0) continue;  // dangling, or gone meanwhile
+      const FileInfo fi = FromStat(st);
       de.isDir = fi.isDir;
       de.size = fi.size;
       de.mtimeSec = fi.mtimeSec;
       de.mtimeNsec = fi.mtimeNsec;
     } else {
-      continue;  // a dangling link or an entry that vanished meanwhile
+      de.isDir = e->d_type == DT_DIR;
     }
     out.push_back(std::move(de));
   }
-  ::closedir(d);
-  return out;
+  return true;
 }
 
-}  // namespace hostfs
+std::optional<FileInfo> DirectoryReader::StatEntry(const std::string& name) const {
+  if (!dir_) return std::nullopt;
+  struct stat st{};
+  if (::fstatat(::dirfd(static_cast<DIR*>(dir_)), name.c_str(), &st, 0) != 0) return std::nullopt;
+  return FromStat(st);
+}
 
 bool Exists(std::string_view winPath) { return hostfs::Exists(HostPath(winPath)); }
 

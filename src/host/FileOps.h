@@ -50,6 +50,32 @@ std::optional<std::string> ReadWhole(std::string_view winPath);
 // Entries of a directory, unsorted, without "." and "..".
 std::optional<std::vector<DirEntry>> List(std::string_view winPath);
 
+// A directory read a few entries at a time, so that a huge one can be listed in bounded steps
+// between other work. Entries come unsorted, without "." and ".."; entries that vanish or
+// dangle while being read are left out, as List does.
+class DirectoryReader {
+ public:
+  explicit DirectoryReader(std::string_view winPath);
+  static DirectoryReader OnHost(const std::string& hostPath);
+  DirectoryReader(DirectoryReader&& o) noexcept;
+  DirectoryReader& operator=(DirectoryReader&&) = delete;
+  DirectoryReader(const DirectoryReader&) = delete;
+  ~DirectoryReader();
+
+  // False when the directory could not be opened.
+  bool Ok() const { return dir_ != nullptr; }
+  // Appends up to max entries; with info each gets its size and times, without it only its
+  // name, hidden flag and whether it is a directory (cheaper: most need no stat). Returns
+  // false once the directory is exhausted.
+  bool Read(std::vector<DirEntry>& out, std::size_t max, bool info);
+  // Size and times of an entry of this directory.
+  std::optional<FileInfo> StatEntry(const std::string& name) const;
+
+ private:
+  DirectoryReader() = default;
+  void* dir_ = nullptr;  // DIR*
+};
+
 // The same operations on host paths, for code that already holds one.
 namespace hostfs {
 bool Exists(const std::string& p);

@@ -13,7 +13,7 @@ void Restore(windows::ChildWindow& w) {
 }
 
 // Exactly the rows showing the name; a remote browser's rows are those shown now, which the
-// listing just asked for replaces when it arrives.
+// listing just asked for replaces when it arrives. A local browser selects them as they come.
 template <class Rows>
 void SelectNamed(windows::KeyedSelection& selection, const Rows& rows, const std::string& name) {
   std::vector<std::string> keys;
@@ -32,7 +32,7 @@ bool GoToFile(WindowRegistry& windows, browse::Messenger& messenger, const organ
       if (b.ForUserText() != "Local") continue;
       Restore(b);
       b.ChangeDirectory(directory);
-      SelectNamed(b.selection, b.Rows(), place.name);
+      b.SelectByName(place.name);
       b.focusRequested();
       return true;
     }

@@ -68,9 +68,44 @@ std::string ModifiedText(long long epochSeconds) {
   return buf;
 }
 
+// A directory being listed: its reader, the names read so far, then the files in row order
+// and how many of them are rows already.
+struct LocalBrowserModel::PendingListing {
+  explicit PendingListing(const std::string& p) : path(p), reader(p) {}
+  std::string path;
+  host::DirectoryReader reader;
+  std::vector<host::DirEntry> entries;
+  bool namesRead = false;
+  std::vector<const host::DirEntry*> files;
+  std::size_t next = 0;
+  // Rows to select as they come (SelectByName), and how many of them are selected already.
+  std::string selectName;
+  std::vector<std::string> selectKeys;
+  std::size_t selected = 0;
+};
+
+namespace {
+
+// Names read, or rows made, between two looks at the clock; also the least one step does.
+constexpr std::size_t kBatch = 128;
+// Entries of a directory that is listed at once even when a view drives the steps.
+constexpr std::size_t kAtOnce = 1000;
+
+}  // namespace
+
 LocalBrowserModel::LocalBrowserModel()
     : ChildWindow(WindowKind::LocalBrowser),
       selection([this] { return rows_.size(); }, [this](std::size_t i) -> const std::string& { return rows_[i].key; }) {}
+
+LocalBrowserModel::~LocalBrowserModel() = default;
+
+void LocalBrowserModel::SetForUserText(const std::string& text) {
+  if (text == forUser_) return;
+  forUser_ = text;
+  // A window that now serves a peer answers it with whole lists.
+  if (listing_ && !MainAreaEnabled()) FinishListing();
+  ContentChanged();
+}
 
 bool LocalBrowserModel::MainAreaEnabled() const { return host::Upper(host::Trim(forUser_)) == "LOCAL"; }
 
@@ -108,44 +143,116 @@ void LocalBrowserModel::ChangeDirectory(const std::string& where) {
 }
 
 void LocalBrowserModel::Relist() {
-  if (!dirPath_.empty()) ListDirectory(dirPath_);
+  const std::string path = listing_ ? listing_->path : dirPath_;
+  if (!path.empty()) ListDirectory(path);
 }
 
 bool LocalBrowserModel::ListDirectory(const std::string& path) {
-  auto entries = host::List(path);
-  if (!entries) return false;
-  std::vector<std::string> dirs, files;
-  std::vector<const host::DirEntry*> fileEntries;
-  for (const auto& e : *entries) {
-    if (e.name.empty()) continue;
-    if (e.isDir) dirs.push_back(e.name);
-    else fileEntries.push_back(&e);
+  auto pending = std::make_unique<PendingListing>(path);
+  if (!pending->reader.Ok()) return false;
+  listing_ = std::move(pending);
+  if (!stepped_ || !MainAreaEnabled()) {
+    FinishListing();
+    return true;
   }
-  std::sort(dirs.begin(), dirs.end(), NameLess);
-  std::sort(fileEntries.begin(), fileEntries.end(), [](auto* a, auto* b) { return NameLess(a->name, b->name); });
+  // A directory of a few entries is listed at once, as without steps: only a big one is
+  // worth the waiting colour.
+  if (!listing_->reader.Read(listing_->entries, kAtOnce, false)) {
+    FinishListing();
+  } else if (!listWaits_) {
+    listWaits_ = true;
+    waitingChanged();
+  }
+  return true;
+}
 
-  dirPath_ = path;
-  drive_ = path[0];
-  driveDirs_[drive_] = path;
-  subdirPaths_.clear();
-  subdirNames_ = dirs;
-  for (const auto& d : dirs) subdirPaths_.push_back(Join(path, d));
-  rows_.clear();
-  rows_.reserve(fileEntries.size());
-  for (const auto* e : fileEntries) {
-    browse::FileRow r;
-    const std::string full = Join(path, e->name);
-    r.key = full + "F";
-    r.text = e->name;
-    r.size = std::to_string(e->size);
-    r.type = FileTypeText(e->name, full);
-    r.modified = ModifiedText(e->mtimeSec);
-    rows_.push_back(std::move(r));
+void LocalBrowserModel::FinishListing() {
+  while (ContinueListing(std::chrono::nanoseconds::max())) {
   }
+}
+
+void LocalBrowserModel::NamesRead() {
+  PendingListing& l = *listing_;
+  l.namesRead = true;
+  // Sorting positions by a key made once per name, not at every comparison.
+  std::vector<std::string> keys;
+  keys.reserve(l.entries.size());
+  for (const auto& e : l.entries) keys.push_back(host::Upper(e.name));
+  std::vector<std::size_t> order(l.entries.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return keys[a] != keys[b] ? keys[a] < keys[b] : l.entries[a].name < l.entries[b].name;
+  });
+  std::vector<const host::DirEntry*> dirs, files;
+  for (std::size_t i : order) {
+    const host::DirEntry& e = l.entries[i];
+    if (!e.name.empty()) (e.isDir ? dirs : files).push_back(&e);
+  }
+
+  dirPath_ = l.path;
+  drive_ = l.path[0];
+  driveDirs_[drive_] = l.path;
+  subdirPaths_.clear();
+  subdirNames_.clear();
+  for (const host::DirEntry* d : dirs) {
+    subdirNames_.push_back(d->name);
+    subdirPaths_.push_back(Join(l.path, d->name));
+  }
+  l.files = std::move(files);
+  rows_.clear();
+  rows_.reserve(l.files.size());
   rowEvents.Reset();
   selection.Clear();
   ContentChanged();
-  return true;
+}
+
+bool LocalBrowserModel::ContinueListing(std::chrono::nanoseconds budget) {
+  if (!listing_) return false;
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  const auto spent = [&] { return budget != std::chrono::nanoseconds::max() && Clock::now() - start >= budget; };
+  PendingListing& l = *listing_;
+  // Names first, in batches; the rows wait until every name is in, since they come sorted.
+  while (!l.namesRead) {
+    if (!l.reader.Read(l.entries, kBatch, false)) {
+      NamesRead();
+      // Sorting a big directory was this step's work; its rows come from the next one.
+      if (spent()) return true;
+    } else if (spent()) {
+      return true;
+    }
+  }
+  do {
+    const std::size_t end = std::min(l.files.size(), l.next + kBatch);
+    for (; l.next < end; ++l.next) {
+      const host::DirEntry& e = *l.files[l.next];
+      const auto info = l.reader.StatEntry(e.name);
+      if (!info || info->isDir) continue;  // gone, or replaced by a directory, meanwhile
+      browse::FileRow r;
+      const std::string full = Join(l.path, e.name);
+      r.key = full + "F";
+      r.text = e.name;
+      r.size = std::to_string(info->size);
+      r.type = FileTypeText(e.name, full);
+      r.modified = ModifiedText(info->mtimeSec);
+      if (!l.selectName.empty() && r.text == l.selectName) l.selectKeys.push_back(r.key);
+      rows_.push_back(std::move(r));
+      rowEvents.Inserted(rows_.size() - 1);
+    }
+  } while (l.next < l.files.size() && !spent());
+  // One notification for the rows of this step.
+  rowEvents.Flush();
+  if (l.selectKeys.size() > l.selected) {
+    l.selected = l.selectKeys.size();
+    selection.SelectKeys(l.selectKeys);
+  }
+  if (l.next < l.files.size()) return true;
+  listing_.reset();
+  if (listWaits_) {
+    listWaits_ = false;
+    waitingChanged();
+  }
+  return false;
 }
 
 int LocalBrowserModel::DeleteSelected(Question& question) {
@@ -184,6 +291,17 @@ int LocalBrowserModel::DeleteSelected(Question& question) {
     question.Tell(text, kDeleteFailedTitle);
   }
   return deleted;
+}
+
+void LocalBrowserModel::SelectByName(const std::string& name) {
+  if (listing_) {
+    listing_->selectName = name;
+    return;
+  }
+  std::vector<std::string> keys;
+  for (const auto& r : rows_)
+    if (r.text == name) keys.push_back(r.key);
+  selection.SelectKeys(keys);
 }
 
 void LocalBrowserModel::EnterSubdirectory(std::size_t index) {

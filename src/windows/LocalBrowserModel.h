@@ -6,6 +6,12 @@
 // Views listen to rowEvents (the file rows), selection.changed and the ChildWindow signals;
 // contentChanged covers "For user:", the drives, the directory and its subdirectories, and the
 // view mode.
+//
+// A directory is listed at once, unless a view drives the listing in steps (ListInSteps), the
+// window is the local user's and the directory is big: then the names are read and sorted a
+// batch at a time, the directory box follows, and the rows come in batches, one inserted() per
+// step, so a huge directory never holds up the user interface. A serving browser always lists
+// at once: its peer is answered with the whole list right after the request.
 #include "browse/ServingBrowser.h"
 #include "windows/ChildWindow.h"
 #include "windows/FileOpener.h"
@@ -13,7 +19,9 @@
 #include "windows/Question.h"
 #include "windows/RowEvents.h"
 
+#include <chrono>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,16 +30,13 @@ namespace qor::windows {
 class LocalBrowserModel : public ChildWindow, public browse::ServingBrowser {
  public:
   LocalBrowserModel();
+  ~LocalBrowserModel() override;
 
   // lbInnit: reads the drives and lists the current drive's current directory.
   void Innit();
 
   std::string ForUserText() const override { return forUser_; }
-  void SetForUserText(const std::string& text) override {
-    if (text == forUser_) return;
-    forUser_ = text;
-    ContentChanged();
-  }
+  void SetForUserText(const std::string& text) override;
   const std::vector<std::string>& ForUserChoices() const override { return forUserChoices_; }
   void SetForUserChoices(std::vector<std::string> choices) override {
     forUserChoices_ = std::move(choices);
@@ -54,6 +59,19 @@ class LocalBrowserModel : public ChildWindow, public browse::ServingBrowser {
   // xLocalDirBoxChange: lists the directory shown again.
   void Relist() override;
   const std::vector<browse::FileRow>& Rows() const override { return rows_; }
+
+  // --- listing in steps
+  static constexpr std::chrono::milliseconds kListStep{15};
+  // A view that will call ContinueListing while Listing() holds turns this on.
+  void ListInSteps(bool on) { stepped_ = on; }
+  // A listing is under way: rows are still to come (the list waits, waitingChanged tells).
+  bool Listing() const { return listing_ != nullptr; }
+  // Lists on for about `budget` (at least one batch); true while rows are still to come.
+  bool ContinueListing(std::chrono::nanoseconds budget = kListStep);
+  // Selects exactly the rows showing this file name; during a listing, as they come.
+  void SelectByName(const std::string& name);
+  // Lists what is still to come at once.
+  void FinishListing();
 
   // The file rows' changes, and the rows the user selected (by key: a relisting clears it).
   RowEvents rowEvents;
@@ -78,7 +96,10 @@ class LocalBrowserModel : public ChildWindow, public browse::ServingBrowser {
   }
 
  private:
+  struct PendingListing;
   bool ListDirectory(const std::string& path);
+  // Phase one: names read and sorted; the directory and its subdirectories take effect.
+  void NamesRead();
 
   std::string forUser_ = "Local";
   std::vector<std::string> forUserChoices_{"Local"};
@@ -89,6 +110,9 @@ class LocalBrowserModel : public ChildWindow, public browse::ServingBrowser {
   std::vector<std::string> subdirPaths_, subdirNames_;
   std::vector<browse::FileRow> rows_;
   ListViewMode view_ = ListViewMode::Report;
+  bool stepped_ = false;
+  bool listWaits_ = false;  // waitingChanged told that rows are to come
+  std::unique_ptr<PendingListing> listing_;
 };
 
 // "Type" of a file: text after the name's first dot, upper-cased, + " file"; "Unkown" without a

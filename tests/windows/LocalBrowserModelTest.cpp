@@ -218,3 +218,57 @@ TEST_F(LocalBrowser, OpeningPassesThePathAsOneArgumentWithoutAShell) {
   EXPECT_TRUE(b.Rows().empty());  // nothing else was created
   EXPECT_FALSE(b.OpenRow(5, opener));
 }
+
+// A view that drives the listing gets a big directory in steps: the directory box first, then
+// the rows appended in batches, one notification each, ending with what an unstepped listing
+// shows; a row asked for by name is selected when it comes; a window that starts serving a
+// peer mid-way finishes at once. A small directory is listed at once all the same.
+TEST_F(LocalBrowser, ABigDirectoryIsListedInStepsWithOneNotificationPerBatch) {
+  constexpr int kFiles = 1500;
+  for (int i = 0; i < kFiles; ++i) p.Write("C:\\big\\f" + std::to_string(100000 + i) + ".txt", std::to_string(i));
+  p.Write("C:\\big\\sub\\x", "");
+  LocalBrowserModel whole;
+  whole.ChangeDirectory("C:\\big");
+  ASSERT_EQ(whole.Rows().size(), static_cast<std::size_t>(kFiles));
+
+  b.ListInSteps(true);
+  int waiting = 0, resets = 0;
+  std::vector<std::pair<std::size_t, std::size_t>> batches;
+  b.waitingChanged.Connect([&] { ++waiting; });
+  b.rowEvents.reset.Connect([&] { ++resets; });
+  b.rowEvents.inserted.Connect([&](std::size_t f, std::size_t l) { batches.emplace_back(f, l); });
+  b.ChangeDirectory("C:\\big");
+  EXPECT_TRUE(b.Listing());
+  EXPECT_EQ(waiting, 1);
+  EXPECT_TRUE(b.Rows().empty());
+  b.SelectByName("f101400.txt");  // what opening a file from the organizer does
+  int steps = 0;
+  while (b.ContinueListing(std::chrono::nanoseconds(0))) {
+    ++steps;
+    if (!b.Rows().empty()) EXPECT_EQ(b.SubdirectoryNames(), (std::vector<std::string>{"sub"}));
+  }
+  EXPECT_GT(steps, 4);
+  EXPECT_FALSE(b.Listing());
+  EXPECT_EQ(waiting, 2);
+  EXPECT_EQ(resets, 1);
+  ASSERT_GT(batches.size(), 2u);
+  std::size_t next = 0;
+  for (const auto& [first, last] : batches) {
+    EXPECT_EQ(first, next);
+    next = last + 1;
+  }
+  EXPECT_EQ(next, static_cast<std::size_t>(kFiles));
+  EXPECT_EQ(b.Rows(), whole.Rows());
+  EXPECT_EQ(b.selection.Keys(), (std::vector<std::string>{"C:\\big\\f101400.txtF"}));
+
+  b.Relist();
+  ASSERT_TRUE(b.ContinueListing(std::chrono::nanoseconds(0)));
+  b.SetForUserText("PEER");
+  EXPECT_FALSE(b.Listing());
+  EXPECT_EQ(b.Rows(), whole.Rows());
+
+  b.SetForUserText("Local");
+  b.ChangeDirectory("C:\\big\\sub");
+  EXPECT_FALSE(b.Listing());
+  EXPECT_EQ(Names(), (std::vector<std::string>{"x"}));
+}
