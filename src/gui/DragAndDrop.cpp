@@ -9,7 +9,6 @@ QMimeData* MakeDragData(const std::vector<std::string>& entries, bool files) {
   if (entries.empty()) return nullptr;
   auto* data = new QMimeData;
   // Set as bytes: the entries keep their CR LF line ends exactly.
-  data->setData("text/plain;charset=utf-8", QByteArray::fromStdString(windows::TextDragData(entries)));
   data->setData("text/plain", QByteArray::fromStdString(windows::TextDragData(entries)));
   if (files) {
     const std::string list = windows::UriListOf(entries);

@@ -106,7 +106,7 @@ void LocalBrowserView::Refresh() {
   }
   RefreshDirectories();
   list_->SetMode(model_.View());
-  list_->SetWaiting(model_.Listing());
+  list_->SetWaiting(model_.RowsWaiting());
   if (model_.Listing() && !listing_->isActive()) listing_->start();
 }
 

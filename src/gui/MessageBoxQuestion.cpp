@@ -24,7 +24,10 @@ void MessageBoxQuestion::Beep() { QApplication::beep(); }
 
 
 void MessageBoxQuestion::Warn(const std::string& text, const std::string& title) {
-  QMessageBox::warning(parent_, QString::fromStdString(title), QString::fromStdString(text));
+  QMessageBox box(QMessageBox::Warning, QString::fromStdString(title), QString::fromStdString(text), QMessageBox::Ok,
+                  parent_);
+  box.setTextFormat(Qt::PlainText);  // names from other computers are shown, never interpreted
+  box.exec();
 }
 
 windows::OverwriteAnswer MessageBoxQuestion::AskOverwrite(const std::string& destination,
@@ -36,6 +39,7 @@ windows::OverwriteAnswer MessageBoxQuestion::AskOverwrite(const std::string& des
                           "\"%3\"), or skip this file?")
                       .arg(name, dir, QString::fromStdString(keepBothName)),
                   QMessageBox::NoButton, parent_);
+  box.setTextFormat(Qt::PlainText);
   QPushButton* replace = box.addButton("Replace", QMessageBox::DestructiveRole);
   QPushButton* keep = box.addButton("Keep both", QMessageBox::AcceptRole);
   QPushButton* skip = box.addButton("Skip", QMessageBox::RejectRole);

@@ -38,6 +38,8 @@ bool GoToFile(WindowRegistry& windows, browse::Messenger& messenger, const organ
     }
     return false;
   }
+  // A reference naming no computer has no browser: one that browses nothing is not its.
+  if (Key(place.computer).empty()) return false;
   for (int n = 1; n <= windows.Count(WindowKind::RemoteBrowser); ++n) {
     windows::RemoteBrowserModel& b = windows.Remote(n);
     if (Key(b.NodesText()) != Key(place.computer)) continue;

@@ -64,8 +64,10 @@ class LocalBrowserModel : public ChildWindow, public browse::ServingBrowser {
   static constexpr std::chrono::milliseconds kListStep{15};
   // A view that will call ContinueListing while Listing() holds turns this on.
   void ListInSteps(bool on) { stepped_ = on; }
-  // A listing is under way: rows are still to come (the list waits, waitingChanged tells).
+  // A listing is under way: rows are still to come.
   bool Listing() const { return listing_ != nullptr; }
+  // The list shows the waiting colour: rows of a listing in steps are still to come.
+  bool RowsWaiting() const { return listWaits_; }
   // Lists on for about `budget` (at least one batch); true while rows are still to come.
   bool ContinueListing(std::chrono::nanoseconds budget = kListStep);
   // Selects exactly the rows showing this file name; during a listing, as they come.

@@ -14,6 +14,14 @@ namespace {
 
 std::string Key(std::string_view s) { return host::Upper(host::Trim(s)); }
 
+// A directory without its closing backslashes: a file dropped at a root arrives as "C:\\x"
+// from a local browser and as "C:\x" from a peer's remote browser, and both are in "C:\".
+std::string DirectoryKey(std::string_view dir) {
+  std::string k = Key(dir);
+  while (!k.empty() && k.back() == '\\') k.pop_back();
+  return k;
+}
+
 }  // namespace
 
 StatusWindowModel::StatusWindowModel(browse::WindowSet& windows, browse::Messenger& messenger)
@@ -97,10 +105,11 @@ void StatusWindowModel::CheckPendingFiles() {
     if (selected_ && *selected_ == i) selected_.reset();
     else if (selected_ && *selected_ > i) --*selected_;
     ContentChanged();
-    const std::string d = Key(slash == std::string::npos ? std::string_view() : std::string_view(p).substr(0, slash + 1));
+    if (slash == std::string::npos) continue;
+    const std::string d = DirectoryKey(std::string_view(p).substr(0, slash));
     for (int n = 1; n <= windows_.LocalBrowserCount(); ++n) {
       auto& b = windows_.LocalBrowser(n);
-      if (Key(b.DirPath()) + "\\" != d) continue;
+      if (DirectoryKey(b.DirPath()) != d) continue;
       b.Relist();
       if (Key(b.ForUserText()) == "LOCAL") continue;
       messenger_.Send(b.ForUserText(), browse::FileListAnswer(b.Rows(), 0, b.Rows().size()));

@@ -83,6 +83,19 @@ std::optional<std::string> OnDriveC(const test::TempPrefix& computer, const std:
   return test::ReadHostFile(file);
 }
 
+// Presses the mouse on a row and moves it away, as a user starts dragging the row.
+void DragFrom(QTableView* t, int row) {
+  const QPoint at = t->visualRect(t->model()->index(row, 0)).center();
+  QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, at);
+  QTest::mousePress(t->viewport(), Qt::LeftButton, {}, at);
+  for (int step : {20, 40}) {
+    const QPointF to(at + QPoint(step, step));
+    QMouseEvent move(QEvent::MouseMove, to, t->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(t->viewport(), &move);
+  }
+  QTest::mouseRelease(t->viewport(), Qt::LeftButton, {}, at + QPoint(40, 40));
+}
+
 QStringList PendingShown(gui::MainForm& form) {
   auto* status = static_cast<gui::StatusWindowView*>(form.View(WindowKind::StatusWindow, 1));
   return Items(status->Pending());
@@ -194,4 +207,15 @@ TEST(TwoComputers, AListOfHostFilesDroppedOnALocalBrowserIsCopiedIntoItsDirector
   EXPECT_TRUE(test::WaitFor([&] {
     return Column(local->List()->Table(), 0) == QStringList{"old.txt", "one.txt", "two words.txt"};
   }));
+
+  // Dragging a row out of the list asks for the drag data of the selected row.
+  QString dragged;
+  auto carry = local->List()->dragData;
+  local->List()->dragData = [&] {
+    QMimeData* d = carry();
+    dragged = d ? d->text() : QString();
+    return d;
+  };
+  DragFrom(local->List()->Table(), 1);
+  EXPECT_EQ(dragged.toStdString(), "C:\\in\\one.txt\r\n");
 }

@@ -126,6 +126,7 @@ TEST_F(Views, AHeaderClickSortsSizesAsNumbersAndDatesAsDatesAndKeepsTheModelsOrd
   l.Model().ChangeDirectory("C:\\sort");
   QTableView* t = l.List()->Table();
   ASSERT_TRUE(test::WaitFor([&] { return t->model()->rowCount() == 3; }));
+  EXPECT_FALSE(l.List()->Waiting());  // the user's own list is in the normal colour
   struct Case {
     int column;
     Qt::SortOrder order;

@@ -20,7 +20,8 @@ class GoToFile : public ::testing::Test {
     p.Write("C:\\kelo\\DataBanks.loc", "Collection1=C:\\kelo\\Collection1\r\n");
     p.Write("C:\\data\\here.txt", "1");
     p.Write("C:\\data\\there.txt", "2");
-    p.Write("C:\\kelo\\Collection1", "File1=qor://10.0.0.1/C:\\data\\here.txt\r\nFile2=qor://10.0.0.9/D:\\far\\away.doc\r\n");
+    p.Write("C:\\kelo\\Collection1",
+            "File1=qor://10.0.0.1/C:\\data\\here.txt\r\nFile2=qor://10.0.0.9/D:\\far\\away.doc\r\nFile3=loose words\r\n");
   }
   // Counts the focus requests of a window.
   int* Focus(windows::ChildWindow& w) {
@@ -82,4 +83,11 @@ TEST_F(GoToFile, AFileElsewhereIsAskedForInTheRemoteBrowserOfItsComputer) {
   EXPECT_EQ(remote->selection.Keys(), (std::vector<std::string>{"away.docF"}));
   EXPECT_EQ(*remoteFocus, 1);
   EXPECT_EQ(other->PathText(), "");
+
+  // A reference naming no computer: a remote browser that browses nothing is not its browser.
+  auto* unset = reg.NewRemote();
+  m.sent.clear();
+  ASSERT_TRUE(o->DoubleClickFile(2));
+  EXPECT_EQ(unset->PathText(), "");
+  EXPECT_TRUE(m.sent.empty());
 }

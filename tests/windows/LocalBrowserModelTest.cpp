@@ -239,6 +239,7 @@ TEST_F(LocalBrowser, ABigDirectoryIsListedInStepsWithOneNotificationPerBatch) {
   b.rowEvents.inserted.Connect([&](std::size_t f, std::size_t l) { batches.emplace_back(f, l); });
   b.ChangeDirectory("C:\\big");
   EXPECT_TRUE(b.Listing());
+  EXPECT_TRUE(b.RowsWaiting());
   EXPECT_EQ(waiting, 1);
   EXPECT_TRUE(b.Rows().empty());
   b.SelectByName("f101400.txt");  // what opening a file from the organizer does
@@ -249,6 +250,7 @@ TEST_F(LocalBrowser, ABigDirectoryIsListedInStepsWithOneNotificationPerBatch) {
   }
   EXPECT_GT(steps, 4);
   EXPECT_FALSE(b.Listing());
+  EXPECT_FALSE(b.RowsWaiting());
   EXPECT_EQ(waiting, 2);
   EXPECT_EQ(resets, 1);
   ASSERT_GT(batches.size(), 2u);
@@ -268,7 +270,10 @@ TEST_F(LocalBrowser, ABigDirectoryIsListedInStepsWithOneNotificationPerBatch) {
   EXPECT_EQ(b.Rows(), whole.Rows());
 
   b.SetForUserText("Local");
+  const int before = waiting;
   b.ChangeDirectory("C:\\big\\sub");
   EXPECT_FALSE(b.Listing());
+  EXPECT_FALSE(b.RowsWaiting());
+  EXPECT_EQ(waiting, before);
   EXPECT_EQ(Names(), (std::vector<std::string>{"x"}));
 }

@@ -111,8 +111,10 @@ TEST_F(StatusWindow, ArrivedFilesSettleOnePositionPerTickAndReachServedComputers
 
   m.sent.clear();
   s->CheckPendingFiles();
-  // b.txt settles now; r2.txt (one backslash after the colon) settles but matches no browser.
+  // b.txt settles now; so does r2.txt, which a peer's upload into the root names with one
+  // backslash after the colon: the browser showing the root is relisted too.
   EXPECT_EQ(s->Pending(), (Strings{"qor://10.0.0.7/C:\\in\\a.txt", "qor://10.0.0.1/C:\\in\\late.txt"}));
-  ASSERT_EQ(m.sent.size(), 1u);
+  ASSERT_EQ(m.sent.size(), 2u);
   EXPECT_EQ(m.sent[0].to, "10.0.0.2");
+  EXPECT_EQ(m.sent[1].to, "10.0.0.3");
 }
