@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
-#include <fstream>
 #include <functional>
 #include <spawn.h>
 #include <thread>
@@ -37,19 +36,6 @@ bool WaitSeconds(const std::function<bool()>& condition, double seconds) {
   return condition();
 }
 
-void MakeFiles(const std::string& hostDir, int n) {
-  for (int i = 1; i <= n; ++i) {
-    char name[64];
-    std::snprintf(name, sizeof name, "/file%06d.txt", i);
-    const std::string p = hostDir + name;
-    const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd >= 0) {
-      (void)!::write(fd, name, 8);
-      ::close(fd);
-    }
-  }
-}
-
 // Median wall time of `ls -l dir`, output discarded.
 double TimeLs(const std::string& hostDir) {
   std::vector<double> t;
@@ -67,14 +53,6 @@ double TimeLs(const std::string& hostDir) {
   }
   std::sort(t.begin(), t.end());
   return t[t.size() / 2];
-}
-
-long PeakRssKb(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  return -1;
 }
 
 struct Run {
@@ -120,7 +98,7 @@ int main() {
   b.Activate();
   for (const char* dir : {"C:\\big", "C:\\double", "C:\\huge"})
     if (!host::MakeDirectories(dir)) return 1;
-  MakeFiles(b.Host("C:\\big"), kFiles);
+  test::MakeNumberedFiles(b.Host("C:\\big"), kFiles);
 
   // Serving side alone: listing the directory into rows, and building every answer.
   test::BecomeKelo(b);
@@ -193,7 +171,7 @@ int main() {
 
   // Twice the files should take about twice the time: no step may grow with the square.
   b.Activate();
-  MakeFiles(b.Host("C:\\double"), 2 * kFiles);
+  test::MakeNumberedFiles(b.Host("C:\\double"), 2 * kFiles);
   a.Activate();
   const Run twice = request("C:\\double", 2 * kFiles, 120);
   std::printf("directory of %d files\n", 2 * kFiles);
@@ -205,9 +183,9 @@ int main() {
   // Memory of the serving process for a much larger directory. B's console is stopped so that
   // its answers stay queued; the requests are put straight into B's input file, as the console
   // would deliver them from A.
-  const long idleKb = PeakRssKb(c.server);
+  const long idleKb = test::PeakRssKb(c.server);
   b.Activate();
-  MakeFiles(b.Host("C:\\huge"), kHugeFiles);
+  test::MakeNumberedFiles(b.Host("C:\\huge"), kHugeFiles);
   const double lsHuge = TimeLs(b.Host("C:\\huge"));
   c.d.Stop(c.qorcB);
   cfp::ResetForTests();
@@ -219,7 +197,7 @@ int main() {
   const bool served = WaitSeconds(
       [&] { return test::ReadHostFile(consoleQueue).find("KELO: File list,file000001.txt)") != std::string::npos; }, 120);
   const double serveHuge = Now() - t0;
-  const long hugeKb = PeakRssKb(c.server);
+  const long hugeKb = test::PeakRssKb(c.server);
   std::printf("directory of %d files, served by B (answers queued, not delivered)\n", kHugeFiles);
   std::printf("  request to last answer queued  %8.1f ms = %.1fx ls -l (%.1f ms) %s\n", serveHuge * 1000,
               serveHuge / lsHuge, lsHuge * 1000, served ? "" : "(INCOMPLETE)");
