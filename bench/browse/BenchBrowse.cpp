@@ -41,19 +41,6 @@ bool WaitSeconds(const std::function<bool()>& condition, double seconds) {
   return condition();
 }
 
-void MakeFiles(const std::string& hostDir, int n) {
-  for (int i = 1; i <= n; ++i) {
-    char name[64];
-    std::snprintf(name, sizeof name, "/file%06d.txt", i);
-    const std::string p = hostDir + name;
-    const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd >= 0) {
-      (void)!::write(fd, name, 8);
-      ::close(fd);
-    }
-  }
-}
-
 // Median wall time of `ls -l dir`, output discarded.
 double TimeLs(const std::string& hostDir) {
   std::vector<double> t;
@@ -71,14 +58,6 @@ double TimeLs(const std::string& hostDir) {
   }
   std::sort(t.begin(), t.end());
   return t[t.size() / 2];
-}
-
-long PeakRssKb(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  return -1;
 }
 
 struct Run {
@@ -127,7 +106,7 @@ int main() {
   b.Activate();
   for (const char* dir : {"C:\\big", "C:\\double", "C:\\huge"})
     if (!host::MakeDirectories(dir)) return 1;
-  MakeFiles(b.Host("C:\\big"), kFiles);
+  test::MakeNumberedFiles(b.Host("C:\\big"), kFiles);
 
   // Serving side alone: listing the directory into rows, and building every answer.
   test::BecomeKelo(b);
@@ -205,7 +184,7 @@ int main() {
 
   // Twice the files should take about twice the time: no step may grow with the square.
   b.Activate();
-  MakeFiles(b.Host("C:\\double"), 2 * kFiles);
+  test::MakeNumberedFiles(b.Host("C:\\double"), 2 * kFiles);
   a.Activate();
   const Run twice = request("C:\\double", 2 * kFiles, 120);
   std::printf("directory of %d files\n", 2 * kFiles);
@@ -215,13 +194,13 @@ int main() {
               twice.inTicks / big.inTicks, kFiles);
 
   // A much larger directory, end to end, and the memory of the serving process meanwhile.
-  const long idleKb = PeakRssKb(c.server);
+  const long idleKb = test::PeakRssKb(c.server);
   b.Activate();
-  MakeFiles(b.Host("C:\\huge"), kHugeFiles);
+  test::MakeNumberedFiles(b.Host("C:\\huge"), kHugeFiles);
   const double lsHuge = TimeLs(b.Host("C:\\huge"));
   a.Activate();
   const Run huge = request("C:\\huge", kHugeFiles, 600);
-  const long hugeKb = PeakRssKb(c.server);
+  const long hugeKb = test::PeakRssKb(c.server);
   std::printf("directory of %d files\n", kHugeFiles);
   std::printf("  baseline ls -l                 %8.1f ms = 1.0x\n", lsHuge * 1000);
   std::printf("  end to end                     %8.1f ms = %.1fx %s\n", huge.total * 1000, huge.total / lsHuge,
@@ -236,7 +215,7 @@ int main() {
   // the transfer competes for the disk and B's status checker may push a fresh list.
   b.Activate();
   if (!host::MakeDirectories("C:\\busy")) return 1;
-  MakeFiles(b.Host("C:\\busy"), kFiles);
+  test::MakeNumberedFiles(b.Host("C:\\busy"), kFiles);
   const double lsBusy = TimeLs(b.Host("C:\\busy"));
   a.Activate();
   bool uploaded = false;
