@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks; each prints its figures as ratios against a baseline
-# measured in the same run.
+# measured in the same run. bench_gui shows real windows under Xvfb (Qt's xcb platform); on a
+# machine without Xvfb it falls back to Qt's offscreen platform, which draws nothing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/setup.sh"
@@ -9,7 +10,17 @@ build=${KELO_BUILD_DIR:-$here/build}
 status=0
 for b in "$build"/bin/bench_*; do
   [ -x "$b" ] || continue
-  echo "== $(basename "$b")"
-  "$b" || status=1
+  name=$(basename "$b")
+  echo "== $name"
+  if [ "$name" = bench_gui ]; then
+    if command -v xvfb-run >/dev/null; then
+      QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1600x1200x24 -dpi 96" "$b" || status=1
+    else
+      echo "(Xvfb not found: offscreen platform, start-up figures are not those of a real display)"
+      QT_QPA_PLATFORM=offscreen "$b" || status=1
+    fi
+  else
+    "$b" || status=1
+  fi
 done
 exit $status

@@ -1,6 +1,7 @@
 #include "gui/DesktopProgram.h"
 
 #include "browse/FamilyMessenger.h"
+#include "browse/Protocol.h"
 #include "gui/MainForm.h"
 #include "gui/VersionInfo.h"
 
@@ -8,8 +9,11 @@
 #include <QIcon>
 #include <QSocketNotifier>
 #include <QStyle>
+#include <QTimer>
+#include <QWindow>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
@@ -42,6 +46,26 @@ void CloseOnSignals(MainForm& form) {
   sigaction(SIGINT, &sa, nullptr);
 }
 
+// Start-up is measured from outside: with KELO_READY_LINE set, "kelodesk: ready" goes to
+// stdout once, when the window is on screen with its title caption and the first local
+// browser has listed its directory. The check polls, so that it needs no hook in the views.
+void ReportReadiness(MainForm& form) {
+  const char* wanted = std::getenv("KELO_READY_LINE");
+  if (!wanted || !*wanted) return;
+  auto* check = new QTimer(&form);
+  check->setInterval(2);
+  QObject::connect(check, &QTimer::timeout, &form, [&form, check] {
+    shell::WindowRegistry& windows = form.Registry();
+    if (form.windowTitle() != QLatin1String(browse::kTitle) || windows.LocalBrowserCount() == 0 ||
+        windows.Local(1).Listing() || !form.windowHandle() || !form.windowHandle()->isExposed())
+      return;
+    std::fputs("kelodesk: ready\n", stdout);
+    std::fflush(stdout);
+    check->stop();
+  });
+  check->start();
+}
+
 }  // namespace
 
 bool DisplayAvailable() {
@@ -63,6 +87,7 @@ int RunDesktop(int argc, char** argv, bool minimized) {
   MainForm form(messenger);
   CloseOnSignals(form);
   form.Load(minimized);
+  ReportReadiness(form);
   return form.Unloaded() ? 0 : app.exec();
 }
 

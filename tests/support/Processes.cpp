@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <fcntl.h>
+#include <fstream>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -119,6 +120,14 @@ Daemons::~Daemons() {
       ::kill(p, SIGTERM);
       WaitExit(p);
     }
+}
+
+long PeakRssKb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
 }
 
 }  // namespace qor::test

@@ -33,6 +33,9 @@ struct Ran {
 };
 Ran Run(const std::vector<std::string>& args, const std::string& input = "");
 
+// Peak resident set size of a running process in KiB (VmHWM), -1 when unknown.
+long PeakRssKb(pid_t pid);
+
 // Started processes, stopped with SIGTERM when the holder goes.
 struct Daemons {
   std::vector<pid_t> pids;
