@@ -1,8 +1,11 @@
 // One directory browsed end to end: computer B (its console and `kelodesk --serve`) holds a
 // directory of many files; computer A (its console, and this process as its receiver loop and
 // remote browser) asks for it. Figures are ratios against `ls -l` of the same directory,
-// measured in the same run.
+// measured in the same run; the console's own figures are texts to B against texts to A.
+#include "../ConsoleTexts.h"
 #include "cfp/Cfp.h"
+#include "databank/Databank.h"
+#include "messaging/Messaging.h"
 #include "host/Clock.h"
 #include "host/FileOps.h"
 #include "status/Status.h"
@@ -13,8 +16,10 @@
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -57,6 +62,9 @@ double TimeLs(const std::string& hostDir) {
 
 struct Run {
   double total = 0, inTicks = 0;
+  // The longest tick, and the longest time from one tick's start to the next: what a window's
+  // timer of a few milliseconds would have seen as its longest gap.
+  double longestTick = 0, longestGap = 0;
   std::uint64_t messages = 0;
   bool complete = false;
 };
@@ -129,10 +137,15 @@ int main() {
     Run run;
     const std::uint64_t before = loop.MessagesHandled();
     const double start = Now();
+    double lastStart = start;
     while (Now() - start < seconds) {
       const double s = Now();
+      run.longestGap = std::max(run.longestGap, s - lastStart);
+      lastStart = s;
       const bool took = loop.Tick() == 1;
-      run.inTicks += Now() - s;
+      const double tick = Now() - s;
+      run.inTicks += tick;
+      run.longestTick = std::max(run.longestTick, tick);
       if (done()) {
         run.complete = true;
         break;
@@ -180,29 +193,85 @@ int main() {
   std::printf("  A's receiver ticks             %8.1f ms = %.1fx the %d-file run\n", twice.inTicks * 1000,
               twice.inTicks / big.inTicks, kFiles);
 
-  // Memory of the serving process for a much larger directory. B's console is stopped so that
-  // its answers stay queued; the requests are put straight into B's input file, as the console
-  // would deliver them from A.
+  // A much larger directory, end to end, and the memory of the serving process meanwhile.
   const long idleKb = test::PeakRssKb(c.server);
   b.Activate();
   test::MakeNumberedFiles(b.Host("C:\\huge"), kHugeFiles);
   const double lsHuge = TimeLs(b.Host("C:\\huge"));
-  c.d.Stop(c.qorcB);
-  cfp::ResetForTests();
-  db::ResetForTests();
-  std::string input = "C:\\QOR\\KELO\\KELO.interface.POF";
-  const std::string consoleQueue = b.Host("C:\\QOR\\QORC\\QORC.input.POF");
-  t0 = Now();
-  (void)cfp::WriteEntry(input, "SET SOURCE = A\r\nDirectory, C:\\huge");
-  const bool served = WaitSeconds(
-      [&] { return test::ReadHostFile(consoleQueue).find("KELO: File list,file000001.txt)") != std::string::npos; }, 120);
-  const double serveHuge = Now() - t0;
+  a.Activate();
+  const Run huge = request("C:\\huge", kHugeFiles, 600);
   const long hugeKb = test::PeakRssKb(c.server);
-  std::printf("directory of %d files, served by B (answers queued, not delivered)\n", kHugeFiles);
-  std::printf("  request to last answer queued  %8.1f ms = %.1fx ls -l (%.1f ms) %s\n", serveHuge * 1000,
-              serveHuge / lsHuge, lsHuge * 1000, served ? "" : "(INCOMPLETE)");
+  std::printf("directory of %d files\n", kHugeFiles);
+  std::printf("  baseline ls -l                 %8.1f ms = 1.0x\n", lsHuge * 1000);
+  std::printf("  end to end                     %8.1f ms = %.1fx %s\n", huge.total * 1000, huge.total / lsHuge,
+              huge.complete ? "" : "(INCOMPLETE)");
+  std::printf("  A's receiver ticks             %8.1f ms = %.1fx\n", huge.inTicks * 1000, huge.inTicks / lsHuge);
+  std::printf("  longest tick %.1f ms, longest gap between ticks %.1f ms (a window's timer waits that long)\n",
+              huge.longestTick * 1000, huge.longestGap * 1000);
   std::printf("  serving process peak RSS       %8.1f MB = %.1fx its peak before (%.1f MB)\n", hugeKb / 1024.0,
               static_cast<double>(hugeKb) / idleKb, idleKb / 1024.0);
+
+  // The same listing while another computer uploads a large file into the directory listed:
+  // the transfer competes for the disk and B's status checker may push a fresh list.
+  b.Activate();
+  if (!host::MakeDirectories("C:\\busy")) return 1;
+  test::MakeNumberedFiles(b.Host("C:\\busy"), kFiles);
+  const double lsBusy = TimeLs(b.Host("C:\\busy"));
+  a.Activate();
+  bool uploaded = false;
+  Run busy;
+  if (c.StartTransfers("1") && host::MakeDirectories("C:\\out")) {
+    {
+      std::ofstream out(a.Host("C:\\out\\upload.bin"), std::ios::binary);
+      const std::string block(1 << 20, 'u');
+      for (int i = 0; i < 128; ++i) out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+    std::string to = "B", toPath = "C:\\busy\\zz-upload.bin";
+    const std::string uploadHost = b.Host("C:\\busy\\zz-upload.bin");
+    (void)msg::RequestUpload("KELO", to, "C:\\out\\upload.bin", toPath, 1);
+    r->SetPathText("C:\\busy");
+    r->PressEnter();
+    busy = drive([&] { return !r->AnyWaiting() && r->Rows().size() >= static_cast<std::size_t>(kFiles); }, 120);
+    uploaded = WaitSeconds([&] {
+      struct stat st {};
+      return ::stat(uploadHost.c_str(), &st) == 0 && st.st_size == (128 << 20);
+    }, 120);
+  }
+  std::printf("directory of %d files listed while A uploads 128 MiB into it\n", kFiles);
+  std::printf("  end to end                     %8.1f ms = %.1fx ls -l, %.1fx the quiet run %s\n", busy.total * 1000,
+              busy.total / lsBusy, busy.total / big.total, busy.complete ? "" : "(INCOMPLETE)");
+  std::printf("  longest tick %.1f ms; upload %s\n", busy.longestTick * 1000, uploaded ? "arrived" : "DID NOT ARRIVE");
+
+  // Console texts: to a program of B against the same program of A, through the running
+  // consoles. A program a peer may reach must be known where it runs.
+  const char* probeQueue = "C:\\QOR\\PROBE\\PROBE.interface.POF";
+  for (const test::TempPrefix* p : {&a, &b}) {
+    p->Activate();
+    (void)host::MakeDirectories("C:\\QOR\\PROBE");
+    (void)db::Set(db::kFileLoc, "PROBE interface", probeQueue);
+  }
+  a.Activate();
+  const std::string consoleA = a.Host("C:\\QOR\\QORC\\QORC.input.POF");
+  const int kTexts = 500;
+  const bench::Latency local = bench::MeasureTexts(consoleA, a.Host(probeQueue), "A", kTexts, 0, "PROBE");
+  const bench::Latency remote = bench::MeasureTexts(consoleA, b.Host(probeQueue), "B", kTexts, 0, "PROBE");
+  std::printf("console, %d texts one at a time, then %d at once\n", kTexts, kTexts);
+  std::printf("  A->A: median %.2f ms, p99 %.2f ms, burst %.0f texts/s\n", local.median * 1e3, local.p99 * 1e3,
+              local.perSecond);
+  std::printf("  A->B: median %.2f ms, p99 %.2f ms, burst %.0f texts/s\n", remote.median * 1e3, remote.p99 * 1e3,
+              remote.perSecond);
+
+  const auto ratio = [](double x, double base) { return base > 0 ? x / base : 0.0; };
+  std::printf("\nsummary, ratios of this run                      now     target\n");
+  std::printf("  %6d files end to end / ls -l            %6.2fx   <= 5x\n", kFiles, big.total / ls);
+  std::printf("  %6d files end to end / ls -l            %6.2fx   <= 5x\n", kHugeFiles, huge.total / lsHuge);
+  std::printf("  %6d files longest timer gap             %6.1f ms <  100 ms\n", kHugeFiles, huge.longestGap * 1000);
+  std::printf("  %6d / %d files end to end             %6.2fx   1.8x-2.2x\n", 2 * kFiles, kFiles, twice.total / big.total);
+  std::printf("  A's receiver ticks, %d / %d files     %6.2fx   <= 2.2x\n", 2 * kFiles, kFiles, twice.inTicks / big.inTicks);
+  std::printf("  listing under upload / quiet listing        %6.2fx\n", busy.total / big.total);
+  std::printf("  console burst A->B / A->A                   %6.2fx   >= 0.5x\n", ratio(remote.perSecond, local.perSecond));
+  std::printf("  console p99 latency A->B / A->A             %6.2fx   <= 1.2x\n", ratio(remote.p99, local.p99));
+  std::printf("  console median latency A->B / A->A          %6.2fx\n", ratio(remote.median, local.median));
   c.d.Stop(c.server);
-  return big.complete && twice.complete && served ? 0 : 1;
+  return big.complete && twice.complete && huge.complete && busy.complete && remote.perSecond > 0 ? 0 : 1;
 }

@@ -48,6 +48,11 @@ std::string EntryTextProblem(const std::string& text);
 // when it could not (logged too, whatever the log switch says). The caller's path receives the
 // resolved path.
 [[nodiscard]] host::Result WriteEntry(std::string& path, const std::string& text);
+// Appends one entry per text, in order, under one lock and in one write: a reader sees all of
+// them or none, and a writer that hands over many texts at once pays for one append. Texts
+// that WriteEntry would refuse are left out (and logged); the result says whether the others
+// were written, refused when none was left.
+[[nodiscard]] host::Result WriteEntries(std::string& path, const std::vector<std::string>& texts);
 // Body of the first entry, each line followed by CR LF; empty when there is none. The caller's
 // path receives the resolved path.
 std::string ReadTopEntry(std::string& path);

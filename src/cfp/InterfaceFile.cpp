@@ -137,23 +137,42 @@ host::Result WriteEntry(std::string& path, const std::string& text) {
   using Code = host::Result::Code;
   if (host::Trim(path).empty()) return Failure(Code::Refused, "Write down", "no interface file named");
   if (host::Trim(text).empty()) return Failure(Code::Refused, "Write down (" + path + ")", "the text is blank");
+  return WriteEntries(path, std::vector<std::string>{text});
+}
+
+host::Result WriteEntries(std::string& path, const std::vector<std::string>& texts) {
+  using Code = host::Result::Code;
+  if (host::Trim(path).empty()) return Failure(Code::Refused, "Write down", "no interface file named");
   path = ResolveInterfacePath(path);
   const std::string what = "Write down (" + path + ")";
-  if (const std::string problem = EntryTextProblem(text); !problem.empty()) return Failure(Code::Refused, what, problem);
   const host::LocalDateTime t = host::Now();
   const std::string header =
       std::string(kEntryHeader) + host::DateText(t) + " " + host::TimeText(t) + host::FractionText(t.fraction);
+  std::string bytes;
+  std::vector<const std::string*> written;
+  host::Result refused = host::Result::Ok();
+  for (const auto& text : texts) {
+    std::string problem = host::Trim(text).empty() ? "the text is blank" : EntryTextProblem(text);
+    if (!problem.empty()) {
+      refused = Failure(Code::Refused, what, problem);
+      continue;
+    }
+    bytes += header + "\r\n" + text + "\r\n";
+    written.push_back(&text);
+  }
+  if (written.empty()) return texts.empty() ? Failure(Code::Refused, what, "the text is blank") : refused;
   const std::string hostPath = host::HostPath(path);
   if (hostPath.empty()) return Failure(Code::Unavailable, what, "no such drive");
   errno = 0;
   auto f = OpenLocked(hostPath, File::Mode::Append, LOCK_EX);
   if (!f) return Failure(Code::Unavailable, what, "cannot open the file: " + ErrnoText(errno));
-  // One write per entry: readers and other writers never see half of it. An entry that could
-  // not be written is not logged as written down.
-  if (!f->Write(header + "\r\n" + text + "\r\n")) return Failure(Code::Unavailable, what, "cannot write: " + ErrnoText(errno));
+  // One write for all: readers and other writers never see half an entry. Entries that could
+  // not be written are not logged as written down.
+  if (!f->Write(bytes)) return Failure(Code::Unavailable, what, "cannot write: " + ErrnoText(errno));
   const int number = f->number();
   f->Close();
-  LogCfp("Wrote down (" + path + "," + Number(number) + "):\r\n " + header + "| " + text);
+  if (CfpLogOn())
+    for (const std::string* text : written) LogCfp("Wrote down (" + path + "," + Number(number) + "):\r\n " + header + "| " + *text);
   return host::Result::Ok();
 }
 

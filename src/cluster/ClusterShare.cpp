@@ -56,13 +56,17 @@ host::EntryKind ClusterShare::NodeKind(std::string_view address) const {
   return p.empty() ? host::EntryKind::Missing : host::KindOf(p);
 }
 
-bool ClusterShare::NodeIsOnline(const std::string& nodePath) {
-  if (nodePath.empty()) return false;
+namespace {
+
+// The value of one key of a node databank, read afresh (see NodeIsOnline); nullopt when the
+// file cannot be read or holds no such key.
+std::optional<std::string> NodeValue(const std::string& nodePath, std::string_view wanted) {
+  if (nodePath.empty()) return std::nullopt;
   // Another computer wrote it: a link, a FIFO or a huge file must neither stall nor flood us.
   auto file = host::PeerFile::Open(nodePath);
   constexpr std::int64_t kNodeBytes = 64 * 1024;
   const auto text = file.ok() ? file.ReadAll(kNodeBytes) : std::nullopt;
-  if (!text) return false;
+  if (!text) return std::nullopt;
   std::string_view rest(*text), key, value;
   // The first line of the key decides, as for a query.
   while (!rest.empty()) {
@@ -70,10 +74,24 @@ bool ClusterShare::NodeIsOnline(const std::string& nodePath) {
     const std::string_view line = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
     if (!rest.empty() && rest.front() == '\n') rest.remove_prefix(1);
-    if (!db::SplitEntry(line, key, value) || !host::EqualsNoCase(key, "INTERNAL FLAG")) continue;
-    return host::Upper(value).find("EXISTS") != std::string::npos;
+    if (!db::SplitEntry(line, key, value) || !host::EqualsNoCase(key, wanted)) continue;
+    return std::string(value);
   }
-  return false;
+  return std::nullopt;
+}
+
+constexpr std::string_view kBatchesKey = "QORC Batches";
+
+}  // namespace
+
+bool ClusterShare::NodeIsOnline(const std::string& nodePath) {
+  const auto flag = NodeValue(nodePath, "INTERNAL FLAG");
+  return flag && host::Upper(*flag).find("EXISTS") != std::string::npos;
+}
+
+bool ClusterShare::ReadsBatches(std::string_view address) const {
+  const auto value = NodeValue(NodePath(address), kBatchesKey);
+  return value && host::EqualsNoCase(host::Trim(*value), "YES");
 }
 
 std::optional<std::vector<ClusterShare::Node>> ClusterShare::Nodes() const {
@@ -90,7 +108,7 @@ std::optional<std::vector<ClusterShare::Node>> ClusterShare::Nodes() const {
   return nodes;
 }
 
-bool ClusterShare::MarkNode(std::string_view address, bool online) const {
+bool ClusterShare::MarkNode(std::string_view address, bool online, bool readsBatches) const {
   const std::string p = NodePath(address);
   if (p.empty()) return false;
   if (!host::IsDirectory(nodesDir_) && !host::MakeDirectories(nodesDir_)) return false;
@@ -99,9 +117,11 @@ bool ClusterShare::MarkNode(std::string_view address, bool online) const {
     const auto now = host::Now();
     tds = host::TimeText(now) + " " + host::DateText(now);
   }
-  // The same two marker lines the databank store writes when it creates a databank.
+  // The same two marker lines the databank store writes when it creates a databank, and what
+  // the console reads.
   const std::string body = std::string("INTERNAL FLAG = ") + (online ? "EXISTS!" : "DELETED!") +
-                           "\r\nTDS = " + tds + "\r\n";
+                           "\r\nTDS = " + tds + "\r\n" +
+                           (readsBatches ? std::string(kBatchesKey) + " = YES\r\n" : std::string{});
   return host::WriteAtomic(p, body, true);
 }
 

@@ -46,7 +46,12 @@ class ClusterShare {
   // keep the old answer), and only read: a query may tidy a file up, and this file is not ours.
   static bool NodeIsOnline(const std::string& nodePath);
   // Rewrites the node databank atomically with "EXISTS!" or "DELETED!" (keeping its TDS).
-  bool MarkNode(std::string_view address, bool online) const;
+  // readsBatches: the computer's console reads inbox items that carry several texts, and says
+  // so in its node ("QORC Batches = YES"); a console that does not rewrites its node without
+  // the entry when it starts, so its peers go back to one text per item.
+  bool MarkNode(std::string_view address, bool online, bool readsBatches = false) const;
+  // Whether the computer's node says its console reads items of several texts.
+  bool ReadsBatches(std::string_view address) const;
   struct Node {
     std::string address;        // the node databank's name
     bool online = false;        // by NodeIsOnline

@@ -19,8 +19,18 @@ namespace {
 constexpr const char* kApp = "QORC";
 // First line of a text parked in another computer's inbox: the console that forwarded it.
 constexpr std::string_view kForwardedBy = "QORC FROM ";
+// An inbox item that carries several texts: this first line, then per text its length in
+// bytes in decimal, CR LF, the text ("SET SOURCE = " + sender + CR LF + "A:rest") and CR LF.
+// A single text keeps the older form (kForwardedBy, the source line, the text), which every
+// console reads; items of several texts go only to computers whose node says their console
+// reads them (ClusterShare::ReadsBatches).
+constexpr std::string_view kBatchFrom = "QORC BATCH FROM ";
 // Upper bound of queue entries taken in one poll, so that the inbox gets its turn.
 constexpr std::size_t kQueueBatch = 256;
+// Upper bound of inbox items whose texts are gathered before they are written and removed.
+constexpr std::size_t kInboxBatch = 256;
+// An item of several texts stays well below what a console reads of one item.
+constexpr std::size_t kBatchItemBytes = 1024 * 1024;
 // Separates an inbox item's unique name from the program it is for, so that texts for a
 // program whose queue is full can be passed over without reading them. Program names never
 // hold it.
@@ -98,7 +108,7 @@ void Console::Start() {
     return;
   }
   if (!share_.EnsureComputerFolders(localId_)) log_.Write("Could not make the share folders of " + localId_);
-  if (!share_.MarkNode(localId_, true)) log_.Write("Could not mark node " + localId_ + " online");
+  if (!share_.MarkNode(localId_, true, true)) log_.Write("Could not mark node " + localId_ + " online");
   log_.Write("Console of " + localId_ + " started");
 }
 
@@ -145,6 +155,7 @@ int Console::PollQueue() {
   // An entry without body lines reads as empty: there is nothing to deliver, only to remove.
   for (const auto& entry : entries)
     if (!entry.empty()) HandleEntry(entry);
+  Flush();
   return static_cast<int>(entries.size());
 }
 
@@ -175,7 +186,9 @@ int Console::PollInbox() {
       }
     }
     if (TakeInboxItem(dir, name)) ++taken;
+    if (taken_.size() >= kInboxBatch) Flush();
   }
+  Flush();
   parked_ = std::move(waiting);
   return taken;
 }
@@ -194,10 +207,16 @@ bool Console::TakeInboxItem(const std::string& dir, const std::string& name) {
   }
   std::string_view body(*text);
   const size_t eol = body.find("\r\n");
-  const bool forwarded = StartsWithNoCase(body, kForwardedBy) && eol != std::string_view::npos;
-  const std::string from =
-      forwarded ? std::string(host::Trim(body.substr(kForwardedBy.size(), eol - kForwardedBy.size()))) : std::string{};
-  const host::EntryKind node = forwarded ? share_.NodeKind(from) : host::EntryKind::Missing;
+  const bool single = StartsWithNoCase(body, kForwardedBy) && eol != std::string_view::npos;
+  const bool batch = !single && StartsWithNoCase(body, kBatchFrom) && eol != std::string_view::npos;
+  if (!single && !batch) {
+    Drop("not a forwarded console text", std::string(body));
+    taken_.push_back(path);
+    return true;
+  }
+  const size_t fromAt = single ? kForwardedBy.size() : kBatchFrom.size();
+  const std::string from(host::Trim(body.substr(fromAt, eol - fromAt)));
+  const host::EntryKind node = share_.NodeKind(from);
   if (node != host::EntryKind::File && node != host::EntryKind::Missing) {
     // Its node is not a file just now (being replaced, or tampered with): whether it belongs
     // to the cluster is unknown, so its texts wait for a later poll rather than being lost.
@@ -205,30 +224,46 @@ bool Console::TakeInboxItem(const std::string& dir, const std::string& name) {
       log_.Write("Node of [" + host::LogPrefix(from) + "] is not a file: its texts wait");
     return false;
   }
-  if (forwarded) unknownNodes_.erase(host::Upper(from));
-  // The item is removed only once its text is delivered (or dropped): a console killed in
-  // between delivers it again on its next start, which may deliver it twice but never loses it.
-  HandleInboxText(body, forwarded, from, node);
-  db::FaultPoint("console-delivered");
-  if (!host::Remove(path) && host::KindOf(path) != host::EntryKind::Missing)
-    log_.Write("Could not remove inbox item " + path + " after delivering it");
+  unknownNodes_.erase(host::Upper(from));
+  // The item is removed only once its texts are written (or dropped), by Flush: a console
+  // killed in between delivers them again on its next start, which may deliver a text twice
+  // but never loses one.
+  taken_.push_back(path);
+  body.remove_prefix(eol + 2);
+  if (node != host::EntryKind::File) {
+    Drop("forwarded by [" + from + "], which is not in the cluster", std::string(body));
+    return true;
+  }
+  if (single) {
+    HandleInboxText(body, from);
+    return true;
+  }
+  std::vector<std::string_view> texts;
+  for (std::string_view rest = body; !rest.empty();) {
+    const size_t end = rest.find("\r\n");
+    std::size_t length = 0;
+    const std::string_view digits = rest.substr(0, end);
+    bool ok = end != std::string_view::npos && !digits.empty() && digits.size() <= 9;
+    for (char c : digits) ok = ok && c >= '0' && c <= '9';
+    if (ok) length = std::stoul(std::string(digits));
+    ok = ok && rest.size() - end - 2 >= length + 2 && rest.substr(end + 2 + length, 2) == "\r\n";
+    if (!ok) {
+      Drop("a text of a batch from [" + from + "] is cut or malformed", std::string(rest));
+      texts.clear();
+      break;
+    }
+    texts.push_back(rest.substr(end + 2, length));
+    rest.remove_prefix(end + 2 + length + 2);
+  }
+  for (std::string_view sourced : texts) HandleInboxText(sourced, from);
   return true;
 }
 
-void Console::HandleInboxText(std::string_view body, bool forwarded, const std::string& from, host::EntryKind node) {
-  if (!forwarded) {
-    Drop("not a forwarded console text", std::string(body));
-    return;
-  }
-  const size_t eol = body.find("\r\n");
-  if (node != host::EntryKind::File) {
-    Drop("forwarded by [" + from + "], which is not in the cluster", std::string(body.substr(eol + 2)));
-    return;
-  }
-  // SplitSource drops the one line end that reading a queue entry adds; an inbox item is read
+void Console::HandleInboxText(std::string_view sourced, const std::string& from) {
+  // SplitSource drops the one line end that reading a queue entry adds; an inbox text is read
   // whole and lacks it, so add it back: a text that ends with its own CR LF (the last record
   // of a file list) keeps it, as a text delivered on this computer does.
-  const cfp::SourcedText parts = cfp::SplitSource(std::string(body.substr(eol + 2)) + "\r\n", localId_);
+  const cfp::SourcedText parts = cfp::SplitSource(std::string(sourced) + "\r\n", localId_);
   // Each console stamps its own computer as the sender, so a text naming any other sender than
   // the computer that forwarded it was forged on the way.
   if (!host::EqualsNoCase(host::Trim(parts.Source), from)) {
@@ -322,19 +357,60 @@ void Console::DeliverHere(const std::string& source, const std::string& text, bo
     Drop("the queue " + path + " of [" + app + "] is not a regular file", text);
     return;
   }
-  // Behind texts that already wait for the program, or into the inbox while its queue is full.
-  if (!fromInbox && (parked_.count(host::Upper(app)) || QueueIsFull(path)) && Park(app, source, text)) return;
-  if (const host::Result r = cfp::WriteEntry(path, "SET SOURCE = " + source + "\r\n" + rest); !r)
-    Drop("cannot write into " + path + ": " + r.reason(), text);
+  const std::string body = "SET SOURCE = " + source + "\r\n" + rest;
+  // Refused here, for this text alone, rather than when its batch is written.
+  if (const std::string problem = cfp::EntryTextProblem(body); !problem.empty()) {
+    Drop("cannot write into " + path + ": " + problem, text);
+    return;
+  }
+  Batch& batch = BatchFor({}, app, fromInbox);
+  batch.queue = path;
+  batch.texts.push_back({source, text, rest});
 }
 
-bool Console::Park(const std::string& app, const std::string& source, const std::string& text) {
+Console::Batch& Console::BatchFor(const std::string& computer, const std::string& app, bool fromInbox) {
+  const std::string c = host::Upper(computer);
+  for (auto& b : batches_)
+    if (b.computer == c && b.fromInbox == fromInbox && host::EqualsNoCase(b.app, app)) return b;
+  batches_.push_back({c, app, {}, fromInbox, {}});
+  return batches_.back();
+}
+
+void Console::Flush() {
+  std::vector<Batch> batches = std::move(batches_);
+  batches_.clear();
+  for (auto& batch : batches) {
+    if (!batch.computer.empty()) {
+      FlushForward(batch);
+      continue;
+    }
+    // Behind texts that already wait for the program, or into the inbox while its queue is full.
+    if (!batch.fromInbox && (parked_.count(host::Upper(batch.app)) || QueueIsFull(batch.queue)) && Park(batch))
+      continue;
+    std::vector<std::string> entries;
+    for (const auto& t : batch.texts) entries.push_back("SET SOURCE = " + t.source + "\r\n" + t.rest);
+    if (const host::Result r = cfp::WriteEntries(batch.queue, entries); !r)
+      for (const auto& t : batch.texts) Drop("cannot write into " + batch.queue + ": " + r.reason(), t.text);
+  }
+  if (taken_.empty()) return;
+  db::FaultPoint("console-delivered");
+  for (const auto& path : taken_)
+    if (!host::Remove(path) && host::KindOf(path) != host::EntryKind::Missing)
+      log_.Write("Could not remove inbox item " + path + " after delivering it");
+  taken_.clear();
+}
+
+// Parks what it can and leaves in the batch the texts that still need writing to the queue.
+bool Console::Park(Batch& batch) {
   if (!share_.valid() || cluster::ClusterShare::SafeName(localId_).empty()) return false;
   const std::string dir = share_.InboxDir(localId_);
   if (dir.empty()) return false;
-  if (!WriteInboxItem(dir, source, text)) return false;
-  parked_.insert(host::Upper(app));
-  return true;
+  // This console reads its own items, so they carry as many texts as fit.
+  const std::size_t parked = WriteInboxItems(dir, batch.texts, true);
+  if (parked == 0) return false;
+  parked_.insert(host::Upper(batch.app));
+  batch.texts.erase(batch.texts.begin(), batch.texts.begin() + static_cast<std::ptrdiff_t>(parked));
+  return batch.texts.empty();
 }
 
 void Console::Forward(const std::string& computer, const std::string& source, const std::string& text) {
@@ -346,22 +422,50 @@ void Console::Forward(const std::string& computer, const std::string& source, co
     Drop("computer [" + OneLine(computer) + "] is not in the cluster", text);
     return;
   }
+  BatchFor(computer, ProgramOf(text), false).texts.push_back({source, text, {}});
+}
+
+void Console::FlushForward(Batch& batch) {
+  const std::string& computer = batch.computer;
+  auto dropAll = [&](const std::string& why, std::size_t from) {
+    for (std::size_t i = from; i < batch.texts.size(); ++i) Drop(why, batch.texts[i].text);
+  };
   const std::string dir = share_.InboxDir(computer);
   if (!host::NoLinkBelow(share_.Root(), dir)) {
-    Drop("the inbox of [" + computer + "] is a link, or lies behind one", text);
+    dropAll("the inbox of [" + computer + "] is a link, or lies behind one", 0);
     return;
   }
   if (!host::IsDirectory(dir) && !host::MakeDirectories(dir)) {
-    Drop("cannot make the inbox of [" + computer + "]", text);
+    dropAll("cannot make the inbox of [" + computer + "]", 0);
     return;
   }
-  if (!WriteInboxItem(dir, source, text))
-    Drop("cannot write into the inbox of [" + computer + "]", text);
+  const bool batches = batch.texts.size() > 1 && share_.ReadsBatches(computer);
+  const std::size_t written = WriteInboxItems(dir, batch.texts, batches);
+  dropAll("cannot write into the inbox of [" + computer + "]", written);
 }
 
-bool Console::WriteInboxItem(const std::string& dir, const std::string& source, const std::string& text) const {
-  const std::string item = std::string(kForwardedBy) + localId_ + "\r\n" + "SET SOURCE = " + source + "\r\n" + text;
-  return host::WriteAtomic(dir + "\\" + ItemName(ProgramOf(text)), item, false);
+std::size_t Console::WriteInboxItems(const std::string& dir, const std::vector<Text>& texts, bool batches) const {
+  std::size_t written = 0;
+  while (written < texts.size()) {
+    const Text& first = texts[written];
+    std::string item;
+    std::size_t count = 1;
+    if (!batches || written + 1 == texts.size()) {
+      item = std::string(kForwardedBy) + localId_ + "\r\n" + "SET SOURCE = " + first.source + "\r\n" + first.text;
+    } else {
+      item = std::string(kBatchFrom) + localId_ + "\r\n";
+      count = 0;
+      for (std::size_t i = written; i < texts.size(); ++i, ++count) {
+        const std::string sourced = "SET SOURCE = " + texts[i].source + "\r\n" + texts[i].text;
+        if (count > 0 && item.size() + sourced.size() > kBatchItemBytes) break;
+        item += std::to_string(sourced.size()) + "\r\n" + sourced + "\r\n";
+      }
+    }
+    // Written whole, then renamed into place; the name carries the program the texts are for.
+    if (!host::WriteAtomic(dir + "\\" + ItemName(ProgramOf(first.text)), item, false)) break;
+    written += count;
+  }
+  return written;
 }
 
 void Console::Drop(const std::string& why, const std::string& what) {

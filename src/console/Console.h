@@ -18,6 +18,8 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace qor::console {
 
@@ -37,8 +39,11 @@ class Console {
   int PollInbox();
 
   // Acts on one entry of the input queue: a source line and one command line,
-  // "DO " + A + ":" + rest or "SENDTO [" + computer + "] " + A + ":" + rest.
+  // "DO " + A + ":" + rest or "SENDTO [" + computer + "] " + A + ":" + rest. What it delivers
+  // or forwards is written when the poll ends, or by Flush.
   void HandleEntry(const std::string& entry);
+  // Writes every gathered batch; then removes the inbox items whose texts they carried.
+  void Flush();
 
   // A program's queue that holds this many bytes takes no more texts until it shrinks: its
   // reader removes entries one at a time, rewriting the rest each time, so a deep queue costs
@@ -47,16 +52,34 @@ class Console {
   static constexpr std::int64_t kQueueLimitBytes = 64 * 1024;
 
  private:
+  // Texts for one program, of this computer or of another one, gathered while a poll reads and
+  // written when it ends (Flush), in the order they came: one queue append, or one inbox item,
+  // for many texts instead of one each.
+  struct Text {
+    std::string source;
+    std::string text;  // "A:rest" as it came
+    std::string rest;  // what the program reads after the source line
+  };
+  struct Batch {
+    std::string computer;  // upper case; empty for this computer
+    std::string app;       // as the first text named it
+    std::string queue;     // this computer's program: its input interface file
+    bool fromInbox = false;
+    std::vector<Text> texts;
+  };
+
   void Route(const std::string& source, const std::string& command);
   // fromInbox: the text was waiting in the inbox and its queue was found to have room.
   void DeliverHere(const std::string& source, const std::string& text, bool fromInbox = false);
-  bool Park(const std::string& app, const std::string& source, const std::string& text);
-  // One text as an item of an inbox (written whole, then renamed into place); its name carries
-  // the program the text is for.
-  bool WriteInboxItem(const std::string& dir, const std::string& source, const std::string& text) const;
+  bool Park(Batch& batch);
   void Forward(const std::string& computer, const std::string& source, const std::string& text);
+  Batch& BatchFor(const std::string& computer, const std::string& app, bool fromInbox);
+  void FlushForward(Batch& batch);
+  // Writes the texts into inbox items of dir, several to an item when batches; returns how
+  // many of them (from the first on) were written.
+  std::size_t WriteInboxItems(const std::string& dir, const std::vector<Text>& texts, bool batches) const;
   bool TakeInboxItem(const std::string& dir, const std::string& name);
-  void HandleInboxText(std::string_view body, bool forwarded, const std::string& from, host::EntryKind node);
+  void HandleInboxText(std::string_view sourced, const std::string& from);
   void Drop(const std::string& why, const std::string& what);
 
   std::ostream& userOut_;
@@ -69,6 +92,8 @@ class Console {
   bool warnedLinkedInbox_ = false;
   std::set<std::string> unknownNodes_;  // senders whose node is not a file, logged once
   std::set<std::string> parked_;  // programs (upper case) with texts waiting in this inbox
+  std::vector<Batch> batches_;
+  std::vector<std::string> taken_;  // inbox items whose texts are in batches_
   host::OwningThread thread_;
 };
 

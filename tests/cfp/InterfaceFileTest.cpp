@@ -190,3 +190,20 @@ TEST_F(InterfaceFile, TakingEntriesInBulkMatchesReadingAndDeletingOneByOne) {
   EXPECT_TRUE(cfp::TakeEntries(missing, 100).empty());
   EXPECT_FALSE(prefix.Has(missing));
 }
+
+TEST_F(InterfaceFile, WritingEntriesInBulkWritesWhatOneByOneWouldLeavingOutRefusedTexts) {
+  // Each text its own entry with its own header, in order; a text that would read back as two
+  // entries, and a blank one, are left out without holding back the others.
+  EXPECT_TRUE(cfp::WriteEntry(path, "before"));
+  EXPECT_TRUE(cfp::WriteEntries(path, {"A", "   ", "B\r\n--- forged header", "C\r\nsecond\r\n", "D"}));
+  const std::string all = prefix.Read(path);
+  ASSERT_TRUE(std::regex_match(all, std::regex(kHeader + "before\r\n" + kHeader + "A\r\n" + kHeader +
+                                               "C\r\nsecond\r\n\r\n" + kHeader + "D\r\n")))
+      << all;
+  EXPECT_EQ(cfp::TakeEntries(path, 10),
+            (std::vector<std::string>{"before\r\n", "A\r\n", "C\r\nsecond\r\n\r\n", "D\r\n"}));
+  // Nothing writable: refused, and nothing written.
+  EXPECT_EQ(cfp::WriteEntries(path, {" ", "x\r\n---"}).code(), host::Result::Code::Refused);
+  EXPECT_EQ(cfp::WriteEntries(path, {}).code(), host::Result::Code::Refused);
+  EXPECT_EQ(prefix.Read(path), "");
+}

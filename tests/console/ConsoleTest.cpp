@@ -9,6 +9,7 @@
 #include "support/InitializedComputer.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <sstream>
 
 using namespace qor;
@@ -73,24 +74,43 @@ TEST_F(InitializedComputer, ConsoleParksTextsForOtherComputersInTheirInbox) {
   console.Stop();
 }
 
-TEST_F(InitializedComputer, ConsoleTakesFromPeersOnlyTextsTheySentForProgramsItKnows) {
-  const ClusterShare share = ClusterShare::Locate();
-  ASSERT_TRUE(share.MarkNode("HOSTB", true));
-  (void)msg::InterfaceFileOf("KELO");
-  std::ostringstream user;
-  console::Console console(user, log);
-  console.Start();
-  const std::string inbox = share.InboxDir("HOST1");
-  int n = 0;
-  auto drop = [&](const std::string& item) {
+namespace {
+
+// A running console of HOST1, and items that its peer HOSTB's console leaves in its inbox.
+class ConsoleWithPeer : public InitializedComputer {
+ protected:
+  void SetUp() override {
+    InitializedComputer::SetUp();
+    share = ClusterShare::Locate();
+    ASSERT_TRUE(share.MarkNode("HOSTB", true, true));
+    (void)msg::InterfaceFileOf("KELO");
+    console.emplace(user, log);
+    console->Start();
+    inbox = share.InboxDir("HOST1");
+  }
+  void TearDown() override {
+    if (console) console->Stop();
+  }
+  void drop(const std::string& item) {
     ASSERT_TRUE(host::WriteAtomic(inbox + "\\" + ClusterShare::UniqueName() + "-" + std::to_string(n++), item, false));
-  };
+  }
+
+  ClusterShare share{""};
+  std::ostringstream user;
+  std::optional<console::Console> console;
+  std::string inbox;
+  int n = 0;
+};
+
+}  // namespace
+
+TEST_F(ConsoleWithPeer, ConsoleTakesFromPeersOnlyTextsTheySentForProgramsItKnows) {
   drop("QORC FROM HOSTB\r\nSET SOURCE = HOST1\r\nKELO:EXIT");    // posing as this computer
   drop("QORC FROM HOSTB\r\nSET SOURCE = 0.0.0.0\r\nKELO:EXIT");  // posing as nobody
   drop("QORC FROM HOSTB\r\nKELO:EXIT");                           // no sender at all
   drop("QORC FROM HOSTB\r\nSET SOURCE = HOSTB\r\nFoo123: hi");   // a program HOST1 lacks
   drop("QORC FROM hostb\r\nSET SOURCE = HOSTB\r\nKELO:hello");
-  while (console.Poll() > 0) {
+  while (console->Poll() > 0) {
   }
   std::string kelo = FileLoc("KELO interface");
   EXPECT_EQ(cfp::ReadTopEntry(kelo), "SET SOURCE = HOSTB\r\nhello\r\n");
@@ -98,7 +118,6 @@ TEST_F(InitializedComputer, ConsoleTakesFromPeersOnlyTextsTheySentForProgramsItK
   EXPECT_EQ(cfp::ReadTopEntry(kelo), "");
   EXPECT_EQ(FileLoc("Foo123 interface"), "");
   EXPECT_TRUE(ClusterShare::Pending(inbox, "").empty());
-  console.Stop();
 }
 
 TEST_F(InitializedComputer, ConsoleHoldsTextsBackFromAFullQueueAndKeepsTheirOrder) {
@@ -117,7 +136,8 @@ TEST_F(InitializedComputer, ConsoleHoldsTextsBackFromAFullQueueAndKeepsTheirOrde
   std::string viewer = FileLoc("VIEWER interface");
   EXPECT_EQ(cfp::ReadTopEntry(viewer), "SET SOURCE = HOST1\r\nother\r\n");
   const ClusterShare share = ClusterShare::Locate();
-  EXPECT_EQ(ClusterShare::Pending(share.InboxDir("HOST1"), "").size(), 2u);
+  // Both in one item: this console reads items of several texts.
+  EXPECT_EQ(ClusterShare::Pending(share.InboxDir("HOST1"), "").size(), 1u);
 
   // KELO takes its big entry; a text queued now must still come after the waiting ones.
   cfp::DeleteTopEntry(kelo);
@@ -167,4 +187,80 @@ TEST_F(InitializedComputer, AConsoleKilledAfterDeliveringKeepsTheInboxItemAndDel
   }
   EXPECT_EQ(delivered, 2);
   console.Stop();
+}
+
+namespace {
+
+// An inbox item of several texts as a console that reads them writes it.
+std::string BatchItem(const std::string& from, const std::vector<std::string>& sourcedTexts) {
+  std::string item = "QORC BATCH FROM " + from + "\r\n";
+  for (const auto& t : sourcedTexts) item += std::to_string(t.size()) + "\r\n" + t + "\r\n";
+  return item;
+}
+
+std::vector<std::string> TakeAll(std::string queue) { return cfp::TakeEntries(queue, 1000); }
+
+}  // namespace
+
+TEST_F(InitializedComputer, ConsoleForwardsABurstAsOneItemOnlyToAConsoleThatReadsSuch) {
+  const ClusterShare share = ClusterShare::Locate();
+  ASSERT_TRUE(share.MarkNode("HOSTB", true, true));
+  ASSERT_TRUE(share.MarkNode("HOSTC", true));  // its console writes and reads one text per item
+  std::ostringstream user;
+  console::Console console(user, log);
+  console.Start();
+  EXPECT_TRUE(share.ReadsBatches("HOST1"));
+  EXPECT_FALSE(share.ReadsBatches("HOSTC"));
+  for (const char* to : {"hostb", "HOSTC"}) {
+    Queue(std::string("SET SOURCE = HOST1\r\nSENDTO [") + to + "] KELO:one");
+    Queue(std::string("SET SOURCE = HOST1\r\nSENDTO [") + to + "] VIEWER:alone");
+    Queue(std::string("SET SOURCE = HOST1\r\nSENDTO [") + to + "] KELO:File list,a)1]2>3\r\nb)4]5>6\r\n");
+  }
+  (void)console.Poll();
+
+  const auto older = ClusterShare::Pending(share.InboxDir("HOSTC"), "");
+  ASSERT_EQ(older.size(), 3u);
+  EXPECT_EQ(host::ReadWhole(share.InboxDir("HOSTC") + "\\" + older[0]).value(),
+            "QORC FROM HOST1\r\nSET SOURCE = HOST1\r\nKELO:one");
+
+  // HOSTB: one item for KELO's two texts, and the lone VIEWER text in the form every console reads.
+  const std::string inboxB = share.InboxDir("HOSTB");
+  const auto items = ClusterShare::Pending(inboxB, "");
+  ASSERT_EQ(items.size(), 2u);
+  const std::string kelo = items[0].find("=KELO") != std::string::npos ? items[0] : items[1];
+  const std::string viewer = kelo == items[0] ? items[1] : items[0];
+  EXPECT_EQ(host::ReadWhole(inboxB + "\\" + viewer).value(), "QORC FROM HOST1\r\nSET SOURCE = HOST1\r\nVIEWER:alone");
+  EXPECT_EQ(host::ReadWhole(inboxB + "\\" + kelo).value(),
+            BatchItem("HOST1", {"SET SOURCE = HOST1\r\nKELO:one", "SET SOURCE = HOST1\r\nKELO:File list,a)1]2>3\r\nb)4]5>6\r\n"}));
+
+  // Read back (here, by the computer that wrote it): the same texts as singles give, in order,
+  // in one append.
+  ASSERT_TRUE(host::Rename(inboxB + "\\" + kelo, share.InboxDir("HOST1") + "\\" + kelo));
+  while (console.Poll() > 0) {
+  }
+  EXPECT_EQ(TakeAll(msg::InterfaceFileOf("KELO")),
+            (std::vector<std::string>{"SET SOURCE = HOST1\r\none\r\n", "SET SOURCE = HOST1\r\nFile list,a)1]2>3\r\nb)4]5>6\r\n\r\n"}));
+  EXPECT_TRUE(ClusterShare::Pending(share.InboxDir("HOST1"), "").empty());
+  console.Stop();
+}
+
+TEST_F(ConsoleWithPeer, ConsoleSplitsAPeersBatchAndChecksEachTextAsItChecksASingleOne) {
+  drop(BatchItem("hostb", {"SET SOURCE = HOSTB\r\nKELO:first",
+                           "SET SOURCE = HOST1\r\nKELO:EXIT",  // posing as this computer
+                           "SET SOURCE = HOSTB\r\nFoo123: hi",  // a program HOST1 lacks
+                           "KELO:EXIT",                         // no sender at all
+                           "SET SOURCE = HOSTB\r\nKELO:3\r\nlines\r\n"}));
+  drop("QORC FROM HOSTB\r\nSET SOURCE = HOSTB\r\nKELO:from an older console");
+  // Cut short, or a length that runs past the end: nothing of it is believed.
+  drop(BatchItem("HOSTB", {"SET SOURCE = HOSTB\r\nKELO:lost"}).substr(0, 30));
+  drop("QORC BATCH FROM HOSTB\r\n99\r\nSET SOURCE = HOSTB\r\nKELO:lost\r\n");
+  drop("QORC BATCH FROM HOSTB\r\nx\r\nSET SOURCE = HOSTB\r\nKELO:lost\r\n");
+  drop(BatchItem("HOSTB", {"SET SOURCE = HOSTB\r\nKELO:last"}));
+  while (console->Poll() > 0) {
+  }
+  EXPECT_EQ(TakeAll(FileLoc("KELO interface")),
+            (std::vector<std::string>{"SET SOURCE = HOSTB\r\nfirst\r\n", "SET SOURCE = HOSTB\r\n3\r\nlines\r\n\r\n",
+                                      "SET SOURCE = HOSTB\r\nfrom an older console\r\n", "SET SOURCE = HOSTB\r\nlast\r\n"}));
+  EXPECT_EQ(FileLoc("Foo123 interface"), "");
+  EXPECT_TRUE(ClusterShare::Pending(inbox, "").empty());
 }
