@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks; each prints its figures as ratios against a baseline
-# measured in the same run. bench_gui shows real windows under Xvfb (Qt's xcb platform); on a
+# measured in the same run; then the fuzz targets run for a while. bench_gui shows real windows under Xvfb (Qt's xcb platform); on a
 # machine without Xvfb it falls back to Qt's offscreen platform, which draws nothing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,5 +22,13 @@ for b in "$build"/bin/bench_*; do
   else
     "$b" || status=1
   fi
+done
+# Each fuzz target for a bounded time ($KELO_FUZZ_SECONDS, default 60) with a seed of this run;
+# a failing input is saved in the build folder as fuzz-crash-input for replay.
+seed=$(date +%s)
+for f in "$build"/bin/fuzz_*; do
+  [ -x "$f" ] || continue
+  echo "== $(basename "$f") (seed $seed)"
+  (cd "$build" && "$f" "${KELO_FUZZ_SECONDS:-60}" "$seed") || status=1
 done
 exit $status
