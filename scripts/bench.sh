@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks; each prints its figures as ratios against a baseline
-# measured in the same run; then the fuzz targets run for a while. bench_gui shows real windows under Xvfb (Qt's xcb platform); on a
-# machine without Xvfb it falls back to Qt's offscreen platform, which draws nothing.
+# measured in the same run; then the fuzz targets run for a while. bench_gui shows real
+# windows under Xvfb (Qt's xcb platform); on a machine without Xvfb it falls back to Qt's
+# offscreen platform, which draws nothing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/setup.sh"
