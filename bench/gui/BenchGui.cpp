@@ -86,28 +86,37 @@ Start MedianStart(int runs, const std::function<Start()>& once) {
 }
 
 // The longest time between two timeouts of a 10 ms timer since Restart: how long the event
-// loop was kept from running.
+// loop was kept from running, and the rows shown when it ended (does it grow with the rows?).
 class GapWatch {
  public:
   GapWatch() {
     timer_.setInterval(10);
     QObject::connect(&timer_, &QTimer::timeout, [this] {
-      maxMs_ = std::max(maxMs_, since_.nsecsElapsed() / 1e6);
+      const double gap = since_.nsecsElapsed() / 1e6;
+      if (gap > maxMs_) {
+        maxMs_ = gap;
+        rowsAtMax_ = rows_ ? rows_() : -1;
+      }
       since_.restart();
     });
     timer_.start();
     since_.start();
   }
-  void Restart() {
+  void Restart(std::function<int()> shown) {
+    rows_ = std::move(shown);
     maxMs_ = 0;
+    rowsAtMax_ = -1;
     since_.restart();
   }
-  double LongestMs() const { return std::max(maxMs_, since_.nsecsElapsed() / 1e6); }
+  double LongestMs() const { return maxMs_; }
+  int RowsAtLongest() const { return rowsAtMax_; }
 
  private:
   QTimer timer_;
   QElapsedTimer since_;
   double maxMs_ = 0;
+  int rowsAtMax_ = -1;
+  std::function<int()> rows_;
 };
 
 // Runs events until the condition holds; false after `seconds`. The watch's timer keeps the
@@ -148,6 +157,7 @@ struct Desktop {
 
 struct Listing {
   double seconds = -1, longestGapMs = -1;
+  int rowsAtLongestGap = -1;
 };
 
 void PrintListing(const char* where, double model, const Listing& shown) {
@@ -159,7 +169,8 @@ void PrintListing(const char* where, double model, const Listing& shown) {
   }
   std::printf("  in the window, all rows shown       %8.1f ms = %.2fx   (target <= 3x)\n", shown.seconds * 1000,
               shown.seconds / model);
-  std::printf("  longest gap of a 10 ms timer        %8.1f ms         (target < 100 ms)\n", shown.longestGapMs);
+  std::printf("  longest gap of a 10 ms timer        %8.1f ms         (target < 100 ms), with %d rows shown\n",
+              shown.longestGapMs, shown.rowsAtLongestGap);
 }
 
 }  // namespace
@@ -232,12 +243,13 @@ int main(int argc, char** argv) {
       Desktop d(computer);
       if (d.Ready(60)) {
         auto* local = static_cast<gui::LocalBrowserView*>(d.form->View(WindowKind::LocalBrowser, 1));
-        gaps.Restart();
+        gaps.Restart([local] { return RowsShown(local); });
         const double t0 = Now();
         local->Model().ChangeDirectory("C:\\huge");
         if (PumpUntil([&] { return !local->Model().Listing() && RowsShown(local) == kFiles; }, 120)) {
-          shown = {Now() - t0, gaps.LongestMs()};
+          shown = {Now() - t0, gaps.LongestMs(), gaps.RowsAtLongest()};
         }
+        gaps.Restart({});  // the view goes
       }
     }
     if (model.empty() || shown.seconds < 0) complete = false;
@@ -290,13 +302,14 @@ int main(int argc, char** argv) {
         windows::RemoteBrowserModel& r = remote->Model();
         r.ChooseNode("B");
         if (PumpUntil([&] { return !r.AnyWaiting(); }, 60)) {
-          gaps.Restart();
+          gaps.Restart([remote] { return RowsShown(remote); });
           const double t0 = Now();
           r.SetPathText("C:\\huge");
           r.PressEnter();
           if (PumpUntil([&] { return !r.AnyWaiting() && RowsShown(remote) == kFiles; }, 120))
-            shown = {Now() - t0, gaps.LongestMs()};
+            shown = {Now() - t0, gaps.LongestMs(), gaps.RowsAtLongest()};
         }
+        gaps.Restart({});  // the view goes
       }
     }
     if (model < 0 || shown.seconds < 0) complete = false;
