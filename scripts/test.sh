@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Sets up a fresh machine, builds everything and runs every test.
+# Sets up a fresh machine, builds everything and runs every test; then builds the programs and
+# tests once more with AddressSanitizer and UndefinedBehaviorSanitizer (scripts/sanitize.sh)
+# and runs those too. KELO_SKIP_SANITIZE=1 leaves that second pass out.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/setup.sh"
 "$here/scripts/build.sh"
 build=${KELO_BUILD_DIR:-$here/build}
-cd "$build"
 # Tests that run several programs at once wait on conditions with one deadline; on a slow
 # machine KELO_TEST_DEADLINE_SCALE=3 (say) stretches it. A test that fails counts as failed.
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" --timeout 300
+(cd "$build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" --timeout 300)
+[ -n "${KELO_SKIP_SANITIZE:-}" ] || "$here/scripts/sanitize.sh"

@@ -14,6 +14,8 @@ Store::FaultHook& TheHook() { return Store::Get().fault; }
 }  // namespace
 
 void FaultPoint(std::string_view step) {
+  // Companions call this too, outside any store operation: take the (recursive) lock.
+  StoreGuard guard;
   Store::FaultHook& h = TheHook();
   if (!h.read) {
     const char* v = std::getenv("QOR_TEST_FAULT");

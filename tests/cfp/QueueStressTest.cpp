@@ -6,6 +6,7 @@
 #include "host/FileOps.h"
 #include "host/Prefix.h"
 #include "support/Processes.h"
+#include "support/Wait.h"
 
 #include <chrono>
 #include <filesystem>
@@ -65,7 +66,10 @@ void QueueStress::Run(const std::string& queue) {
       ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
       writing = false;
     }
-    ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(50)) << "the queue was not emptied";
+    // 50 s on a loaded two-core machine, stretched as the deadline of every wait is.
+    ASSERT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+              50 * DeadlineSeconds() / kDeadlineSeconds)
+        << "the queue was not emptied";
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
