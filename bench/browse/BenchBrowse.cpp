@@ -217,17 +217,19 @@ int main() {
   if (!host::MakeDirectories("C:\\busy")) return 1;
   test::MakeNumberedFiles(b.Host("C:\\busy"), kFiles);
   const double lsBusy = TimeLs(b.Host("C:\\busy"));
-  a.Activate();
   bool uploaded = false;
   Run busy;
-  if (c.StartTransfers("1") && host::MakeDirectories("C:\\out")) {
+  const bool transfers = c.StartTransfers("1");
+  // Host paths first: asking a computer for one makes it this process's computer.
+  const std::string uploadHost = b.Host("C:\\busy\\zz-upload.bin"), sourceHost = a.Host("C:\\out\\upload.bin");
+  a.Activate();
+  if (transfers && host::MakeDirectories("C:\\out")) {
     {
-      std::ofstream out(a.Host("C:\\out\\upload.bin"), std::ios::binary);
+      std::ofstream out(sourceHost, std::ios::binary);
       const std::string block(1 << 20, 'u');
       for (int i = 0; i < 128; ++i) out.write(block.data(), static_cast<std::streamsize>(block.size()));
     }
     std::string to = "B", toPath = "C:\\busy\\zz-upload.bin";
-    const std::string uploadHost = b.Host("C:\\busy\\zz-upload.bin");
     (void)msg::RequestUpload("KELO", to, "C:\\out\\upload.bin", toPath, 1);
     r->SetPathText("C:\\busy");
     r->PressEnter();
