@@ -4,6 +4,8 @@
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev qt6-base-dev
           xvfb xauth dpkg-dev desktop-file-utils)
+# Transfers are checked with xxHash (XXH3) as they are copied.
+packages+=(libxxhash-dev)
 # The two-computer tests run once more with their share on a FUSE mount made by bindfs.
 packages+=(bindfs)
 missing=()

@@ -49,6 +49,8 @@ std::string ClusterShare::SpoolDir(std::string_view address) const {
   return valid() && !name.empty() ? Join(Root(), "Spool\\" + name) : std::string{};
 }
 
+std::string ClusterShare::JobsDir() const { return valid() ? Join(Root(), "Jobs") : std::string{}; }
+
 bool ClusterShare::IsMember(std::string_view address) const { return NodeKind(address) == host::EntryKind::File; }
 
 host::EntryKind ClusterShare::NodeKind(std::string_view address) const {

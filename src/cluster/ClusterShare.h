@@ -4,6 +4,8 @@
 //                               console runs, "DELETED!" after it stopped
 //   <root>\Inbox\<ADDRESS>\     console texts waiting for that computer, one file per text
 //   <root>\Spool\<ADDRESS>\     file-transfer jobs (*.job) and their data (*.dat) for it
+//   <root>\Jobs\               one record per transfer job (<id>.rec), which both computers
+//                               and whoever asked read, and cancel marks (<id>.cancel)
 // The share is found through FileLoc "QORC Cluster Nodes": its root is the folder holding Nodes.
 // Whatever a computer puts into the share is written under a hidden temporary name in the same
 // folder and renamed into place, so no reader ever sees half an entry or half a file.
@@ -32,6 +34,7 @@ class ClusterShare {
   std::string NodePath(std::string_view address) const;
   std::string InboxDir(std::string_view address) const;
   std::string SpoolDir(std::string_view address) const;
+  std::string JobsDir() const;
 
   // A computer belongs to the cluster when its node databank exists, online or not, as a
   // file: a node that is anything else (a folder, a link) is not to be trusted either way.

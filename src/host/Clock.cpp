@@ -54,6 +54,11 @@ double MonotonicSeconds() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+std::int64_t EpochMilliseconds() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
 std::string FractionText(double fraction) {
   const float f = static_cast<float>(fraction);
   if (f <= 0.0f || f >= 1.0f) return {};

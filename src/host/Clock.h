@@ -21,6 +21,8 @@ std::string TimeText(const LocalDateTime& t);
 double SecondsSinceMidnight();
 // Monotonic seconds, for time-outs and waits.
 double MonotonicSeconds();
+// Wall-clock milliseconds since the epoch, for times that other computers read.
+std::int64_t EpochMilliseconds();
 
 // The family's log-line text without its line end:
 // date + " " + time + fraction + "| " + message, the fraction written ".25" and left out on a

@@ -80,12 +80,19 @@ std::vector<Received> ReceiveBatch(const std::string& appName, std::size_t max);
 // --- file-transfer requests; a copy with both ends on this computer is made here directly
 // Each says whether the request was written (or, here, the copy made), not whether the
 // service has carried it out yet.
+// jobId (a plain file name, transfer::NewJobId makes one) names the record in the cluster
+// share through which the asker follows the job; ifExists ("Replace", "KeepBoth" or "Skip")
+// says what to do with a file already at the target. A request that gives a job id always
+// goes through the service, even with both ends here, so that its record is kept; without
+// one a copy here is made directly, as before.
 [[nodiscard]] host::Result RequestUpload(const std::string& processName, std::string& targetComputer,
-                                         const std::string& fromPath, std::string& toPath, int pathKind);
+                                         const std::string& fromPath, std::string& toPath, int pathKind,
+                                         const std::string& jobId = {}, const std::string& ifExists = {});
 [[nodiscard]] host::Result RequestDownload(const std::string& processName, std::string& sourceComputer,
-                                           std::string& fromPath, int pathKind, const std::string& toPath);
+                                           std::string& fromPath, int pathKind, const std::string& toPath,
+                                           const std::string& jobId = {}, const std::string& ifExists = {});
 [[nodiscard]] host::Result RequestDelete(const std::string& processName, std::string& computer,
-                                         std::string& path, int pathKind);
+                                         std::string& path, int pathKind, const std::string& jobId = {});
 
 // Forgets the messaging directory and the last source: a fresh process, for tests.
 void ResetForTests();

@@ -40,37 +40,63 @@ host::Result CopyHere(const std::string& fromPath, const std::string& toPath) {
                       e ? std::strerror(e) : "the copy failed");
 }
 
+// The lines newer askers add: the job's record and what to do with an existing target.
+// Nothing another program can write becomes a line of its own: both must be one plain word.
+std::string JobLines(const std::string& jobId, const std::string& ifExists) {
+  std::string s;
+  if (!jobId.empty()) s += "JobId " + jobId + "\r\n";
+  if (!ifExists.empty()) s += "IfExists " + ifExists + "\r\n";
+  return s;
+}
+
+host::Result JobLinesRefused(const std::string& what, const std::string& jobId, const std::string& ifExists) {
+  auto plain = [](const std::string& s) {
+    return s.size() <= 200 && s.find_first_of(" \t\r\n\\/:*?\"<>|=") == std::string::npos &&
+           (s.empty() || s.front() != '.');
+  };
+  if (!plain(jobId)) return cfp::Failure(Code::Refused, what, "the job id is no plain name: " + jobId);
+  if (!ifExists.empty() && ifExists != "Replace" && ifExists != "KeepBoth" && ifExists != "Skip")
+    return cfp::Failure(Code::Refused, what, "IfExists must be Replace, KeepBoth or Skip, not " + ifExists);
+  return host::Result::Ok();
+}
+
 }  // namespace
 
 host::Result RequestUpload(const std::string& processName, std::string& targetComputer,
-                           const std::string& fromPath, std::string& toPath, int pathKind) {
+                           const std::string& fromPath, std::string& toPath, int pathKind,
+                           const std::string& jobId, const std::string& ifExists) {
   if (MessagingDirectory().empty()) InitOska();
   if (pathKind == kPathIsUrl) TakeFromUrl(toPath, targetComputer, toPath);
-  if (IsThisComputer(targetComputer)) return CopyHere(fromPath, toPath);
+  if (auto r = JobLinesRefused("Upload " + fromPath, jobId, ifExists); !r) return r;
+  if (jobId.empty() && IsThisComputer(targetComputer)) return CopyHere(fromPath, toPath);
   if (!RequestFieldsOk({fromPath, toPath})) return FieldsRefused("Upload " + fromPath);
   return SendText(processName, targetComputer,
-                  "fteAction Copy\r\nFromPath " + fromPath + "\r\nToPath " + toPath + "\r\n");
+                  "fteAction Copy\r\nFromPath " + fromPath + "\r\nToPath " + toPath + "\r\n" +
+                      JobLines(jobId, ifExists));
 }
 
 host::Result RequestDownload(const std::string& processName, std::string& sourceComputer,
-                             std::string& fromPath, int pathKind, const std::string& toPath) {
+                             std::string& fromPath, int pathKind, const std::string& toPath,
+                             const std::string& jobId, const std::string& ifExists) {
   if (MessagingDirectory().empty()) InitOska();
   if (pathKind == kPathIsUrl) TakeFromUrl(fromPath, sourceComputer, fromPath);
-  if (IsThisComputer(sourceComputer)) return CopyHere(fromPath, toPath);
+  if (auto r = JobLinesRefused("Download " + fromPath, jobId, ifExists); !r) return r;
+  if (jobId.empty() && IsThisComputer(sourceComputer)) return CopyHere(fromPath, toPath);
   if (!RequestFieldsOk({sourceComputer, fromPath, toPath})) return FieldsRefused("Download " + fromPath);
   // The computer to fetch from travels in the body; the message itself is addressed to no one.
   return SendText(processName, "[don't]",
-           "fteAction Copy\r\nFromName " + sourceComputer + "\r\nFromPath " + fromPath +
-               "\r\nToPath " + toPath + "\r\n");
+                  "fteAction Copy\r\nFromName " + sourceComputer + "\r\nFromPath " + fromPath +
+                      "\r\nToPath " + toPath + "\r\n" + JobLines(jobId, ifExists));
 }
 
 host::Result RequestDelete(const std::string& processName, std::string& computer, std::string& path,
-                           int pathKind) {
+                           int pathKind, const std::string& jobId) {
   if (MessagingDirectory().empty()) InitOska();
   if (pathKind == kPathIsUrl) TakeFromUrl(path, computer, path);
+  if (auto r = JobLinesRefused("Delete " + path, jobId, {}); !r) return r;
   // Deleting always goes through the service, even on this computer.
   if (!RequestFieldsOk({path})) return FieldsRefused("Delete " + path);
-  return SendText(processName, computer, "fteAction Delete\r\nToPath " + path + "\r\n");
+  return SendText(processName, computer, "fteAction Delete\r\nToPath " + path + "\r\n" + JobLines(jobId, {}));
 }
 
 }  // namespace qor::msg

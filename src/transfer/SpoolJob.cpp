@@ -1,8 +1,20 @@
 #include "transfer/SpoolJob.h"
 
 #include "host/Prefix.h"
+#include "transfer/JobRecord.h"
+
+#include <charconv>
 
 namespace qor::transfer {
+namespace {
+
+bool Number(const std::string& s, std::int64_t& out) {
+  const char* end = s.data() + s.size();
+  auto [p, ec] = std::from_chars(s.data(), end, out);
+  return !s.empty() && ec == std::errc() && p == end && out >= 0;
+}
+
+}  // namespace
 
 std::string SpoolJob::Serialize() const {
   std::string s = "Action " + action + "\r\nFrom " + from + "\r\n";
@@ -14,6 +26,10 @@ std::string SpoolJob::Serialize() const {
       if (c == '\r' || c == '\n') c = ' ';
     s += "Result " + line + "\r\n";
   }
+  if (!jobId.empty()) s += "JobId " + jobId + "\r\n";
+  if (!ifExists.empty()) s += "IfExists " + ifExists + "\r\n";
+  if (size >= 0) s += "Size " + std::to_string(size) + "\r\n";
+  if (!checksum.empty()) s += "Checksum " + checksum + "\r\nBlockSize " + std::to_string(blockSize) + "\r\n";
   return s;
 }
 
@@ -39,7 +55,20 @@ std::optional<SpoolJob> SpoolJob::Parse(const std::string& text) {
     else if (key == "FromPath") j.fromPath = value;
     else if (key == "ToPath") j.toPath = value;
     else if (key == "Result") j.result = value;
+    else if (key == "JobId") j.jobId = value;
+    else if (key == "IfExists") j.ifExists = value;
+    else if (key == "Size" && !Number(value, j.size)) return std::nullopt;
+    else if (key == "Checksum") j.checksum = value;
+    else if (key == "BlockSize" && !Number(value, j.blockSize)) return std::nullopt;
   }
+  // What a newer service adds must make sense, or the job is none.
+  if (!j.jobId.empty() && !IsJobId(j.jobId)) return std::nullopt;
+  if (!j.ifExists.empty() && j.ifExists != "Replace" && j.ifExists != "KeepBoth" && j.ifExists != "Skip")
+    return std::nullopt;
+  if (!j.checksum.empty() && (j.checksum.size() != 16 ||
+                              j.checksum.find_first_not_of("0123456789abcdef") != std::string::npos ||
+                              j.size < 0 || j.blockSize < 4096 || j.blockSize > (std::int64_t{1} << 30)))
+    return std::nullopt;
   const bool known = j.action == "Deliver" || j.action == "Delete" ||
                      (j.action == "Fetch" && !j.fromPath.empty()) || (j.action == "Report" && !j.result.empty());
   if (!known || j.from.empty() || j.toPath.empty()) return std::nullopt;

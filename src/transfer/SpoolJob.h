@@ -5,7 +5,10 @@
 //   Delete   remove ToPath on the spool's computer
 //   Report   how a job that computer From carried out for the spool's computer ended (Result),
 //            so that the computer that asked has it in its log too
-// One "Keyword value" line each, CR LF ended.
+// One "Keyword value" line each, CR LF ended. Newer services add the job's record (JobId), what
+// to do with an existing target (IfExists), and for Deliver the data's size and checksum (XXH3
+// over the XXH3 of each block of BlockSize bytes); an older service's job has none of them.
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -17,6 +20,11 @@ struct SpoolJob {
   std::string fromPath;
   std::string toPath;
   std::string result;  // Report only: one line, "DONE ..." or "FAILED ..."
+  std::string jobId;   // empty from older services
+  std::string ifExists;
+  std::int64_t size = -1;        // Deliver: the data's bytes; -1 unknown
+  std::string checksum;          // Deliver: 16 hex digits; empty: not checked
+  std::int64_t blockSize = 0;    // the block size the checksum was made with
 
   std::string Serialize() const;
   // Empty when the text is no job (unknown action, no sender, paths missing).

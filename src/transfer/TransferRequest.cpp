@@ -73,6 +73,10 @@ TransferRequest TransferRequest::Parse(const std::string& entryBody) {
       r.fromPath = v;
     } else if (Keyword(line, "ToPath", v)) {
       r.toPath = v;
+    } else if (Keyword(line, "JobId", v)) {
+      r.jobId = v;
+    } else if (Keyword(line, "IfExists", v)) {
+      r.ifExists = v;
     }
   }
   return r;
@@ -85,6 +89,8 @@ std::string TransferRequest::Describe() const {
   if (!fromPath.empty()) s += ", FromPath [" + fromPath + "]";
   if (!toPath.empty()) s += ", ToPath [" + toPath + "]";
   if (!fromFileLoc.empty()) s += ", from \"" + fromFileLoc + "\"";
+  if (!jobId.empty()) s += ", job " + jobId;
+  if (!ifExists.empty()) s += ", IfExists " + ifExists;
   return s;
 }
 

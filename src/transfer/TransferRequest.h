@@ -1,7 +1,7 @@
 #pragma once
 // One request of a message file in the messaging directory: the directive lines ("ToName",
 // "FromFileLoc") and the file-transfer body ("fteAction Copy|Delete", "FromName", "FromPath",
-// "ToPath"). Keywords are matched without regard to letter case; values are trimmed of blanks.
+// "ToPath", and from newer askers "JobId" and "IfExists"). Keywords are matched without regard to letter case; values are trimmed of blanks.
 #include <string>
 #include <vector>
 
@@ -17,6 +17,8 @@ struct TransferRequest {
   std::string fromName;
   std::string fromPath, toPath;
   std::string fromFileLoc;  // the sender's interface key, quotes removed
+  std::string jobId;        // the record the asker follows; empty from askers that cannot say
+  std::string ifExists;     // Replace, KeepBoth, Skip as written; empty: the asker could not say
 
   // Every entry of a message file (two programs may have appended to the same number).
   static std::vector<TransferRequest> ParseMessageFile(const std::string& text);

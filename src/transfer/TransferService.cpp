@@ -55,6 +55,15 @@ std::optional<std::string> ReadLocked(const std::string& winPath, std::string& p
 
 std::string TakenPrefix(const std::string& name) { return "." + name + ".oska."; }
 
+SpoolJob Job(std::string action, std::string from, std::string fromPath, std::string toPath) {
+  SpoolJob j;
+  j.action = std::move(action);
+  j.from = std::move(from);
+  j.fromPath = std::move(fromPath);
+  j.toPath = std::move(toPath);
+  return j;
+}
+
 }  // namespace
 
 TransferService::TransferService(const cfp::CompanionLog& log) : log_(log), share_(cluster::ClusterShare::Locate()) {}
@@ -179,7 +188,7 @@ void TransferService::Upload(const TransferRequest& r) {
     CopyHere(r.fromPath, r.toPath, what);
     return;
   }
-  SendJob(r.toName, SpoolJob{"Deliver", localId_, r.fromPath, r.toPath, ""}, r.fromPath, what);
+  SendJob(r.toName, Job("Deliver", localId_, r.fromPath, r.toPath), r.fromPath, what);
 }
 
 void TransferService::Download(const TransferRequest& r) {
@@ -189,7 +198,7 @@ void TransferService::Download(const TransferRequest& r) {
     CopyHere(r.fromPath, r.toPath, what);
     return;
   }
-  SendJob(r.fromName, SpoolJob{"Fetch", localId_, r.fromPath, r.toPath, ""}, "", what);
+  SendJob(r.fromName, Job("Fetch", localId_, r.fromPath, r.toPath), "", what);
 }
 
 void TransferService::Delete(const TransferRequest& r) {
@@ -199,7 +208,7 @@ void TransferService::Delete(const TransferRequest& r) {
     DeleteHere(r.toPath, what);
     return;
   }
-  SendJob(r.toName, SpoolJob{"Delete", localId_, "", r.toPath, ""}, "", what);
+  SendJob(r.toName, Job("Delete", localId_, "", r.toPath), "", what);
 }
 
 bool TransferService::CopyHere(const std::string& from, const std::string& to, const std::string& what) {
@@ -359,7 +368,7 @@ bool TransferService::RunJob(const std::string& dir, const std::string& name) {
     else Report(*job, "FAILED " + job->action + asked + ": " + lastFailure_);
   } else {  // Fetch: send our file back to the asking computer, whose service reports arrival
     dropData();
-    if (!SendJob(job->from, SpoolJob{"Deliver", localId_, job->fromPath, job->toPath, ""}, job->fromPath, desc))
+    if (!SendJob(job->from, Job("Deliver", localId_, job->fromPath, job->toPath), job->fromPath, desc))
       Report(*job, "FAILED " + job->action + asked + ": " + lastFailure_);
   }
   return true;
@@ -367,7 +376,8 @@ bool TransferService::RunJob(const std::string& dir, const std::string& name) {
 
 void TransferService::Report(const SpoolJob& job, const std::string& result) {
   if (IsHere(job.from)) return;
-  SpoolJob report{"Report", localId_, job.fromPath, job.toPath, result};
+  SpoolJob report = Job("Report", localId_, job.fromPath, job.toPath);
+  report.result = result;
   SendJob(job.from, report, "", "report to [" + job.from + "]");
 }
 

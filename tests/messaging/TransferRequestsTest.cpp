@@ -102,5 +102,32 @@ TEST_F(TransferRequestsTest, PathsWithLineEndsAreNotSent) {
   EXPECT_FALSE(P().Has("C:\\oska\\1"));
 }
 
+TEST_F(TransferRequestsTest, AJobIdAndIfExistsTravelInTheBodyAndSendEvenACopyHereToTheService) {
+  P().Write("C:\\a\\x.txt", "payload");
+  std::string target = "10.0.0.7", to = "C:\\in\\x.txt";
+  EXPECT_TRUE(msg::RequestUpload("KELO", target, "C:\\a\\x.txt", to, msg::kPlainPath, "A-7", "KeepBoth"));
+  EXPECT_EQ(EntryBody("C:\\oska\\1"),
+            With({"ToName 10.0.0.7"}, With(kFrom, {"fteAction Copy", "FromPath C:\\a\\x.txt", "ToPath C:\\in\\x.txt",
+                                                   "JobId A-7", "IfExists KeepBoth", "", ""})));
+  // Both ends here: the service makes the copy, so that the job has its record.
+  std::string here = "0.0.0.0", down = "C:\\b\\x.txt";
+  EXPECT_TRUE(msg::RequestDownload("KELO", here, to, msg::kPlainPath, down, "A-8", "Skip"));
+  EXPECT_FALSE(P().Has(down));
+  EXPECT_EQ(EntryBody("C:\\oska\\2"), With(kFrom, {"fteAction Copy", "FromName 0.0.0.0", "FromPath C:\\in\\x.txt",
+                                                      "ToPath C:\\b\\x.txt", "JobId A-8", "IfExists Skip", "", ""}));
+  std::string computer = "10.0.0.7", path = "C:\\in\\x.txt";
+  EXPECT_TRUE(msg::RequestDelete("KELO", computer, path, msg::kPlainPath, "A-9"));
+  EXPECT_EQ(EntryBody("C:\\oska\\3"),
+            With({"ToName 10.0.0.7"}, With(kFrom, {"fteAction Delete", "ToPath C:\\in\\x.txt", "JobId A-9", "", ""})));
+
+  // What could not be one plain word of a request is refused before anything is written.
+  for (auto [id, ifExists] : {std::pair{"A 1", ""}, {"..", ""}, {"a\\b", ""}, {"A-1\r\nToPath C:\\x", ""},
+                              {"A-1", "Overwrite"}, {"A-1", "Skip\r\nToPath C:\\x"}}) {
+    EXPECT_EQ(msg::RequestUpload("KELO", target, "C:\\a\\x.txt", to, msg::kPlainPath, id, ifExists).code(),
+              host::Result::Code::Refused) << id << " " << ifExists;
+  }
+  EXPECT_FALSE(P().Has("C:\\oska\\4"));
+}
+
 }  // namespace
 }  // namespace qor::test

@@ -1,7 +1,9 @@
 // Fuzz target: what another computer's transfer service leaves for this one. A spool job that
-// reads as a job writes back as the same job (its result on one line), and any message file
-// parses into requests that describe themselves without failing.
+// reads as a job writes back as the same job (its result on one line), a job record as the
+// same record, and any message file parses into requests that describe themselves without
+// failing.
 #include "support/FuzzDriver.h"
+#include "transfer/JobRecord.h"
 #include "transfer/SpoolJob.h"
 #include "transfer/TransferRequest.h"
 
@@ -27,6 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (c == '\r' || c == '\n') c = ' ';
     Check(again->action == job->action && again->from == job->from && again->fromPath == job->fromPath &&
           again->toPath == job->toPath && again->result == result);
+  }
+  // A job record read back writes back the same.
+  if (const auto rec = JobRecord::Parse(bytes)) {
+    const auto again = JobRecord::Parse(rec->Serialize());
+    Check(again.has_value() && again->Serialize() == rec->Serialize());
   }
   for (const auto& r : TransferRequest::ParseMessageFile(bytes)) Check(!r.Describe().empty());
   (void)TransferRequest::Parse(bytes).Describe();

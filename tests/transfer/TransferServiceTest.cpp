@@ -19,7 +19,7 @@ TEST(TransferRequests, MessageFilesParse) {
   const std::string file =
       "--- Entry by CFP Default on 08-16-2004 13:45:07.25\r\n"
       "ToName 10.0.0.7\r\nFromFileLoc \"KELO interface\"\r\nfteAction Copy\r\n"
-      "FromPath C:\\a\\x.txt\r\nToPath C:\\in\\x.txt\r\n\r\n\r\n"
+      "FromPath C:\\a\\x.txt\r\nToPath C:\\in\\x.txt\r\njobid A-1 \r\nIfExists KeepBoth\r\n\r\n\r\n"
       "--- Entry by CFP Default on 08-16-2004 13:45:07.5\r\n"
       "FROMFILELOC \"KELO interface\"\r\nfteaction copy\r\nFromName  hostb \r\nFromPath C:\\b\r\nToPath D:\\c\r\n\r\n"
       "--- Entry by CFP Default on 08-16-2004 13:45:08\r\n"
@@ -34,6 +34,9 @@ TEST(TransferRequests, MessageFilesParse) {
   EXPECT_EQ(r[0].fromPath, "C:\\a\\x.txt");
   EXPECT_EQ(r[0].toPath, "C:\\in\\x.txt");
   EXPECT_EQ(r[0].fromFileLoc, "KELO interface");
+  EXPECT_EQ(r[0].jobId, "A-1");
+  EXPECT_EQ(r[0].ifExists, "KeepBoth");
+  EXPECT_EQ(r[1].jobId, "") << "older askers name no job";
   EXPECT_TRUE(r[1].hasFromName);
   EXPECT_EQ(r[1].fromName, "hostb");
   EXPECT_FALSE(r[1].hasToName);

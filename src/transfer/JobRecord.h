@@ -1,0 +1,85 @@
+#pragma once
+// What a transfer job is doing, where everyone involved can read it: one record per job in the
+// cluster share (ClusterShare::JobsDir, "<id>.rec"). The service that holds the job at the
+// moment rewrites the record: the asking computer's service while it queues the job and
+// streams the file into the other computer's spool, the other computer's service while it
+// checks and delivers it (or, for a download, the other way round). Programs of any computer
+// read the records to follow their jobs, and ask for a job to stop with a cancel mark
+// ("<id>.cancel") that the service honours between blocks.
+//
+// A record is one "Keyword value" line per field, CR LF ended, like a spool job. Another
+// computer writes it, so a reader takes it as untrusted: bounded in size, every field checked.
+//
+// State: a JobRecords value holds only the share; any thread may use one.
+#include "cluster/ClusterShare.h"
+#include "host/Result.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qor::transfer {
+
+struct JobRecord {
+  enum class State { Queued, Copying, Verifying, Arrived, Failed, Skipped, Cancelled };
+  std::string id;            // chosen by the asker, a safe file name (ClusterShare::SafeName rules)
+  std::string asker;         // address of the computer that asked
+  std::string action;        // "Copy" or "Delete"
+  std::string fromComputer, fromPath, toComputer, toPath;
+  std::string ifExists;      // "Replace", "KeepBoth", "Skip" or empty (a request that could not say)
+  std::int64_t bytesDone = 0, bytesTotal = -1;   // -1: unknown
+  State state = State::Queued;
+  std::string reason;        // plain words when Failed, Skipped or Cancelled
+  std::string finalPath;     // where the file landed (differs from toPath under KeepBoth)
+  std::int64_t startedMs = 0, updatedMs = 0, endedMs = 0;   // the one host clock, ms since the epoch
+  std::string checksum;      // XXH3 of the file's block hashes once known, 16 hex digits
+  int resumes = 0;           // how often the copy went on from a checkpoint after an interruption
+  std::int64_t resumedAt = -1;   // bytes already in place when it last went on; -1: never resumed
+
+  bool Finished() const;     // Arrived, Failed, Skipped or Cancelled
+  std::string Serialize() const;                        // "Keyword value" lines like SpoolJob
+  // Empty when the text is no record: larger than kMaxBytes, no safe id, an unknown action or
+  // state, a number that is not one, a value holding a line break.
+  static std::optional<JobRecord> Parse(const std::string& text);
+
+  static constexpr std::size_t kMaxBytes = 32 * 1024;
+  static constexpr std::size_t kMaxPath = 4096;     // longer paths are no record
+  static constexpr std::size_t kMaxName = 256;      // nor longer computer addresses
+  static constexpr std::size_t kMaxReason = 1024;   // a longer reason is cut when written
+};
+
+const char* StateName(JobRecord::State);               // "queued", "copying", ...
+std::optional<JobRecord::State> StateFromName(std::string_view name);
+
+class JobRecords {                                      // the records in the cluster share
+ public:
+  explicit JobRecords(cluster::ClusterShare share);
+
+  bool valid() const { return share_.valid(); }
+  [[nodiscard]] host::Result Write(const JobRecord& r); // atomic replace (temp + rename)
+  std::optional<JobRecord> Read(std::string_view id) const;
+  std::vector<JobRecord> Involving(std::string_view address) const; // asked by it or from/to it, newest first
+  [[nodiscard]] host::Result RequestCancel(std::string_view id);    // the service stops it between blocks
+  bool CancelRequested(std::string_view id) const;
+  // Finished records that ended before olderThanMs go, with their cancel marks; unreadable
+  // records and lone cancel marks go once their file is that old. Beyond kMaxFinished finished
+  // records the oldest go too, so the folder never grows without bound.
+  void Clean(std::int64_t olderThanMs);
+
+  std::string RecordPath(std::string_view id) const;    // empty for an id that is no safe name
+  std::string CancelPath(std::string_view id) const;
+
+  static constexpr std::size_t kMaxFinished = 4000;
+
+ private:
+  std::vector<JobRecord> All() const;
+  cluster::ClusterShare share_;
+};
+
+std::string NewJobId(std::string_view askerAddress);   // unique across computers
+// Whether id can name a record: a safe name of at most 200 characters.
+bool IsJobId(std::string_view id);
+
+}  // namespace qor::transfer
