@@ -36,8 +36,12 @@ class BrowsingTarget {
   // which is usually found at position hint; ignored when no row has the key. By key, because
   // a listing the peer pushes unasked need not match the rows here one for one.
   virtual void SetCell(std::size_t hint, const std::string& key, int column, const std::string& text) = 0;
-  // Ends a file list's row changes: views hear of what the rows gathered.
+  // Ends a file list: the rows are up to date (no longer waiting).
   virtual void RowsAnswered() = 0;
+  // Ends a receiver tick: views hear of the row changes its answers gathered. A tick's
+  // answers all go in front of the rows, so a view takes one insertion per tick, not one per
+  // answer whose cost grows with the rows it already shows.
+  virtual void TellViews() = 0;
 };
 
 }  // namespace qor::browse

@@ -65,6 +65,7 @@ int ReceiverLoop::Tick() {
     ++taken;
     Handle(text);
   } while (host::MonotonicSeconds() < until);
+  for (int n = 1; n <= windows_.RemoteBrowserCount(); ++n) windows_.RemoteBrowser(n).TellViews();
   if (taken == 0) {
     const int pulse = messenger_.Pulse();
     interval_ = pulse > 0 ? pulse : 1000;

@@ -113,7 +113,6 @@ void RemoteBrowserModel::DirectoriesAnswered() {
 }
 
 void RemoteBrowserModel::RowsAnswered() {
-  rowEvents.Flush();
   SetWaiting(drivesWaiting_, dirsWaiting_, pathWaiting_, false);
 }
 

@@ -3,7 +3,7 @@
 // directory entries and file rows its serving browser reported. Every user action sends one
 // request and marks what it makes out of date as waiting (shown grey) until the answer comes.
 //
-// Views listen to rowEvents (the file rows: one inserted() per answer, not per row),
+// Views listen to rowEvents (the file rows: one inserted() per receiver tick, not per row),
 // selection.changed, waitingChanged (the grey flags below) and contentChanged ("Browse on:",
 // drives, path, directory entries, view mode).
 #include "browse/BrowsingTarget.h"
@@ -90,6 +90,7 @@ class RemoteBrowserModel : public ChildWindow, public browse::BrowsingTarget {
   bool InsertRow(std::size_t pos, browse::FileRow row) override;
   void SetCell(std::size_t hint, const std::string& key, int column, const std::string& text) override;
   void RowsAnswered() override;
+  void TellViews() override { rowEvents.Flush(); }
 
  private:
   void SendDirectory(const std::string& directory);

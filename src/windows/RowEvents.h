@@ -13,8 +13,8 @@
 // Ranges are zero-based and inclusive; removed() names the positions the rows had.
 //
 // The model side reports each row it inserts or changes; neighbouring rows are gathered into
-// one range and told when a change elsewhere, a removal, a reset or Flush() comes, so a file
-// list answer of eleven records is one inserted() instead of eleven.
+// one range and told when a change elsewhere, a removal, a reset or Flush() comes, so the file
+// list answers of one receiver tick, each put in front of the rows, are one inserted().
 #include "windows/Signal.h"
 
 #include <cstddef>

@@ -271,8 +271,8 @@ TEST_F(SelfBrowsing, DirectoriesOf11And25FilesArriveChunkedInTheSendersOrder) {
   EXPECT_EQ(lists[1].rfind("KELO: File list,f05.txt)", 0), 0u);
   EXPECT_EQ(lists[2].rfind("KELO: File list,f01.txt)", 0), 0u);
 
-  // A view hears of each message's rows as one range, not of each of the 25 rows; the chunks
-  // share a record, which adds no row.
+  // A view hears of a tick's rows as one range, not of each of the 25 rows nor of each
+  // answer; the chunks share a record, which adds no row.
   std::vector<std::pair<std::size_t, std::size_t>> inserted;
   int resets = 0, changed = 0;
   r->rowEvents.inserted.Connect([&](std::size_t f, std::size_t l) { inserted.emplace_back(f, l); });
@@ -281,7 +281,7 @@ TEST_F(SelfBrowsing, DirectoriesOf11And25FilesArriveChunkedInTheSendersOrder) {
   r->PressEnter();
   Drain();
   EXPECT_EQ(resets, 1);
-  EXPECT_EQ((inserted), (std::vector<std::pair<std::size_t, std::size_t>>{{0, 10}, {0, 9}, {0, 3}}));
+  EXPECT_EQ((inserted), (std::vector<std::pair<std::size_t, std::size_t>>{{0, 24}}));
   EXPECT_EQ(changed, 0);  // the shared records repeat their columns unchanged
 
   // A subdirectory by name, then back up with "..".
