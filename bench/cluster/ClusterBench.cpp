@@ -1,6 +1,8 @@
 // Two computers on one machine sharing a cluster folder, each running the built oska and qorc.
 //  1. Upload A -> B through oska, from dropping the request until the file is complete at its
-//     target, against `cp` of the same file in the same run (ratio; target 1.3x).
+//     target, against `cp` of the same file in the same run (ratio; target 1.3x), with the
+//     services checking what they copy (XXH3 while sending, once more before the file takes
+//     its name; target 1.2x) and, beside it, without (QOR_TRANSFER_VERIFY=0).
 //  2. Console texts A -> B: latency from queueing on A to delivery into KELO's interface file
 //     on B (median, p99), one text at a time, against the same texts delivered on A itself;
 //     then a burst for texts per second.
@@ -38,11 +40,13 @@ namespace {
 
 std::string g_bin;
 
-pid_t Spawn(const std::string& prefix, const std::vector<std::string>& args, const std::string& out = "/dev/null") {
-  std::vector<std::string> env;
+pid_t Spawn(const std::string& prefix, const std::vector<std::string>& args, const std::string& out = "/dev/null",
+            const std::vector<std::string>& extraEnv = {}) {
+  std::vector<std::string> env = extraEnv;
   for (char** e = environ; *e; ++e) {
     const std::string v = *e, name = v.substr(0, v.find('='));
-    if (name != "QOR_PREFIX" && name != "QOR" && name != "TEMP" && name != "TMP" && name != "QOR_PROGRAM_DIR")
+    if (name != "QOR_PREFIX" && name != "QOR" && name != "TEMP" && name != "TMP" && name != "QOR_PROGRAM_DIR" &&
+        name != "QOR_TRANSFER_VERIFY")
       env.push_back(v);
   }
   if (!prefix.empty()) env.push_back("QOR_PREFIX=" + prefix);
@@ -102,8 +106,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string poll = std::to_string(pollMs);
-  std::vector<pid_t> daemons = {Spawn(a, {"oska", "--poll-ms", poll}), Spawn(b, {"oska", "--poll-ms", poll}),
-                                Spawn(a, {"qorc", "--poll-ms", poll}), Spawn(b, {"qorc", "--poll-ms", poll})};
+  std::vector<pid_t> daemons = {Spawn(a, {"qorc", "--poll-ms", poll}), Spawn(b, {"qorc", "--poll-ms", poll})};
+  std::vector<pid_t> services;
+  auto startServices = [&](bool verify) {
+    for (pid_t p : services) {
+      ::kill(p, SIGTERM);
+      Wait(p);
+    }
+    const std::vector<std::string> env = {std::string("QOR_TRANSFER_VERIFY=") + (verify ? "1" : "0")};
+    services = {Spawn(a, {"oska", "--poll-ms", poll}, "/dev/null", env), Spawn(b, {"oska", "--poll-ms", poll}, "/dev/null", env)};
+  };
   int status = 0;
 
   // --- upload
@@ -147,6 +159,11 @@ int main(int argc, char** argv) {
   };
   // The disk is shared and write-back is bursty: alternate the order and take medians.
   const int rounds = uploadMb > 512 ? 3 : 5;
+  double verifiedRatio = 0;
+  for (bool verify : {true, false}) {
+  startServices(verify);
+  cpTimes.clear();
+  oskaTimes.clear();
   for (int round = 0; round < rounds && status == 0; ++round) {
     if (round % 2) {
       timeOska();
@@ -161,10 +178,14 @@ int main(int argc, char** argv) {
   if (!oskaTimes.empty() && !cpTimes.empty()) {
     // The minimum is the copy's own cost; the median shows what the shared disk made of it.
     const double cpMed = cpTimes[cpTimes.size() / 2], upMed = oskaTimes[oskaTimes.size() / 2];
-    std::printf("upload %lld MiB A->B, %zu rounds: oska min %.3f s / median %.3f s, cp min %.3f s / median %.3f s\n",
-                uploadMb, oskaTimes.size(), oskaTimes.front(), upMed, cpTimes.front(), cpMed);
-    std::printf("  ratio to cp: %.2fx by minimum, %.2fx by median (target 1.30x)\n", oskaTimes.front() / cpTimes.front(),
-                upMed / cpMed);
+    std::printf("upload %lld MiB A->B, %s, %zu rounds: oska min %.3f s / median %.3f s, cp min %.3f s / median %.3f s\n",
+                uploadMb, verify ? "verified" : "not verified", oskaTimes.size(), oskaTimes.front(), upMed,
+                cpTimes.front(), cpMed);
+    std::printf("  ratio to cp: %.2fx by minimum, %.2fx by median (target %s)\n", oskaTimes.front() / cpTimes.front(),
+                upMed / cpMed, verify ? "1.20x" : "1.30x");
+    if (verify) verifiedRatio = upMed / cpMed;
+    else std::printf("  median ratio to cp, verified beside not verified: %.2fx / %.2fx\n", verifiedRatio, upMed / cpMed);
+  }
   }
   fs::remove(src);
   fs::remove(target);
@@ -186,6 +207,7 @@ int main(int argc, char** argv) {
     status = 1;
   }
 
+  daemons.insert(daemons.end(), services.begin(), services.end());
   for (pid_t p : daemons) {
     if (p > 0) ::kill(p, SIGTERM);
     Wait(p);

@@ -2,11 +2,15 @@
 
 #include "databank/Databank.h"
 #include "databank/FaultHook.h"
+#include "host/Clock.h"
 #include "host/FileOps.h"
 #include "host/PeerFile.h"
 #include "host/Prefix.h"
 #include "messaging/Messaging.h"
 #include "status/Status.h"
+#include "transfer/BlockCopy.h"
+
+#include <xxhash.h>
 
 #include <algorithm>
 #include <cassert>
@@ -64,14 +68,112 @@ SpoolJob Job(std::string action, std::string from, std::string fromPath, std::st
   return j;
 }
 
+// The record of a job is rewritten at most this often while its bytes move.
+constexpr std::int64_t kRecordMs = 250;
+// Finished records are kept this long for whoever follows them, and the store is cleaned this
+// often.
+constexpr std::int64_t kKeepRecordsMs = 3LL * 24 * 3600 * 1000;
+constexpr double kCleanEverySeconds = 600;
+
+std::string Hex16(std::uint64_t v) {
+  char buf[17];
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
+  return buf;
+}
+
+// The job id of the requests of a message file that named none: the same for the same taken
+// file after a restart (its inode, time stamp and size stay as they were), so that a request
+// carried out again finds its record and its checkpoint.
+std::string MessageFileTag(const std::string& localId, const std::string& takenWin) {
+  struct stat st{};
+  const std::string host = host::HostPath(takenWin);
+  if (host.empty() || ::stat(host.c_str(), &st) != 0) return {};
+  const std::int64_t key[4] = {static_cast<std::int64_t>(st.st_dev), static_cast<std::int64_t>(st.st_ino),
+                               static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+                               static_cast<std::int64_t>(st.st_size)};
+  std::string who = cluster::ClusterShare::SafeName(localId);
+  if (who.size() > 64) who.resize(64);
+  return (who.empty() ? std::string("job") : who) + "-m" + Hex16(XXH3_64bits(key, sizeof key));
+}
+
+bool KnownIfExists(const std::string& v) { return v.empty() || v == "Replace" || v == "KeepBoth" || v == "Skip"; }
+
+// "name (n).ext" beside path (a Windows path): the free names KeepBoth tries.
+std::string NumberedName(const std::string& path, int n) {
+  const size_t slash = path.find_last_of('\\');
+  const size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+  size_t dot = path.rfind('.');
+  if (dot == std::string::npos || dot <= nameAt) dot = path.size();
+  return path.substr(0, dot) + " (" + std::to_string(n) + ")" + path.substr(dot);
+}
+
+std::string BytesOf(std::int64_t n) { return std::to_string(n) + " bytes"; }
+
 }  // namespace
 
-TransferService::TransferService(const cfp::CompanionLog& log) : log_(log), share_(cluster::ClusterShare::Locate()) {}
+// The record of the job being carried out: written at each change of state, and while bytes
+// move at most every kRecordMs. Its first end counts; a record that cannot be written costs the
+// followers their view, not the job (logged once).
+class TransferService::Track {
+ public:
+  Track(TransferService& service, JobRecord r) : service_(service), r_(std::move(r)) {
+    previous_ = service_.track_;
+    service_.track_ = this;
+  }
+  ~Track() { service_.track_ = previous_; }
+  Track(const Track&) = delete;
+  Track& operator=(const Track&) = delete;
+
+  JobRecord& record() { return r_; }
+  void Set(JobRecord::State s) {
+    if (r_.Finished()) return;
+    r_.state = s;
+    Write();
+  }
+  void Bytes(std::int64_t done, bool now = false) {
+    if (r_.Finished()) return;
+    r_.bytesDone = done;
+    if (now || host::EpochMilliseconds() - r_.updatedMs >= kRecordMs) Write();
+  }
+  void End(JobRecord::State s, const std::string& reason, const std::string& finalPath = {}) {
+    if (r_.Finished()) return;
+    r_.state = s;
+    r_.reason = reason;
+    if (!finalPath.empty()) r_.finalPath = finalPath;
+    r_.endedMs = host::EpochMilliseconds();
+    if (s == JobRecord::State::Arrived && r_.bytesTotal >= 0) r_.bytesDone = r_.bytesTotal;
+    Write();
+  }
+  // Hands the record over to the other computer's service: this one writes it no more.
+  void Release() { released_ = true; }
+  void Write() {
+    if (released_ || !service_.records_.valid()) return;
+    r_.updatedMs = host::EpochMilliseconds();
+    if (auto result = service_.records_.Write(r_); !result && !warned_) {
+      warned_ = true;
+      service_.log_.Write("Could not keep the record of job " + r_.id + ": " + result.reason());
+    }
+  }
+
+ private:
+  TransferService& service_;
+  JobRecord r_;
+  Track* previous_ = nullptr;
+  bool released_ = false;
+  bool warned_ = false;
+};
+
+TransferService::TransferService(const cfp::CompanionLog& log)
+    : log_(log), share_(cluster::ClusterShare::Locate()), records_(share_) {
+  if (const char* v = std::getenv("QOR_TRANSFER_VERIFY")) verify_ = std::string(v) != "0";
+  if (const char* v = std::getenv("QOR_TEST_TRANSFER_PACE_MS")) paceMs_ = std::max(0, std::atoi(v));
+}
 
 void TransferService::Start() {
   status::RegisterApp(kApp);
   localId_ = std::string(host::Trim(status::LocalId()));
   share_ = cluster::ClusterShare::Locate();
+  records_ = JobRecords(share_);
   if (!share_.valid()) log_.Write("FileLoc names no \"QORC Cluster Nodes\": only requests for this computer are carried out");
   else if (!share_.EnsureComputerFolders(localId_)) log_.Write("Could not make the share folders of [" + localId_ + "]");
 
@@ -98,11 +200,12 @@ void TransferService::Start() {
         continue;
       }
       log_.Write("Resuming message file taken before: " + n);
-      for (const auto& r : TransferRequest::ParseMessageFile(*text)) Carry(r);
-      if (!host::Remove(taken)) log_.Write("Could not remove " + taken);
+      CarryAll(taken, *text);
     }
   }
   SweepSpool();
+  records_.Clean(host::EpochMilliseconds() - kKeepRecordsMs);
+  lastClean_ = host::MonotonicSeconds();
   log_.Write("Transfer service of [" + localId_ + "] started");
 }
 
@@ -113,6 +216,10 @@ void TransferService::Stop() {
 
 int TransferService::Poll() {
   assert(thread_.IsCurrent() && "a transfer service is used by the thread that made it");
+  if (host::MonotonicSeconds() - lastClean_ > kCleanEverySeconds) {
+    lastClean_ = host::MonotonicSeconds();
+    records_.Clean(host::EpochMilliseconds() - kKeepRecordsMs);
+  }
   return PollMessages() + PollSpool();
 }
 
@@ -154,21 +261,32 @@ bool TransferService::TakeMessageFile(const std::string& dir, const std::string&
   // it under its hidden name when it starts again and carries them out then (a request may
   // be carried out twice, none is lost).
   db::FaultPoint("transfer-taken");
-  const auto requests = TransferRequest::ParseMessageFile(*text);
-  if (requests.empty()) log_.Write("Message file " + name + " held no request");
-  for (const auto& r : requests) Carry(r);
-  if (!host::Remove(taken)) log_.Write("Could not remove " + taken);
+  CarryAll(taken, *text);
   return true;
 }
 
-void TransferService::Carry(const TransferRequest& r) {
+void TransferService::CarryAll(const std::string& taken, const std::string& text) {
+  const auto requests = TransferRequest::ParseMessageFile(text);
+  if (requests.empty()) log_.Write("Message file " + std::string(host::FileNamePart(taken)) + " held no request");
+  const std::string tag = MessageFileTag(localId_, taken);
+  for (size_t i = 0; i < requests.size(); ++i) Carry(requests[i], tag.empty() ? std::string{} : tag + "-" + std::to_string(i));
+  if (!host::Remove(taken)) log_.Write("Could not remove " + taken);
+}
+
+void TransferService::Carry(const TransferRequest& r, const std::string& fallbackId) {
+  std::string id = fallbackId;
+  if (!r.jobId.empty()) {
+    if (IsJobId(r.jobId)) id = r.jobId;
+    else log_.Write("Job id [" + r.jobId + "] is no plain name: the job gets another");
+  }
+  if (id.empty()) id = NewJobId(localId_);
   switch (r.action) {
     case TransferRequest::Action::Copy:
-      if (r.hasFromName) Download(r);
-      else Upload(r);
+      if (r.hasFromName) Download(r, id);
+      else Upload(r, id);
       return;
     case TransferRequest::Action::Delete:
-      Delete(r);
+      Delete(r, id);
       return;
     case TransferRequest::Action::None:
       Fail(r.Describe(), "not a file-transfer request");
@@ -180,35 +298,138 @@ bool TransferService::IsHere(const std::string& computer) const {
   return msg::IsThisComputer(computer) || (!localId_.empty() && host::EqualsNoCase(host::Trim(computer), localId_));
 }
 
-void TransferService::Upload(const TransferRequest& r) {
+namespace {
+
+// What a record starts with for a request this computer's service takes.
+JobRecord NewRecord(const std::string& id, const std::string& asker, const TransferRequest& r) {
+  JobRecord rec;
+  rec.id = id;
+  rec.asker = asker;
+  rec.action = r.action == TransferRequest::Action::Delete ? "Delete" : "Copy";
+  rec.fromPath = r.action == TransferRequest::Action::Delete ? std::string{} : r.fromPath;
+  rec.toPath = r.toPath;
+  rec.ifExists = KnownIfExists(r.ifExists) ? r.ifExists : std::string{};
+  rec.startedMs = host::EpochMilliseconds();
+  return rec;
+}
+
+}  // namespace
+
+bool TransferService::TakeOver(Track& track, const std::string& what) {
+  const auto before = records_.Read(track.record().id);
+  if (!before) return true;
+  if (before->Finished() || before->state == JobRecord::State::Verifying) {
+    log_.Write("Job " + before->id + " (" + what + ") has " +
+               (before->Finished() ? std::string("ended already: ") + StateName(before->state)
+                                   : std::string("been handed over already")));
+    track.Release();
+    return false;
+  }
+  track.record().startedMs = before->startedMs ? before->startedMs : track.record().startedMs;
+  track.record().resumes = before->resumes;
+  track.record().resumedAt = before->resumedAt;
+  return true;
+}
+
+void TransferService::Upload(const TransferRequest& r, const std::string& id) {
   const std::string what = "upload " + r.Describe();
+  const bool here = !r.hasToName || IsHere(r.toName);
+  JobRecord rec = NewRecord(id, localId_, r);
+  rec.fromComputer = localId_;
+  rec.toComputer = here ? localId_ : std::string(host::Trim(r.toName));
+  Track track(*this, rec);
+  if (!TakeOver(track, what)) return;
+  if (!KnownIfExists(r.ifExists)) return Fail(what, "IfExists must be Replace, KeepBoth or Skip, not " + r.ifExists);
   if (r.fromPath.empty() || r.toPath.empty()) return Fail(what, "FromPath or ToPath missing");
+  if (records_.CancelRequested(id)) return Cancel(what);
+  track.Write();
   // A request without a name line is for this computer.
-  if (!r.hasToName || IsHere(r.toName)) {
+  if (here) {
     CopyHere(r.fromPath, r.toPath, what);
     return;
   }
-  SendJob(r.toName, Job("Deliver", localId_, r.fromPath, r.toPath), r.fromPath, what);
+  SpoolJob job = Job("Deliver", localId_, r.fromPath, r.toPath);
+  job.jobId = id;
+  job.ifExists = r.ifExists;
+  SendData(r.toName, job, what);
 }
 
-void TransferService::Download(const TransferRequest& r) {
+void TransferService::Download(const TransferRequest& r, const std::string& id) {
   const std::string what = "download " + r.Describe();
+  const bool here = IsHere(r.fromName);
+  JobRecord rec = NewRecord(id, localId_, r);
+  rec.fromComputer = here ? localId_ : std::string(host::Trim(r.fromName));
+  rec.toComputer = localId_;
+  Track track(*this, rec);
+  if (!TakeOver(track, what)) return;
+  if (!KnownIfExists(r.ifExists)) return Fail(what, "IfExists must be Replace, KeepBoth or Skip, not " + r.ifExists);
   if (r.fromPath.empty() || r.toPath.empty()) return Fail(what, "FromPath or ToPath missing");
-  if (IsHere(r.fromName)) {
+  if (records_.CancelRequested(id)) return Cancel(what);
+  track.Write();
+  if (here) {
     CopyHere(r.fromPath, r.toPath, what);
     return;
   }
-  SendJob(r.fromName, Job("Fetch", localId_, r.fromPath, r.toPath), "", what);
+  // The target is here: what can be known before the other computer sends anything is said now.
+  if (host::HostPath(r.toPath).empty()) return Fail(what, "no such drive: " + r.toPath);
+  const std::string folder(host::DirectoryPart(r.toPath));
+  if (!host::IsDirectory(folder)) return Fail(what, "target folder missing: " + folder);
+  if (r.ifExists == "Skip" && host::KindOf(r.toPath) != host::EntryKind::Missing)
+    return Skip(what, "a file already exists at " + r.toPath);
+  SpoolJob job = Job("Fetch", localId_, r.fromPath, r.toPath);
+  job.jobId = id;
+  job.ifExists = r.ifExists;
+  // The other computer's service keeps the record from here on.
+  if (SendJob(r.fromName, job, id, what)) track.Release();
 }
 
-void TransferService::Delete(const TransferRequest& r) {
+void TransferService::Delete(const TransferRequest& r, const std::string& id) {
   const std::string what = "delete " + r.Describe();
+  const bool here = !r.hasToName || IsHere(r.toName);
+  JobRecord rec = NewRecord(id, localId_, r);
+  rec.toComputer = here ? localId_ : std::string(host::Trim(r.toName));
+  Track track(*this, rec);
+  if (!TakeOver(track, what)) return;
   if (r.toPath.empty()) return Fail(what, "ToPath missing");
-  if (!r.hasToName || IsHere(r.toName)) {
+  if (records_.CancelRequested(id)) return Cancel(what);
+  track.Write();
+  if (here) {
     DeleteHere(r.toPath, what);
     return;
   }
-  SendJob(r.toName, Job("Delete", localId_, "", r.toPath), "", what);
+  SpoolJob job = Job("Delete", localId_, "", r.toPath);
+  job.jobId = id;
+  if (SendJob(r.toName, job, id, what)) track.Release();
+}
+
+bool TransferService::GoOn(std::int64_t bytesDone) {
+  if (track_) {
+    track_->Bytes(bytesDone);
+    if (records_.CancelRequested(track_->record().id)) return false;
+  }
+  return true;
+}
+
+void TransferService::Cancel(const std::string& what) {
+  lastFailure_ = "cancelled on request";
+  log_.Write("CANCELLED " + what);
+  if (track_) track_->End(JobRecord::State::Cancelled, lastFailure_);
+}
+
+void TransferService::Skip(const std::string& what, const std::string& reason) {
+  lastFailure_ = reason;
+  log_.Write("SKIPPED " + what + ": " + reason);
+  if (track_) track_->End(JobRecord::State::Skipped, reason);
+}
+
+std::string TransferService::EndWord() const {
+  if (!track_) return "FAILED";
+  switch (track_->record().state) {
+    case JobRecord::State::Skipped: return "SKIPPED";
+    case JobRecord::State::Cancelled: return "CANCELLED";
+    case JobRecord::State::Arrived: return "DONE";
+    default: return "FAILED";
+  }
 }
 
 bool TransferService::CopyHere(const std::string& from, const std::string& to, const std::string& what) {
@@ -218,10 +439,78 @@ bool TransferService::CopyHere(const std::string& from, const std::string& to, c
   if (host::HostPath(to).empty()) return Fail(what, "no such drive: " + to), false;
   const std::string folder(host::DirectoryPart(to));
   if (!host::IsDirectory(folder)) return Fail(what, "target folder missing: " + folder), false;
-  errno = 0;
-  if (!host::Copy(from, to, true)) return Fail(what, "copy failed: " + ErrnoText(errno)), false;
-  Done(what, src->size);
+  if (host::IsDirectory(to)) return Fail(what, "target is a folder: " + to), false;
+  const std::string ifExists = track_ ? track_->record().ifExists : std::string{};
+  if (ifExists == "Skip" && host::KindOf(to) != host::EntryKind::Missing)
+    return Skip(what, "a file already exists at " + to), false;
+  const int in = ::open(host::HostPath(from).c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return Fail(what, "cannot read the source: " + PlainError(errno)), false;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closeIn{in};
+  // The copy grows under a hidden name beside the target, with its checkpoint, and takes the
+  // target's name only once it has been read back and found equal.
+  const std::string id = track_ ? track_->record().id : NewJobId(localId_);
+  const std::string part = folder + "\\." + id + ".part", checkpoint = folder + "\\." + id + ".ckpt";
+  auto cleanUp = [&] {
+    (void)host::Remove(part);
+    (void)host::Remove(checkpoint);
+  };
+  if (track_) {
+    track_->record().bytesTotal = src->size;
+    track_->Set(JobRecord::State::Copying);
+  }
+  const CopyOutcome copied = CopyInBlocks(in, host::HostPath(part), host::HostPath(checkpoint),
+                                          [&](std::int64_t done) { return GoOn(done); }, kRecordMs, paceMs_);
+  if (copied.end == CopyOutcome::End::Stopped) return cleanUp(), Cancel(what), false;
+  if (copied.end == CopyOutcome::End::Failed) return cleanUp(), Fail(what, copied.reason), false;
+  NoteResume(copied.resumedAt, src->size, what);
+  if (track_) track_->Set(JobRecord::State::Verifying);
+  const int back = ::open(host::HostPath(part).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (back < 0) return cleanUp(), Fail(what, "the copy vanished before it was checked"), false;
+  const CopyOutcome check = ChecksumOfFile(back, kBlockBytes, [&](std::int64_t) { return GoOn(src->size); });
+  ::close(back);
+  if (check.end == CopyOutcome::End::Stopped) return cleanUp(), Cancel(what), false;
+  if (check.end == CopyOutcome::End::Failed) return cleanUp(), Fail(what, "the copy " + check.reason), false;
+  if (check.checksum != copied.checksum)
+    return cleanUp(), Fail(what, "checksum mismatch: the copy differs from what was read"), false;
+  if (track_) track_->record().checksum = copied.checksum;
+  const std::string placed = Place(host::HostPath(part), to, ifExists, what);
+  cleanUp();
+  if (placed.empty()) return false;
+  Done(what + (placed != to ? " as " + placed : std::string{}), src->size, placed);
   return true;
+}
+
+void TransferService::NoteResume(std::int64_t resumedAt, std::int64_t total, const std::string& what) {
+  if (resumedAt < 0) return;
+  log_.Write("RESUMED " + what + " at " + std::to_string(resumedAt) + " of " + BytesOf(total));
+  if (!track_) return;
+  ++track_->record().resumes;
+  track_->record().resumedAt = resumedAt;
+  track_->Write();
+}
+
+std::string TransferService::Place(const std::string& fromHost, const std::string& to, const std::string& ifExists,
+                                   const std::string& what) {
+  const std::string target = host::HostPath(to);
+  if (ifExists.empty() || ifExists == "Replace") {
+    // A request that could not say replaces, as it always did.
+    if (std::rename(fromHost.c_str(), target.c_str()) == 0) return to;
+    return Fail(what, "cannot move into place: " + PlainError(errno)), std::string{};
+  }
+  // Never over an existing file: the no-replace rename refuses one, even one that appeared
+  // a moment ago.
+  const int tries = ifExists == "KeepBoth" ? 1000 : 1;
+  for (int n = 1; n <= tries; ++n) {
+    const std::string candidate = n == 1 ? to : NumberedName(to, n);
+    if (host::hostfs::Rename(fromHost, host::HostPath(candidate))) return candidate;
+    const int e = errno;
+    if (e != EEXIST && e != ENOTEMPTY) return Fail(what, "cannot move into place: " + PlainError(e)), std::string{};
+  }
+  if (ifExists == "Skip") return Skip(what, "a file already exists at " + to), std::string{};
+  return Fail(what, "no free name beside " + to), std::string{};
 }
 
 bool TransferService::DeleteHere(const std::string& path, const std::string& what) {
@@ -229,12 +518,12 @@ bool TransferService::DeleteHere(const std::string& path, const std::string& wha
   if (!st) return Fail(what, "no such file: " + path), false;
   if (st->isDir) return Fail(what, "is a folder, not deleted: " + path), false;
   errno = 0;
-  if (!host::Remove(path)) return Fail(what, "delete failed: " + ErrnoText(errno)), false;
+  if (!host::Remove(path)) return Fail(what, "delete failed: " + PlainError(errno)), false;
   Done(what, -1);
   return true;
 }
 
-bool TransferService::SendJob(const std::string& computer, const SpoolJob& job, const std::string& dataFrom,
+bool TransferService::SendJob(const std::string& computer, const SpoolJob& job, const std::string& name,
                               const std::string& what) {
   if (!share_.valid()) return Fail(what, "no cluster share"), false;
   if (!share_.IsMember(computer)) return Fail(what, "computer [" + computer + "] is not in the cluster"), false;
@@ -242,26 +531,82 @@ bool TransferService::SendJob(const std::string& computer, const SpoolJob& job, 
   const std::string dir = share_.SpoolDir(computer);
   if (!host::NoLinkBelow(share_.Root(), dir)) return Fail(what, "the spool " + dir + " is a link, or lies behind one"), false;
   if (!host::IsDirectory(dir) && !host::MakeDirectories(dir)) return Fail(what, "cannot make spool " + dir), false;
-  const std::string id = cluster::ClusterShare::UniqueName();
-  const std::string data = dir + "\\" + id + ".dat";
-  if (!dataFrom.empty()) {
-    const auto src = host::Stat(dataFrom);
-    if (!src) return Fail(what, "source file missing: " + dataFrom), false;
-    if (src->isDir) return Fail(what, "source is a folder: " + dataFrom), false;
-    errno = 0;
-    if (!host::Copy(dataFrom, data, false)) return Fail(what, "copy into the share failed: " + ErrnoText(errno)), false;
-  }
-  // The job goes in last: once a reader sees it, its data is complete.
-  if (!host::WriteAtomic(dir + "\\" + id + ".job", job.Serialize(), false)) {
+  const std::string path = dir + "\\" + name + ".job";
+  if (!host::WriteAtomic(path, job.Serialize(), false)) {
     const int e = errno;
-    if (!dataFrom.empty()) (void)host::Remove(data);
-    return Fail(what, "cannot write the job into " + dir + ": " + ErrnoText(e)), false;
+    // Written before a restart: the job is there, once.
+    if (host::KindOf(path) == host::EntryKind::File) return true;
+    return Fail(what, "cannot write the job into " + dir + ": " + PlainError(e)), false;
   }
-  if (job.action != "Report") {
-    const auto sent = dataFrom.empty() ? std::nullopt : host::Stat(data);
-    log_.Write("SENT " + what + " to [" + computer + "]" + (sent ? ", " + std::to_string(sent->size) + " bytes" : "") +
-               ": its service finishes it");
+  if (job.action != "Report") log_.Write("SENT " + what + " to [" + computer + "]: its service finishes it");
+  return true;
+}
+
+bool TransferService::SendData(const std::string& computer, SpoolJob job, const std::string& what) {
+  if (!share_.valid()) return Fail(what, "no cluster share"), false;
+  if (!share_.IsMember(computer)) return Fail(what, "computer [" + computer + "] is not in the cluster"), false;
+  if (!share_.IsMember(job.from)) return Fail(what, "this computer [" + job.from + "] is not in the cluster"), false;
+  const std::string dir = share_.SpoolDir(computer);
+  if (!host::NoLinkBelow(share_.Root(), dir)) return Fail(what, "the spool " + dir + " is a link, or lies behind one"), false;
+  if (!host::IsDirectory(dir) && !host::MakeDirectories(dir)) return Fail(what, "cannot make spool " + dir), false;
+  const std::string name = job.jobId.empty() ? cluster::ClusterShare::UniqueName() : job.jobId;
+  const std::string jobPath = dir + "\\" + name + ".job", data = dir + "\\" + name + ".dat";
+  const std::string part = dir + "\\." + name + ".part", checkpoint = dir + "\\." + name + ".ckpt";
+  // Handed over before a restart: the other computer's service has it.
+  if (host::KindOf(jobPath) == host::EntryKind::File) {
+    log_.Write("Job " + name + " (" + what + ") was handed over before a restart");
+    if (track_) track_->Release();
+    return true;
   }
+  const auto src = host::Stat(job.fromPath);
+  if (!src) return Fail(what, "source file missing: " + job.fromPath), false;
+  if (src->isDir) return Fail(what, "source is a folder: " + job.fromPath), false;
+  if (track_) {
+    track_->record().bytesTotal = src->size;
+    track_->Set(JobRecord::State::Copying);
+  }
+  auto cleanUp = [&] {
+    (void)host::Remove(part);
+    (void)host::Remove(checkpoint);
+  };
+  if (!verify_) {
+    // As older services copy: in one go, unchecked.
+    errno = 0;
+    if (!host::Copy(job.fromPath, data, false)) return Fail(what, "copy into the share failed: " + PlainError(errno)), false;
+  } else {
+    const int in = ::open(host::HostPath(job.fromPath).c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return Fail(what, "cannot read the source: " + PlainError(errno)), false;
+    const CopyOutcome copied = CopyInBlocks(in, host::HostPath(part), host::HostPath(checkpoint),
+                                            [&](std::int64_t done) { return GoOn(done); }, kRecordMs, paceMs_);
+    ::close(in);
+    if (copied.end == CopyOutcome::End::Stopped) return cleanUp(), Cancel(what), false;
+    if (copied.end == CopyOutcome::End::Failed) return cleanUp(), Fail(what, copied.reason), false;
+    NoteResume(copied.resumedAt, src->size, what);
+    job.size = src->size;
+    job.checksum = copied.checksum;
+    job.blockSize = kBlockBytes;
+    (void)host::Remove(data);  // an earlier attempt's, killed before its job was written
+    if (!host::Rename(part, data)) {
+      const int e = errno;
+      cleanUp();
+      return Fail(what, "cannot finish the copy in the share: " + PlainError(e)), false;
+    }
+    if (track_) track_->record().checksum = copied.checksum;
+  }
+  db::FaultPoint("transfer-sent-data");
+  // The last word of this service on the record: once the job is there, the other computer's
+  // service writes it.
+  if (track_) track_->Bytes(src->size, true);
+  // The job goes in last: once a reader sees it, its data is complete.
+  if (!host::WriteAtomic(jobPath, job.Serialize(), false)) {
+    const int e = errno;
+    (void)host::Remove(data);
+    cleanUp();
+    return Fail(what, "cannot write the job into " + dir + ": " + PlainError(e)), false;
+  }
+  if (track_) track_->Release();
+  (void)host::Remove(checkpoint);
+  log_.Write("SENT " + what + " to [" + computer + "], " + BytesOf(src->size) + ": its service finishes it");
   return true;
 }
 
@@ -283,8 +628,9 @@ int TransferService::PollSpool() {
 }
 
 bool TransferService::RunJob(const std::string& dir, const std::string& name) {
+  const std::string stem = name.substr(0, name.size() - 4);
   const std::string jobPath = dir + "\\" + name;
-  const std::string data = dir + "\\" + name.substr(0, name.size() - 4) + ".dat";
+  const std::string data = dir + "\\" + stem + ".dat";
   // Another computer wrote the job: only a regular file of a sane size is read.
   host::PeerFile file = host::PeerFile::Open(jobPath, share_.Root());
   if (file.status() == host::PeerFile::Status::Missing) return false;
@@ -332,57 +678,146 @@ bool TransferService::RunJob(const std::string& dir, const std::string& name) {
   if (job->action == "Report") {
     dropData();
     log_.Write("REPORT from [" + job->from + "]: " + job->result);
+    // The record tells how the job ended already, unless the other computer could not write it.
+    if (!job->jobId.empty())
+      if (auto rec = records_.Read(job->jobId); rec && !rec->Finished()) {
+        Track track(*this, *rec);
+        const std::string& res = job->result;
+        const auto state = res.rfind("DONE", 0) == 0        ? JobRecord::State::Arrived
+                           : res.rfind("SKIPPED", 0) == 0   ? JobRecord::State::Skipped
+                           : res.rfind("CANCELLED", 0) == 0 ? JobRecord::State::Cancelled
+                                                            : JobRecord::State::Failed;
+        track.End(state, state == JobRecord::State::Arrived ? std::string{} : res);
+      }
     return true;
   }
   lastFailure_.clear();
+  // The job's record: the one its asker made, or for a job of an older service one named
+  // after the job, the same after a restart.
+  std::string id = job->jobId;
+  if (id.empty()) {
+    std::string who = cluster::ClusterShare::SafeName(job->from);
+    if (who.size() > 64) who.resize(64);
+    id = (who.empty() ? std::string("job") : who) + "-s" + (IsJobId(stem) ? stem : Hex16(XXH3_64bits(stem.data(), stem.size())));
+    if (!IsJobId(id)) id = NewJobId(job->from);
+  }
+  JobRecord rec;
+  rec.id = id;
+  rec.action = job->action == "Delete" ? "Delete" : "Copy";
+  rec.asker = job->action == "Deliver" && !job->jobId.empty() ? std::string{} : job->from;
+  rec.fromComputer = job->action == "Fetch" ? localId_ : job->action == "Deliver" ? job->from : std::string{};
+  rec.fromPath = job->fromPath;
+  rec.toComputer = job->action == "Fetch" ? job->from : localId_;
+  rec.toPath = job->toPath;
+  rec.ifExists = job->ifExists;
+  rec.bytesTotal = job->size;
+  rec.startedMs = host::EpochMilliseconds();
+  std::optional<JobRecord> before = records_.Read(id);
+  if (before) {
+    // Ours from here on: keep what the asker said and how far it went.
+    rec = *before;
+    if (before->Finished()) {
+      // Carried out before a restart, its job not yet removed.
+      dropData();
+      log_.Write("Job " + id + " (" + desc + ") has ended already: " + StateName(before->state));
+      return true;
+    }
+  } else if (rec.asker.empty()) {
+    rec.asker = localId_;
+  }
+  Track track(*this, rec);
   const std::string asked = " [" + job->from + "] -> [" + localId_ + "] " +
                             (job->fromPath.empty() ? "" : job->fromPath + " -> ") + job->toPath;
+  auto report = [&](const std::string& tail = {}) {
+    const std::string word = EndWord();
+    Report(*job, word + " " + job->action + asked + (word == "DONE" ? tail : ": " + lastFailure_));
+  };
+  if (records_.CancelRequested(id)) {
+    dropData();
+    Cancel(desc);
+    report();
+    return true;
+  }
   // A peer names paths of this computer: each must stay on this computer's drives, and must
   // not pass through a link that someone placed in the share.
   const std::string& local = job->action == "Fetch" ? job->fromPath : job->toPath;
   if (const std::string why = PeerPathProblem(local); !why.empty()) {
     dropData();
     Fail(desc, why);
-    Report(*job, "FAILED " + job->action + asked + ": " + why);
+    report();
     return true;
   }
   if (job->action == "Deliver") {
     const auto size = host::Stat(data);
-    if (!size && host::KindOf(data) == host::EntryKind::Missing && host::Stat(job->toPath)) {
+    if (!size && host::KindOf(data) == host::EntryKind::Missing) {
       // The data is written before the job and leaves the spool only by being delivered: a
-      // service killed after moving it into place and before removing the job left this.
-      Done(desc + " (delivered before a restart)", -1);
-      Report(*job, "DONE " + job->action + asked);
-      return true;
+      // service killed after moving it into place and before removing the job left this. A
+      // checked job finds where it went by its checksum.
+      const std::string placed = job->checksum.empty() ? (host::Stat(job->toPath) ? job->toPath : std::string{})
+                                                       : FindDelivered(*job, rec.finalPath);
+      if (!placed.empty()) {
+        Done(desc + " (delivered before a restart)", job->size, placed);
+        report();
+        return true;
+      }
     }
-    if (DeliverData(data, job->toPath, desc)) {
+    if (DeliverData(data, *job, desc)) {
       db::FaultPoint("transfer-delivered");
-      Done(desc, size ? size->size : -1);
-      Report(*job, "DONE " + job->action + asked + (size ? ", " + std::to_string(size->size) + " bytes" : ""));
+      report(size ? ", " + BytesOf(size->size) : std::string{});
     } else {
-      Report(*job, "FAILED " + job->action + asked + ": " + lastFailure_);
+      report();
     }
   } else if (job->action == "Delete") {
     dropData();
-    if (DeleteHere(job->toPath, desc)) Report(*job, "DONE " + job->action + asked);
-    else Report(*job, "FAILED " + job->action + asked + ": " + lastFailure_);
+    track.Set(JobRecord::State::Copying);
+    DeleteHere(job->toPath, desc);
+    report();
   } else {  // Fetch: send our file back to the asking computer, whose service reports arrival
     dropData();
-    if (!SendJob(job->from, Job("Deliver", localId_, job->fromPath, job->toPath), job->fromPath, desc))
-      Report(*job, "FAILED " + job->action + asked + ": " + lastFailure_);
+    SpoolJob deliver = Job("Deliver", localId_, job->fromPath, job->toPath);
+    deliver.jobId = job->jobId;
+    deliver.ifExists = job->ifExists;
+    if (!SendData(job->from, deliver, desc)) report();
   }
   return true;
+}
+
+std::string TransferService::FindDelivered(const SpoolJob& job, const std::string& finalPath) {
+  std::vector<std::string> candidates;
+  if (!finalPath.empty()) candidates.push_back(finalPath);
+  candidates.push_back(job.toPath);
+  if (job.ifExists == "KeepBoth")
+    for (int n = 2; n < 1000 && host::KindOf(NumberedName(job.toPath, n)) == host::EntryKind::File; ++n)
+      candidates.push_back(NumberedName(job.toPath, n));
+  for (const auto& c : candidates) {
+    if (!PeerPathProblem(c).empty()) continue;
+    const auto st = host::Stat(c);
+    if (!st || st->isDir || st->size != job.size) continue;
+    const int fd = ::open(host::HostPath(c).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    const CopyOutcome sum = ChecksumOfFile(fd, job.blockSize, [](std::int64_t) { return true; });
+    ::close(fd);
+    if (sum.end == CopyOutcome::End::Done && sum.checksum == job.checksum) return c;
+  }
+  return {};
 }
 
 void TransferService::Report(const SpoolJob& job, const std::string& result) {
   if (IsHere(job.from)) return;
   SpoolJob report = Job("Report", localId_, job.fromPath, job.toPath);
   report.result = result;
-  SendJob(job.from, report, "", "report to [" + job.from + "]");
+  report.jobId = job.jobId;
+  // A report is no part of the job: its failure is logged, the job's end stays as it is.
+  Track* current = track_;
+  track_ = nullptr;
+  SendJob(job.from, report, cluster::ClusterShare::UniqueName(), "report to [" + job.from + "]");
+  track_ = current;
 }
 
-void TransferService::Done(const std::string& what, std::int64_t bytes) {
-  log_.Write("DONE " + what + (bytes >= 0 ? ", " + std::to_string(bytes) + " bytes" : ""));
+void TransferService::Done(const std::string& what, std::int64_t bytes, const std::string& finalPath,
+                           const std::string& note) {
+  log_.Write("DONE " + what + (bytes >= 0 ? ", " + BytesOf(bytes) : "") + (note.empty() ? "" : ", " + note));
+  if (track_) track_->End(JobRecord::State::Arrived, {}, finalPath);
 }
 
 std::string TransferService::PeerPathProblem(const std::string& path) const {
@@ -399,8 +834,8 @@ void TransferService::SetAside(const std::string& path, const std::string& probl
   else log_.Write("Could not set aside " + path + " (it " + problem + ")");
 }
 
-bool TransferService::DeliverData(const std::string& data, const std::string& to, const std::string& what) {
-  const std::string dataHost = host::HostPath(data);
+bool TransferService::DeliverData(const std::string& data, const SpoolJob& job, const std::string& what) {
+  const std::string& to = job.toPath;
   // The data must be the peer's own file, not a link to one of ours or a FIFO: what is moved
   // into place is exactly the file opened here.
   host::PeerFile file = host::PeerFile::Open(data, share_.Root());
@@ -421,23 +856,74 @@ bool TransferService::DeliverData(const std::string& data, const std::string& to
   const std::string folder(host::DirectoryPart(to));
   if (!host::IsDirectory(folder)) return fail("target folder missing: " + folder);
   if (host::IsDirectory(to)) return fail("target is a folder: " + to);
-  // The spool and the target usually share a file system: one rename and the file is there,
-  // complete. Otherwise a streamed copy beside the target, renamed into place.
-  if (std::rename(dataHost.c_str(), target.c_str()) == 0) {
+  if (track_) {
+    track_->record().bytesTotal = opened.st_size;
+    track_->record().bytesDone = opened.st_size;
+  }
+  if (job.ifExists == "Skip" && host::KindOf(to) != host::EntryKind::Missing) {
+    (void)host::Remove(data);
+    return Skip(what, "a file already exists at " + to), false;
+  }
+  if (job.size >= 0 && opened.st_size != job.size)
+    return fail("its data is " + BytesOf(opened.st_size) + " long, " + BytesOf(job.size) + " were sent");
+  const bool check = !job.checksum.empty();
+  auto mismatch = [&](const std::string& found) {
+    return fail("checksum mismatch: the data was damaged on its way (sent " + job.checksum + ", found " + found + ")");
+  };
+  auto goOn = [&](std::int64_t) { return GoOn(opened.st_size); };
+  struct stat folderSt{};
+  const bool sameFs = ::stat(host::HostPath(folder).c_str(), &folderSt) == 0 && folderSt.st_dev == opened.st_dev;
+  std::string fromHost = host::HostPath(data);
+  std::string temp;  // a copy beside the target, when the spool lies on another file system
+  if (sameFs) {
+    if (check) {
+      if (track_) track_->Set(JobRecord::State::Verifying);
+      const CopyOutcome sum = ChecksumOfFile(file.fd(), job.blockSize, goOn);
+      if (sum.end == CopyOutcome::End::Stopped) return (void)host::Remove(data), Cancel(what), false;
+      if (sum.end == CopyOutcome::End::Failed) return fail("its data " + sum.reason);
+      if (sum.checksum != job.checksum) return mismatch(sum.checksum);
+    }
+  } else {
+    // Checked while it is copied beside the target, then moved into place from there.
+    if (track_) track_->Set(JobRecord::State::Verifying);
+    const std::string id = track_ ? track_->record().id : cluster::ClusterShare::UniqueName();
+    temp = folder + "\\." + id + ".part";
+    (void)host::Remove(temp);
+    const CopyOutcome copied = CopyAndHash(file.fd(), host::HostPath(temp), check ? job.blockSize : kBlockBytes, goOn);
+    if (copied.end == CopyOutcome::End::Stopped) return (void)host::Remove(data), Cancel(what), false;
+    if (copied.end == CopyOutcome::End::Failed) return fail("copy failed: " + copied.reason);
+    if (check && copied.checksum != job.checksum) {
+      (void)host::Remove(temp);
+      return mismatch(copied.checksum);
+    }
+    fromHost = host::HostPath(temp);
+  }
+  if (track_) track_->record().checksum = job.checksum;
+  if (records_.CancelRequested(track_ ? track_->record().id : std::string{})) {
+    if (!temp.empty()) (void)host::Remove(temp);
+    (void)host::Remove(data);
+    return Cancel(what), false;
+  }
+  const std::string placed = Place(fromHost, to, job.ifExists, what);
+  if (placed.empty()) {
+    if (!temp.empty()) (void)host::Remove(temp);
+    (void)host::Remove(data);
+    return false;
+  }
+  if (sameFs) {
     // Swapped for something else between the open and the move: take it back out.
     struct stat moved{};
-    if (::lstat(target.c_str(), &moved) != 0 || !S_ISREG(moved.st_mode) || moved.st_ino != opened.st_ino ||
+    const std::string placedHost = host::HostPath(placed);
+    if (::lstat(placedHost.c_str(), &moved) != 0 || !S_ISREG(moved.st_mode) || moved.st_ino != opened.st_ino ||
         moved.st_dev != opened.st_dev) {
-      ::unlink(target.c_str());
+      ::unlink(placedHost.c_str());
       return Fail(what, "its data was replaced while being delivered"), false;
     }
-    return true;
+  } else {
+    (void)host::Remove(data);
   }
-  const int e = errno;
-  if (e != EXDEV) return fail("cannot move into place: " + ErrnoText(e));
-  errno = 0;
-  if (!host::hostfs::CopyFromFd(file.fd(), target, true)) return fail("copy failed: " + ErrnoText(errno));
-  (void)host::Remove(data);
+  Done(what + (placed != to ? " as " + placed : std::string{}), opened.st_size, placed,
+       check ? "checksum " + job.checksum : std::string{});
   return true;
 }
 
@@ -451,10 +937,18 @@ void TransferService::SweepSpool() {
   for (const auto& e : *list)
     if (!e.hidden && e.name.size() > 4 && e.name.compare(e.name.size() - 4, 4, ".job") == 0)
       jobs.insert(e.name.substr(0, e.name.size() - 4));
+  auto endsWith = [](const std::string& s, std::string_view suffix) {
+    return s.size() > suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+  };
   for (const auto& e : *list) {
     if (e.isDir || now - e.mtimeSec < kStaleSeconds) continue;
-    const bool orphanData = !e.hidden && e.name.size() > 4 && e.name.compare(e.name.size() - 4, 4, ".dat") == 0 &&
-                            !jobs.count(e.name.substr(0, e.name.size() - 4));
+    const bool orphanData = !e.hidden && endsWith(e.name, ".dat") && !jobs.count(e.name.substr(0, e.name.size() - 4));
+    // A copy on its way and its checkpoint stay as long as their job may still go on.
+    if (e.hidden && (endsWith(e.name, ".part") || endsWith(e.name, ".ckpt"))) {
+      const std::string id = e.name.substr(1, e.name.size() - 6);
+      const auto rec = records_.Read(id);
+      if (rec && !rec->Finished()) continue;
+    }
     if (e.hidden || orphanData) {
       if (host::Remove(dir + "\\" + e.name)) log_.Write("Removed leftover " + dir + "\\" + e.name);
     }
@@ -464,6 +958,7 @@ void TransferService::SweepSpool() {
 void TransferService::Fail(const std::string& what, const std::string& reason) {
   lastFailure_ = reason;
   log_.Write("FAILED " + what + ": " + reason);
+  if (track_) track_->End(JobRecord::State::Failed, reason);
 }
 
 }  // namespace qor::transfer

@@ -6,6 +6,15 @@
 // computer finishes it. Every copy is streamed and appears at its target complete or not at
 // all; a request that fails is logged with its reason and leaves nothing partial behind.
 //
+// Each job has a record in the share (JobRecord.h) that the service holding the job keeps up to
+// date: the asking computer's service while it queues the job and streams the file into the
+// other computer's spool, the other one while it checks and places it. The data is copied in
+// blocks, each hashed as it is read (BlockCopy.h); the receiving side reads it once more and
+// compares the checksum before the file takes its target name. A copy interrupted by a crash or
+// a stop goes on from its checkpoint when the request or job is carried out again after a
+// restart. An existing target is replaced, kept beside (a free "name (2).ext") or left alone,
+// as the request says; a request that cannot say replaces it, as the family's peers expect.
+//
 // State: a TransferService object holds all the service's state (the share, this computer's
 // address, the message files it could not take); oska's main() owns the one it runs.
 // Threads: one. The thread that made it makes every call (asserted in debug builds); a second
@@ -13,6 +22,7 @@
 // keeps the two apart.
 #include "cluster/ClusterShare.h"
 #include "cfp/CompanionLog.h"
+#include "transfer/JobRecord.h"
 #include "transfer/SpoolJob.h"
 #include "transfer/TransferRequest.h"
 
@@ -37,28 +47,52 @@ class TransferService {
   int PollMessages();
   int PollSpool();
 
-  // Carries out one request of a message file.
-  void Carry(const TransferRequest& request);
+  // Carries out one request of a message file. jobId names its record when the request names
+  // none (a request of an older program); empty: a new one.
+  void Carry(const TransferRequest& request, const std::string& jobId = {});
 
  private:
+  class Track;
   bool TakeMessageFile(const std::string& dir, const std::string& name, const std::string& taken);
-  void Upload(const TransferRequest& r);
-  void Download(const TransferRequest& r);
-  void Delete(const TransferRequest& r);
+  void CarryAll(const std::string& takenPath, const std::string& text);
+  void Upload(const TransferRequest& r, const std::string& id);
+  void Download(const TransferRequest& r, const std::string& id);
+  void Delete(const TransferRequest& r, const std::string& id);
   bool CopyHere(const std::string& from, const std::string& to, const std::string& what);
   bool DeleteHere(const std::string& path, const std::string& what);
-  // Streams a file of this computer into computer's spool (when fromPath is given) and then
-  // leaves the job beside it.
-  bool SendJob(const std::string& computer, const SpoolJob& job, const std::string& dataFrom,
-               const std::string& what);
+  // Leaves a job without data in computer's spool, under name + ".job" (no-replace: a job
+  // written before a restart stays as it is).
+  bool SendJob(const std::string& computer, const SpoolJob& job, const std::string& name, const std::string& what);
+  // Streams fromPath, a file of this computer, into computer's spool in blocks and leaves the
+  // Deliver job beside it; goes on from a checkpoint an interrupted copy of the job left.
+  bool SendData(const std::string& computer, SpoolJob job, const std::string& what);
   bool RunJob(const std::string& dir, const std::string& name);
-  bool DeliverData(const std::string& data, const std::string& to, const std::string& what);
+  bool DeliverData(const std::string& data, const SpoolJob& job, const std::string& what);
+  // Moves fromHost (a file on the target's file system) to the target as ifExists says; the
+  // Windows path it took, empty when skipped or failed (then Fail or Skip has said why).
+  std::string Place(const std::string& fromHost, const std::string& to, const std::string& ifExists,
+                    const std::string& what);
+  void Skip(const std::string& what, const std::string& reason);
+  void Cancel(const std::string& what);
+  // Whether a job carried out again after a restart is still this service's to carry out: not
+  // once it ended, nor once the other computer's service holds it. Takes over what the record
+  // says about its start and earlier resumes.
+  bool TakeOver(Track& track, const std::string& what);
+  // Where a checked Deliver job whose data left the spool before a restart went: the target,
+  // or under KeepBoth one of its numbered names, holding that very data; empty when none does.
+  std::string FindDelivered(const SpoolJob& job, const std::string& finalPath);
+  void NoteResume(std::int64_t resumedAt, std::int64_t total, const std::string& what);
   void SweepSpool();
   bool IsHere(const std::string& computer) const;
   void Fail(const std::string& what, const std::string& reason);
-  void Done(const std::string& what, std::int64_t bytes);
+  void Done(const std::string& what, std::int64_t bytes, const std::string& finalPath = {},
+            const std::string& note = {});
   // Tells the computer that asked for a job how it ended, through its spool.
   void Report(const SpoolJob& job, const std::string& result);
+  // Between blocks: false (and the job ended as cancelled) once someone asked it to stop.
+  bool GoOn(std::int64_t bytesDone);
+  // The result word for a report of how the current job ended.
+  std::string EndWord() const;
   // Why a path that another computer named may not be used here; empty when it may.
   std::string PeerPathProblem(const std::string& path) const;
   // Moves a peer's unusable item out of the way, with a log line.
@@ -71,6 +105,11 @@ class TransferService {
   std::set<std::string> stuck_;  // message files that could not be taken, logged once
   std::set<std::string> unremovableJobs_;  // finished spool jobs whose removal failed, not run again
   std::string lastFailure_;      // the reason Fail logged last, for the report to the asker
+  JobRecords records_;
+  Track* track_ = nullptr;       // the record of the job being carried out, if any
+  bool verify_ = true;           // QOR_TRANSFER_VERIFY=0 copies as older services did (for measuring)
+  int paceMs_ = 0;               // QOR_TEST_TRANSFER_PACE_MS: a pause after each block (tests)
+  double lastClean_ = 0;
   host::OwningThread thread_;
 };
 

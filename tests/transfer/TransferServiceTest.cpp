@@ -143,6 +143,7 @@ TEST_F(InitializedComputer, AServiceKilledMidWayLeavesWorkTheNextOneFinishes) {
   EXPECT_TRUE(host::List(comm)->empty());
   EXPECT_FALSE(host::Exists(spool + "00000000000000000001-a.job"));
   const std::string logText = host::ReadWhole(host::ProgramDir() + "\\TEST.log").value_or("");
-  EXPECT_NE(logText.find("delivered before a restart"), std::string::npos) << logText;
+  // Its record says it arrived: the job is not carried out twice.
+  EXPECT_NE(logText.find("has ended already: arrived"), std::string::npos) << logText;
   oska.Stop();
 }

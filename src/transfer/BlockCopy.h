@@ -1,0 +1,68 @@
+#pragma once
+// Copying a file in large blocks while checking it, and going on after an interruption.
+//
+// Every block of kBlockBytes is hashed with XXH3 as it is read; the file's checksum is the XXH3
+// of those block hashes (8 bytes each, little-endian, in order), so that a copy that went on
+// from a checkpoint has the same checksum as one made in one go, and the side that receives
+// the file finds the same figure by reading it once.
+//
+// A copy keeps a checkpoint beside its partial data: the source's size and time stamp, the
+// block size and the hashes of the blocks written so far. After a crash or a stop the next
+// copy of the same job reads the blocks the checkpoint names back from the partial data, keeps
+// those whose hash still matches, and goes on after the last of them.
+//
+// Works on host paths and file descriptors; no Qt. Any thread, no shared state.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qor::transfer {
+
+inline constexpr std::int64_t kBlockBytes = 8 << 20;
+
+// The checksum of a file whose blocks have these hashes, as 16 lower-case hex digits.
+std::string ChecksumOf(const std::vector<std::uint64_t>& blockHashes);
+
+struct Checkpoint {
+  std::int64_t size = -1;          // the source's
+  std::int64_t mtimeNs = 0;        // the source's modification time
+  std::int64_t blockSize = kBlockBytes;
+  std::vector<std::uint64_t> hashes;  // of the blocks written, in order
+  std::string Serialize() const;
+  // Empty when the text is no checkpoint (bounded: a checkpoint for a file of up to 64 TiB).
+  static std::optional<Checkpoint> Parse(const std::string& text);
+};
+
+// Called after each block with the bytes done so far; returning false stops the copy there
+// (a cancelled job).
+using BlockProgress = std::function<bool(std::int64_t bytesDone)>;
+
+struct CopyOutcome {
+  enum class End { Done, Failed, Stopped };
+  End end = End::Failed;
+  std::string reason;            // Failed: plain words ("disk full", "source changed while copied" ...)
+  std::string checksum;          // Done
+  std::int64_t resumedAt = -1;   // bytes kept from an earlier copy; -1 when it started afresh
+};
+
+// Copies the open source (a regular file) into partPath, creating it or going on from the
+// checkpoint at checkpointPath. The checkpoint is rewritten (atomically) at most every
+// checkpointMs while copying and once at the end; the caller removes both files once the data
+// has gone where it belongs. paceMs > 0 waits that long after each block (a test's slow copy).
+CopyOutcome CopyInBlocks(int sourceFd, const std::string& partPath, const std::string& checkpointPath,
+                         const BlockProgress& progress, int checkpointMs = 250, int paceMs = 0);
+
+// Reads an open file once and gives its checksum made with blockSize; Failed with the reason
+// when it cannot be read, Stopped when progress said stop.
+CopyOutcome ChecksumOfFile(int fd, std::int64_t blockSize, const BlockProgress& progress);
+
+// Copies an open file to a new file at toPath (which must not exist) while hashing it; the
+// checksum of what was read. Used where a rename cannot bring the data into place.
+CopyOutcome CopyAndHash(int fromFd, const std::string& toPath, std::int64_t blockSize, const BlockProgress& progress);
+
+// errno in plain words for a person following a transfer: "disk full", "permission denied" ...
+std::string PlainError(int err);
+
+}  // namespace qor::transfer

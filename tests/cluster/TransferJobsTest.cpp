@@ -1,0 +1,297 @@
+// Transfers as their asker follows them, between the built services of two computers: the job
+// record in the share through every stage, the checksum that catches damaged data, a copy that
+// goes on after its service was killed, cancelling, and what happens to an existing target.
+#include "setup/ComputerSetup.h"
+#include "support/Files.h"
+#include "support/Processes.h"
+#include "support/TwoComputers.h"
+#include "transfer/JobRecord.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <cstring>
+#include <random>
+
+namespace fs = std::filesystem;
+using namespace qor;
+using test::WaitUntil;
+using transfer::JobRecord;
+using State = JobRecord::State;
+
+namespace {
+
+constexpr std::int64_t kMB = 1000 * 1000;
+
+// Two computers with their transfer services (started by each test), and the means to ask A's
+// service for jobs and to read their records as a follower on either computer would.
+struct Jobs : test::TwoComputers {
+  Jobs() : TwoComputers("jobs"), commA(a.Host(setup::ComputerSetup::kMessagingDir)) {}
+
+  bool Ready() { return shared.skipReason().empty() && Init(); }
+  pid_t StartOska(const test::TempPrefix& on, int paceMs = 0) {
+    if (paceMs > 0) ::setenv("QOR_TEST_TRANSFER_PACE_MS", std::to_string(paceMs).c_str(), 1);
+    const pid_t pid = d.Start(on, {"oska", "--poll-ms", "5"}, logs + (&on == &a ? "/oska-a" : "/oska-b") +
+                                                                 std::to_string(++started));
+    ::unsetenv("QOR_TEST_TRANSFER_PACE_MS");
+    return pid;
+  }
+  void Kill(pid_t pid) {
+    ::kill(pid, SIGKILL);
+    test::WaitExit(pid);
+    std::erase(d.pids, pid);
+  }
+  // A request as a program on A writes it.
+  void Ask(const std::string& body) {
+    const std::string path = commA + "/" + std::to_string(++asked);
+    const std::string tmp = commA + "/.asking";
+    std::ofstream(tmp, std::ios::binary) << "--- Entry by CFP Default on 12-13-2026 07:00:00.5\r\n"
+                                         << "FromFileLoc \"KELO interface\"\r\n"
+                                         << body << "\r\n\r\n";
+    fs::rename(tmp, path);
+  }
+  void Upload(const std::string& id, const std::string& from, const std::string& to, const std::string& ifExists = {}) {
+    Ask("ToName B\r\nfteAction Copy\r\nFromPath " + from + "\r\nToPath " + to + "\r\nJobId " + id + "\r\n" +
+        (ifExists.empty() ? "" : "IfExists " + ifExists + "\r\n"));
+  }
+  std::optional<JobRecord> Record(const std::string& id) const {
+    return JobRecord::Parse(test::ReadHostFile(share + "/Jobs/" + id + ".rec"));
+  }
+  std::optional<JobRecord> WaitEnd(const std::string& id) const {
+    std::optional<JobRecord> r;
+    WaitUntil([&] {
+      r = Record(id);
+      return r && r->Finished();
+    });
+    return r;
+  }
+  std::string Log(const test::TempPrefix& on) const { return test::ReadHostFile(on.Host("C:\\QOR\\OSKA\\OSKA.log")); }
+  // No data, job, partial copy or checkpoint left in either spool.
+  std::vector<std::string> SpoolLeftovers() const {
+    std::vector<std::string> out;
+    for (const char* who : {"A", "B"})
+      for (const auto& e : fs::directory_iterator(share + "/Spool/" + who)) out.push_back(e.path().filename().string());
+    return out;
+  }
+
+  std::string commA;
+  int asked = 0, started = 0;
+};
+
+// A file of n bytes whose every MiB differs, so a block out of place shows.
+void MakeFile(const test::TempPrefix& on, const std::string& win, std::int64_t n, unsigned seed = 1) {
+  const std::string path = on.Host(win);
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary);
+  std::mt19937_64 rng(seed);
+  std::string block(1 << 20, '\0');
+  for (std::int64_t done = 0; done < n;) {
+    for (size_t i = 0; i < block.size(); i += 8) {
+      const std::uint64_t v = rng();
+      std::memcpy(block.data() + i, &v, 8);
+    }
+    const std::int64_t len = std::min<std::int64_t>(static_cast<std::int64_t>(block.size()), n - done);
+    out.write(block.data(), len);
+    done += len;
+  }
+}
+
+bool SameBytes(const std::string& p, const std::string& q) {
+  std::ifstream a(p, std::ios::binary), b(q, std::ios::binary);
+  if (!a || !b || fs::file_size(p) != fs::file_size(q)) return false;
+  std::string x(1 << 20, '\0'), y(1 << 20, '\0');
+  while (a && b) {
+    a.read(x.data(), static_cast<std::streamsize>(x.size()));
+    b.read(y.data(), static_cast<std::streamsize>(y.size()));
+    if (a.gcount() != b.gcount() || std::memcmp(x.data(), y.data(), static_cast<size_t>(a.gcount())) != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TEST(TransferJobs, ABigUploadArrivesCheckedAndAFailureReachesTheAsker) {
+  Jobs j;
+  if (!j.shared.skipReason().empty()) GTEST_SKIP() << j.shared.skipReason();
+  ASSERT_TRUE(j.Init());
+  MakeFile(j.a, "C:\\data\\big.bin", 200 * kMB);
+  j.a.Write("C:\\data\\small.txt", "small");
+  fs::create_directories(j.b.Host("C:\\in"));
+  ASSERT_GT(j.StartOska(j.a), 0);
+  ASSERT_GT(j.StartOska(j.b), 0);
+  j.Upload("A-big", "C:\\data\\big.bin", "C:\\in\\big.bin");
+  j.Upload("A-nofolder", "C:\\data\\small.txt", "C:\\nope\\small.txt");
+
+  const auto big = j.WaitEnd("A-big");
+  ASSERT_TRUE(big);
+  EXPECT_EQ(big->state, State::Arrived) << big->reason;
+  EXPECT_EQ(big->bytesDone, 200 * kMB);
+  EXPECT_EQ(big->bytesTotal, 200 * kMB);
+  EXPECT_EQ(big->finalPath, "C:\\in\\big.bin");
+  EXPECT_EQ(big->checksum.size(), 16u);
+  EXPECT_EQ(big->asker, "A");
+  EXPECT_EQ(big->fromComputer, "A");
+  EXPECT_EQ(big->toComputer, "B");
+  EXPECT_GT(big->startedMs, 0);
+  EXPECT_GE(big->endedMs, big->startedMs);
+  EXPECT_EQ(big->resumes, 0);
+  EXPECT_TRUE(SameBytes(j.a.Host("C:\\data\\big.bin"), j.b.Host("C:\\in\\big.bin")));
+  // B checked the data against the checksum A made while reading it.
+  EXPECT_NE(j.Log(j.b).find("C:\\in\\big.bin, 200000000 bytes, checksum " + big->checksum), std::string::npos) << j.Log(j.b);
+
+  // B did the failing work; A's follower reads how it ended, in plain words.
+  const auto failed = j.WaitEnd("A-nofolder");
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->state, State::Failed);
+  EXPECT_EQ(failed->reason, "target folder missing: C:\\nope");
+  EXPECT_FALSE(j.b.Has("C:\\nope"));
+  EXPECT_TRUE(WaitUntil([&] { return j.Log(j.a).find("REPORT from [B]: FAILED Deliver") != std::string::npos; }));
+  EXPECT_TRUE(WaitUntil([&] { return j.SpoolLeftovers().empty(); })) << ::testing::PrintToString(j.SpoolLeftovers());
+}
+
+TEST(TransferJobs, ACopyWhoseServiceWasKilledGoesOnFromItsCheckpoint) {
+  Jobs j;
+  if (!j.shared.skipReason().empty()) GTEST_SKIP() << j.shared.skipReason();
+  ASSERT_TRUE(j.Init());
+  MakeFile(j.a, "C:\\data\\big.bin", 200 * kMB, 7);
+  fs::create_directories(j.b.Host("C:\\in"));
+  // A's copy is slowed down so that the kill surely falls in its middle.
+  const pid_t slow = j.StartOska(j.a, 40);
+  ASSERT_GT(slow, 0);
+  ASSERT_GT(j.StartOska(j.b), 0);
+  j.Upload("A-resume", "C:\\data\\big.bin", "C:\\in\\big.bin");
+  std::optional<JobRecord> r;
+  ASSERT_TRUE(WaitUntil([&] {
+    r = j.Record("A-resume");
+    return r && r->state == State::Copying && r->bytesDone >= 80 * kMB;
+  }));
+  j.Kill(slow);
+  const std::int64_t before = j.Record("A-resume")->bytesDone;
+  EXPECT_LT(before, 200 * kMB);
+  EXPECT_TRUE(fs::exists(j.share + "/Spool/B/.A-resume.part"));
+  EXPECT_FALSE(j.b.Has("C:\\in\\big.bin"));
+
+  ASSERT_GT(j.StartOska(j.a), 0);
+  const auto done = j.WaitEnd("A-resume");
+  ASSERT_TRUE(done);
+  EXPECT_EQ(done->state, State::Arrived) << done->reason;
+  EXPECT_EQ(done->resumes, 1);
+  // Went on from the last checkpoint before the kill, not from the start.
+  EXPECT_GE(done->resumedAt, 64 * kMB);
+  EXPECT_LE(done->resumedAt, before);
+  EXPECT_NE(j.Log(j.a).find("RESUMED upload"), std::string::npos) << j.Log(j.a);
+  EXPECT_TRUE(SameBytes(j.a.Host("C:\\data\\big.bin"), j.b.Host("C:\\in\\big.bin")));
+  EXPECT_TRUE(WaitUntil([&] { return j.SpoolLeftovers().empty(); })) << ::testing::PrintToString(j.SpoolLeftovers());
+}
+
+TEST(TransferJobs, AByteFlippedInTheSpoolIsCaughtAndNothingTakesTheTargetName) {
+  Jobs j;
+  if (!j.shared.skipReason().empty()) GTEST_SKIP() << j.shared.skipReason();
+  ASSERT_TRUE(j.Init());
+  MakeFile(j.a, "C:\\data\\f.bin", 20 * kMB, 3);
+  fs::create_directories(j.b.Host("C:\\in"));
+  // Only A's service runs: the job waits in B's spool until B's starts.
+  ASSERT_GT(j.StartOska(j.a), 0);
+  j.Upload("A-flip", "C:\\data\\f.bin", "C:\\in\\f.bin");
+  const std::string data = j.share + "/Spool/B/A-flip.dat";
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(j.share + "/Spool/B/A-flip.job"); }));
+  {
+    std::fstream f(data, std::ios::binary | std::ios::in | std::ios::out);
+    f.seekg(12'345'678);
+    const char c = static_cast<char>(f.get());
+    f.seekp(12'345'678);
+    f.put(static_cast<char>(c ^ 0x10));
+  }
+  ASSERT_GT(j.StartOska(j.b), 0);
+  const auto r = j.WaitEnd("A-flip");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->state, State::Failed);
+  EXPECT_NE(r->reason.find("checksum mismatch"), std::string::npos) << r->reason;
+  EXPECT_FALSE(j.b.Has("C:\\in\\f.bin"));
+  EXPECT_TRUE(fs::is_empty(j.b.Host("C:\\in")));
+  EXPECT_TRUE(WaitUntil([&] { return j.SpoolLeftovers().empty(); })) << ::testing::PrintToString(j.SpoolLeftovers());
+}
+
+TEST(TransferJobs, ACancelledCopyStopsBetweenBlocksAndLeavesNothing) {
+  Jobs j;
+  if (!j.shared.skipReason().empty()) GTEST_SKIP() << j.shared.skipReason();
+  ASSERT_TRUE(j.Init());
+  MakeFile(j.a, "C:\\data\\big.bin", 100 * kMB, 5);
+  fs::create_directories(j.b.Host("C:\\in"));
+  ASSERT_GT(j.StartOska(j.a, 40), 0);
+  ASSERT_GT(j.StartOska(j.b), 0);
+  j.Upload("A-cancel", "C:\\data\\big.bin", "C:\\in\\big.bin");
+  ASSERT_TRUE(WaitUntil([&] {
+    const auto r = j.Record("A-cancel");
+    return r && r->state == State::Copying && r->bytesDone > 0;
+  }));
+  // As JobRecords::RequestCancel marks it.
+  std::ofstream(j.share + "/Jobs/A-cancel.cancel") << "Cancel\r\n";
+  const auto r = j.WaitEnd("A-cancel");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->state, State::Cancelled);
+  EXPECT_EQ(r->reason, "cancelled on request");
+  EXPECT_LT(r->bytesDone, 100 * kMB);
+  EXPECT_FALSE(j.b.Has("C:\\in\\big.bin"));
+  EXPECT_TRUE(WaitUntil([&] { return j.SpoolLeftovers().empty(); })) << ::testing::PrintToString(j.SpoolLeftovers());
+}
+
+TEST(TransferJobs, AnExistingTargetIsReplacedKeptBesideOrLeftAsTheRequestSays) {
+  Jobs j;
+  if (!j.shared.skipReason().empty()) GTEST_SKIP() << j.shared.skipReason();
+  ASSERT_TRUE(j.Init());
+  ASSERT_GT(j.StartOska(j.a), 0);
+  ASSERT_GT(j.StartOska(j.b), 0);
+  j.a.Write("C:\\data\\new.txt", "new");
+  j.b.Write("C:\\data\\new.txt", "new");
+  struct Case {
+    const char* id;
+    const char* how;   // "up": A -> B, "down": B -> A, "here": A -> A
+    const char* ifExists;
+    bool existing;
+    State state;
+    const char* atTarget;   // what the target holds afterwards
+    const char* besideName; // where the new file went when not at the target
+  } cases[] = {
+      {"A-up-none", "up", "", true, State::Arrived, "new", nullptr},  // as older programs expect
+      {"A-up-replace", "up", "Replace", true, State::Arrived, "new", nullptr},
+      {"A-up-keep", "up", "KeepBoth", true, State::Arrived, "old", "A-up-keep (2).txt"},
+      {"A-up-keep-free", "up", "KeepBoth", false, State::Arrived, "new", nullptr},
+      {"A-up-skip", "up", "Skip", true, State::Skipped, "old", nullptr},
+      {"A-up-skip-free", "up", "Skip", false, State::Arrived, "new", nullptr},
+      {"A-down-keep", "down", "KeepBoth", true, State::Arrived, "old", "A-down-keep (2).txt"},
+      {"A-down-skip", "down", "Skip", true, State::Skipped, "old", nullptr},
+      {"A-down-replace", "down", "Replace", true, State::Arrived, "new", nullptr},
+      {"A-here-keep", "here", "KeepBoth", true, State::Arrived, "old", "A-here-keep (2).txt"},
+      {"A-here-skip", "here", "Skip", true, State::Skipped, "old", nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::string how = c.how;
+    const test::TempPrefix& target = how == "up" ? j.b : j.a;
+    const std::string to = "C:\\in\\" + std::string(c.id) + ".txt";
+    if (c.existing) target.Write(to, "old");
+    else fs::create_directories(target.Host("C:\\in"));
+    const std::string lines = "JobId " + std::string(c.id) + "\r\n" + (*c.ifExists ? "IfExists " + std::string(c.ifExists) + "\r\n" : "");
+    if (how == "up") j.Ask("ToName B\r\nfteAction Copy\r\nFromPath C:\\data\\new.txt\r\nToPath " + to + "\r\n" + lines);
+    else if (how == "down") j.Ask("fteAction Copy\r\nFromName B\r\nFromPath C:\\data\\new.txt\r\nToPath " + to + "\r\n" + lines);
+    else j.Ask("ToName A\r\nfteAction Copy\r\nFromPath C:\\data\\new.txt\r\nToPath " + to + "\r\n" + lines);
+  }
+  for (const auto& c : cases) {
+    const std::string how = c.how;
+    const test::TempPrefix& target = how == "up" ? j.b : j.a;
+    const std::string to = "C:\\in\\" + std::string(c.id) + ".txt";
+    const auto r = j.WaitEnd(c.id);
+    ASSERT_TRUE(r) << c.id;
+    EXPECT_EQ(r->state, c.state) << c.id << ": " << r->reason;
+    EXPECT_EQ(target.Read(to), c.atTarget) << c.id;
+    const std::string beside = c.besideName ? "C:\\in\\" + std::string(c.besideName) : std::string{};
+    if (c.besideName) EXPECT_EQ(target.Read(beside), "new") << c.id;
+    if (c.state == State::Arrived) EXPECT_EQ(r->finalPath, c.besideName ? beside : to) << c.id;
+    if (c.state == State::Skipped) EXPECT_EQ(r->reason, "a file already exists at " + to) << c.id;
+  }
+  // Nothing else appeared: no temporaries, no second copies.
+  EXPECT_EQ(std::distance(fs::directory_iterator(j.b.Host("C:\\in")), fs::directory_iterator{}), 7);
+  EXPECT_EQ(std::distance(fs::directory_iterator(j.a.Host("C:\\in")), fs::directory_iterator{}), 7);
+}
