@@ -17,9 +17,11 @@ const char* kUsage =
     "  url URL                protocol, computer and path of a qor URL\n"
     "  send-console TO TEXT   a console text from this computer\n"
     "  receive APP            the next message for APP\n"
-    "  transfer upload|download|delete ...\n"
+    "  transfer upload|download|delete ... [--wait [--timeout S]] [--if-exists WHAT]\n"
+    "                         asks the transfer service for a copy or a deletion (qor transfer --help)\n"
     "  init [--id ADDRESS] [--cluster HOSTDIR] [--drive L=HOSTDIR]...\n"
     "  nodes [--json]         the computers of the cluster, online or offline, since when\n"
+    "  jobs [--json]          the transfer jobs of this computer and how they stand\n"
     "The computer is $QOR_PREFIX (default ~/.qor).\n";
 
 }  // namespace
@@ -49,7 +51,7 @@ int Main(int argc, char** argv) {
   }
   // These talk to other programs and computers: on a computer that `qor init` has not set up
   // they would queue texts and requests that nothing ever reads.
-  if (cmd == "send-console" || cmd == "receive" || cmd == "transfer" || cmd == "nodes") {
+  if (cmd == "send-console" || cmd == "receive" || cmd == "transfer" || cmd == "nodes" || cmd == "jobs") {
     const bool help = inv.args.size() > 1 && (inv.args[1] == "--help" || inv.args[1] == "-h");
     if (const std::string notSetUp = setup::ComputerSetup::NotSetUpLine("qor"); !help && !notSetUp.empty()) {
       std::cerr << notSetUp << "\n";
@@ -66,6 +68,7 @@ int Main(int argc, char** argv) {
   if (cmd == "transfer") return RunTransfer(inv);
   if (cmd == "init") return RunInit(inv);
   if (cmd == "nodes") return RunNodes(inv);
+  if (cmd == "jobs") return RunJobs(inv);
   return UsageError("unknown command '" + cmd + "'");
 }
 

@@ -30,5 +30,13 @@ int RunReceive(const Invocation& inv);
 int RunTransfer(const Invocation& inv);
 int RunInit(const Invocation& inv);      // qor init ...
 int RunNodes(const Invocation& inv);     // qor nodes [--json]
+int RunJobs(const Invocation& inv);      // qor jobs [--json]
+
+// Exit code of qor transfer --wait when --timeout passed first.
+inline constexpr int kTimedOutExit = 124;
+// Follows a transfer job through its record until it ends or timeoutSeconds pass (negative: no
+// limit): a bar redrawn in place on a terminal, plain lines otherwise. 0 once it arrived; 1
+// with the reason on stderr when it failed, was skipped or cancelled; kTimedOutExit on time-out.
+int FollowJob(const std::string& command, const std::string& jobId, double timeoutSeconds);
 
 }  // namespace qor::cli

@@ -7,6 +7,7 @@
 #include "host/Prefix.h"
 #include "messaging/Messaging.h"
 #include "status/Status.h"
+#include "transfer/JobRecord.h"
 
 #include <charconv>
 #include <iostream>
@@ -127,9 +128,9 @@ int RunReceive(const Invocation& inv) {
 
 int RunTransfer(const Invocation& inv) {
   const char* usage =
-      "usage: qor transfer upload PROCESS TARGET FROM TO KIND\n"
-      "       qor transfer download PROCESS SOURCE FROM KIND TO\n"
-      "       qor transfer delete PROCESS COMPUTER PATH KIND";
+      "usage: qor transfer upload PROCESS TARGET FROM TO KIND [OPTIONS]\n"
+      "       qor transfer download PROCESS SOURCE FROM KIND TO [OPTIONS]\n"
+      "       qor transfer delete PROCESS COMPUTER PATH KIND [--wait [--timeout S]]";
   const char* help =
       "  upload    copies FROM, a file of this computer, to TO on computer TARGET\n"
       "  download  copies FROM on computer SOURCE to TO on this computer\n"
@@ -139,14 +140,69 @@ int RunTransfer(const Invocation& inv) {
       "the paths are Windows paths (C:\\Docs\\a.txt); KIND 2: the path on the other computer is a\n"
       "qor URL (qor://B/C:\\Docs\\a.txt) that names the computer, and the address argument is\n"
       "ignored. The transfer service (oska) carries the request out and logs how it ended in\n"
-      "OSKA.log on both computers.\n";
+      "OSKA.log on both computers; each request gets a job, which 'qor jobs' lists.\n"
+      "Options:\n"
+      "  --wait         follow the job until it ends: a progress bar on a terminal (plain lines\n"
+      "                 otherwise); exit 0 once the file has arrived and was verified (or was\n"
+      "                 deleted), 1 with the reason when the job failed, was skipped or cancelled\n"
+      "  --timeout S    with --wait: give up waiting after S seconds (exit 124); the job goes on\n"
+      "  --if-exists replace|keep-both|skip\n"
+      "                 what to do when a file of that name is already at TO: replace it, keep it\n"
+      "                 and copy under a free name (\"a (2).txt\"), or skip the copy. Without it the\n"
+      "                 service replaces the file, as it does for requests of other programs.\n"
+      "A copy with both ends on this computer is made at once, unless --wait asks to follow it:\n"
+      "then it goes through the service too.\n"
+      "Exit codes: 0 done (or, without --wait, asked), 1 refused or not done, 2 bad command line,\n"
+      "124 --timeout passed.\n";
   if (inv.args.size() == 2 && (inv.args[1] == "--help" || inv.args[1] == "-h" || inv.args[1] == "help")) {
     std::cout << usage << "\n" << help;
     return 0;
   }
-  if (inv.args.size() < 2) return UsageError(usage);
-  const std::string& what = inv.args[1];
-  const auto& a = inv.args;
+  // Options may stand anywhere after the command word; the rest are the request's arguments.
+  std::vector<std::string> a{inv.args.empty() ? std::string() : inv.args[0]};
+  bool wait = false;
+  double timeout = -1;
+  std::string ifExists;
+  for (std::size_t i = 1; i < inv.args.size(); ++i) {
+    const std::string& arg = inv.args[i];
+    std::string option = arg, value;
+    const bool takesValue = arg == "--timeout" || arg == "--if-exists" || arg.rfind("--timeout=", 0) == 0 ||
+                            arg.rfind("--if-exists=", 0) == 0;
+    if (takesValue) {
+      if (const auto eq = arg.find('='); eq != std::string::npos) {
+        option = arg.substr(0, eq);
+        value = arg.substr(eq + 1);
+      } else if (i + 1 < inv.args.size()) {
+        value = inv.args[++i];
+      } else {
+        return UsageError(option + " needs a value\n" + usage);
+      }
+    }
+    if (arg == "--wait") {
+      wait = true;
+    } else if (option == "--timeout") {
+      double t = 0;
+      const char* end = value.data() + value.size();
+      const auto [ptr, ec] = std::from_chars(value.data(), end, t);
+      if (value.empty() || ec != std::errc() || ptr != end || !(t >= 0) || t > 1e9)
+        return UsageError("--timeout takes a number of seconds (0 or more), not '" + value + "'");
+      timeout = t;
+    } else if (option == "--if-exists") {
+      if (value == "replace") ifExists = "Replace";
+      else if (value == "keep-both") ifExists = "KeepBoth";
+      else if (value == "skip") ifExists = "Skip";
+      else return UsageError("--if-exists takes replace, keep-both or skip, not '" + value + "'");
+    } else if (arg.size() > 2 && arg.rfind("--", 0) == 0) {
+      return UsageError("unknown option '" + arg + "'\n" + usage);
+    } else {
+      a.push_back(arg);
+    }
+  }
+  if (a.size() < 2) return UsageError(usage);
+  if (timeout >= 0 && !wait) return UsageError("--timeout applies only with --wait");
+  const std::string& what = a[1];
+  if (what == "delete" && !ifExists.empty()) return UsageError("--if-exists applies to copies, not to delete");
+  const auto expect = [&](std::size_t count) { return a.size() == count + 2; };
   int kind = 0;
   // The computer and path a request names once KIND is applied, as the request will see them.
   const auto resolve = [&](std::string computer, std::string path) {
@@ -157,18 +213,38 @@ int RunTransfer(const Invocation& inv) {
     }
     return std::pair{computer, path};
   };
+  // The job the request gets. A copy here is made at once, as before, unless the caller waits
+  // for it: then the service makes it, and its record says how it went.
+  std::string jobId;
+  const auto prepareJob = [&](const std::string& computer) -> std::string {
+    if (wait) {
+      const transfer::JobRecords records(cluster::ClusterShare::Locate());
+      if (!records.valid())
+        return "--wait follows the job's record in the cluster share, and this computer belongs to no cluster "
+               "(FileLoc names no \"QORC Cluster Nodes\"); run 'qor init --cluster SHAREDIR'";
+    }
+    if (wait || !msg::IsThisComputer(computer)) jobId = transfer::NewJobId(status::LocalId());
+    return {};
+  };
+  const auto finish = [&](const std::string& command, const host::Result& r) {
+    const int code = Outcome(command, r);
+    if (code != 0 || !wait) return code;
+    return FollowJob(command, jobId, timeout);
+  };
   if (what == "upload") {
-    if (!Expect(inv, 5, 2)) return UsageError(usage);
+    if (!expect(5)) return UsageError(usage);
     if (!ParseKind(a[6], kind)) return UsageError("KIND must be a whole number: '" + a[6] + "'");
     ApplyLogSwitch(inv);
     const auto [computer, toPath] = resolve(a[3], a[5]);
     if (std::string why = NotASourceFile(a[4]); !why.empty()) return Refuse("transfer upload", why);
     if (std::string why = NotInCluster(computer); !why.empty()) return Refuse("transfer upload", why);
+    if (std::string why = prepareJob(computer); !why.empty()) return Refuse("transfer upload", why);
     std::string target = a[3], to = a[5];
-    return Outcome("transfer upload " + a[4] + " -> " + a[5], msg::RequestUpload(a[2], target, a[4], to, kind));
+    return finish("transfer upload " + a[4] + " -> " + a[5],
+                  msg::RequestUpload(a[2], target, a[4], to, kind, jobId, ifExists));
   }
   if (what == "download") {
-    if (!Expect(inv, 5, 2)) return UsageError(usage);
+    if (!expect(5)) return UsageError(usage);
     if (!ParseKind(a[5], kind)) return UsageError("KIND must be a whole number: '" + a[5] + "'");
     ApplyLogSwitch(inv);
     const auto [computer, fromPath] = resolve(a[3], a[4]);
@@ -176,19 +252,24 @@ int RunTransfer(const Invocation& inv) {
     if (std::string why = NotATarget(a[6]); !why.empty()) return Refuse("transfer download", why);
     if (msg::IsThisComputer(computer))
       if (std::string why = NotASourceFile(fromPath); !why.empty()) return Refuse("transfer download", why);
+    if (std::string why = prepareJob(computer); !why.empty()) return Refuse("transfer download", why);
     std::string source = a[3], from = a[4];
-    return Outcome("transfer download " + a[4] + " -> " + a[6], msg::RequestDownload(a[2], source, from, kind, a[6]));
+    return finish("transfer download " + a[4] + " -> " + a[6],
+                  msg::RequestDownload(a[2], source, from, kind, a[6], jobId, ifExists));
   }
   if (what == "delete") {
-    if (!Expect(inv, 4, 2)) return UsageError(usage);
+    if (!expect(4)) return UsageError(usage);
     if (!ParseKind(a[5], kind)) return UsageError("KIND must be a whole number: '" + a[5] + "'");
     ApplyLogSwitch(inv);
     const auto [computer, path] = resolve(a[3], a[4]);
     if (std::string why = NotInCluster(computer); !why.empty()) return Refuse("transfer delete", why);
     if (msg::IsThisComputer(computer) && !host::Exists(path))
       return Refuse("transfer delete", "no file " + path + " on this computer");
+    if (std::string why = prepareJob(computer); !why.empty()) return Refuse("transfer delete", why);
+    // A deletion always goes through the service, so it always has a job.
+    if (jobId.empty()) jobId = transfer::NewJobId(status::LocalId());
     std::string target = a[3], p = a[4];
-    return Outcome("transfer delete " + a[4], msg::RequestDelete(a[2], target, p, kind));
+    return finish("transfer delete " + a[4], msg::RequestDelete(a[2], target, p, kind, jobId));
   }
   return UsageError(std::string("unknown transfer '") + what + "'\n" + usage);
 }

@@ -1,4 +1,5 @@
 #include "admin/Commands.h"
+#include "admin/Json.h"
 
 #include "cluster/ClusterShare.h"
 #include "host/Clock.h"
@@ -15,18 +16,6 @@ std::string SinceText(std::int64_t sec) {
   if (sec <= 0) return {};
   const host::LocalDateTime t = host::LocalTime(sec);
   return host::DateText(t) + " " + host::TimeText(t);
-}
-
-// Node names are plain names (no quotes, backslashes or control characters), but a script
-// deserves valid JSON whatever a share holds.
-std::string JsonString(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') out += '\\';
-    if (c < 0x20) continue;
-    out += static_cast<char>(c);
-  }
-  return out + "\"";
 }
 
 }  // namespace

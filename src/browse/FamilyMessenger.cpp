@@ -34,15 +34,16 @@ void FamilyMessenger::RequestDelete(const std::string& computer, const std::stri
   (void)msg::RequestDelete(kAppName, c, p, msg::kPlainPath);
 }
 
-void FamilyMessenger::RequestUpload(const std::string& target, const std::string& fromPath, const std::string& toPath) {
+void FamilyMessenger::RequestUpload(const std::string& target, const std::string& fromPath, const std::string& toPath,
+                                    const TransferOptions& options) {
   std::string t = target, to = toPath;
-  (void)msg::RequestUpload(kAppName, t, fromPath, to, msg::kPlainPath);
+  (void)msg::RequestUpload(kAppName, t, fromPath, to, msg::kPlainPath, options.jobId, options.ifExists);
 }
 
 void FamilyMessenger::RequestDownload(const std::string& source, const std::string& fromPath, int pathKind,
-                                      const std::string& toPath) {
+                                      const std::string& toPath, const TransferOptions& options) {
   std::string s = source, from = fromPath;
-  (void)msg::RequestDownload(kAppName, s, from, pathKind, toPath);
+  (void)msg::RequestDownload(kAppName, s, from, pathKind, toPath, options.jobId, options.ifExists);
 }
 
 std::string FamilyMessenger::LocalId() { return status::LocalId(); }

@@ -1,9 +1,31 @@
 #pragma once
 // What browsing needs of the messaging layer and the STATUS registry. The family's files
 // stand behind it in the program (FamilyMessenger); tests put a recorder in its place.
+#include <optional>
 #include <string>
 
 namespace qor::browse {
+
+// What a transfer request may say beyond its paths: the job whose record follows it (empty:
+// none, and a copy here is made at once) and what to do with a file already at the target
+// ("Replace", "KeepBoth", "Skip"; empty: the service's default).
+struct TransferOptions {
+  std::string jobId;
+  std::string ifExists;
+  bool operator==(const TransferOptions&) const = default;
+};
+
+// A copy asked of the file-transfer service, kept so that it can be asked for again.
+struct TransferAsk {
+  enum class Kind { Upload, Download };
+  Kind kind = Kind::Upload;
+  std::string computer;  // the target of an upload, the source of a download
+  std::string fromPath;  // a path here (upload); a path there or a qor URL (download)
+  int pathKind = 1;      // download: 2 (msg::kPathIsUrl) when fromPath is a qor URL
+  std::string toPath;
+  TransferOptions options;
+  bool operator==(const TransferAsk&) const = default;
+};
 
 class Messenger {
  public:
@@ -18,11 +40,17 @@ class Messenger {
   virtual void RequestDelete(const std::string& computer, const std::string& path) = 0;
   // Asks for a copy of a file of this computer at a path on computer `target`; copied at once
   // when the target is this computer.
-  virtual void RequestUpload(const std::string& target, const std::string& fromPath, const std::string& toPath) = 0;
+  virtual void RequestUpload(const std::string& target, const std::string& fromPath, const std::string& toPath,
+                             const TransferOptions& options = {}) = 0;
   // Asks for a copy to a path here: from a plain path on computer `source`, or, with path kind
   // 2 (msg::kPathIsUrl), from the qor URL in fromPath. Copied at once when the source is here.
   virtual void RequestDownload(const std::string& source, const std::string& fromPath, int pathKind,
-                               const std::string& toPath) = 0;
+                               const std::string& toPath, const TransferOptions& options = {}) = 0;
+  // Sends the request an ask describes.
+  void Request(const TransferAsk& ask) {
+    if (ask.kind == TransferAsk::Kind::Upload) RequestUpload(ask.computer, ask.fromPath, ask.toPath, ask.options);
+    else RequestDownload(ask.computer, ask.fromPath, ask.pathKind, ask.toPath, ask.options);
+  }
   virtual std::string LocalId() = 0;
   // Idle polling interval in milliseconds.
   virtual int Pulse() = 0;

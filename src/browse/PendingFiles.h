@@ -4,11 +4,15 @@
 #include "browse/Messenger.h"
 #include "browse/WindowSet.h"
 
+#include <optional>
 #include <string>
 
 namespace qor::browse {
 
-// Both texts are trimmed of blanks; an empty one announces nothing.
-void AnnouncePendingFile(WindowSet& windows, Messenger& messenger, std::string computer, std::string path);
+// Both texts are trimmed of blanks; an empty one announces nothing. The request that sends the
+// file, when given, stays with the entry here (the notice to the other computer names only the
+// path).
+void AnnouncePendingFile(WindowSet& windows, Messenger& messenger, std::string computer, std::string path,
+                         const std::optional<TransferAsk>& ask = std::nullopt);
 
 }  // namespace qor::browse

@@ -3,21 +3,134 @@
 #include "gui/ButtonLabel.h"
 #include "gui/LayoutUnits.h"
 
-#include <QComboBox>
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QListWidget>
-#include <QProgressBar>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QScopedValueRollback>
+#include <QStyle>
+#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace qor::gui {
 namespace {
 
+using SW = windows::StatusWindowModel;
+
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
+std::vector<FileRowsModel::Column> PendingColumns() {
+  return {{"File"}, {"Progress"}, {"Speed"}, {"Time left"}, {"State"}, {""}};
+}
+
+// The button's rectangle within its cell: the cell less a small margin.
+QRect ButtonRect(const QStyleOptionViewItem& option) { return option.rect.adjusted(2, 1, -2, -1); }
+
 }  // namespace
+
+PendingRowsModel::PendingRowsModel(windows::StatusWindowModel& model, QObject* parent)
+    : FileRowsModel(
+          model.rowEvents, [&model] { return model.Rows().size(); },
+          [&model](std::size_t row, int column) -> const std::string& {
+            return model.Rows()[row].cells[static_cast<std::size_t>(column)];
+          },
+          PendingColumns(), [](std::size_t) { return false; }, parent),
+      model_(model) {}
+
+QVariant PendingRowsModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || static_cast<std::size_t>(index.row()) >= model_.Rows().size()) return {};
+  const auto& row = model_.Rows()[static_cast<std::size_t>(index.row())];
+  if (role == kPercentRole) return row.percent ? QVariant(*row.percent) : QVariant();
+  if (role == Qt::DecorationRole && index.column() == SW::kState) {
+    // How it ended, at a glance, in the desktop's own icons.
+    QStyle* style = QApplication::style();
+    switch (row.phase) {
+      case SW::Phase::Arrived: return style->standardIcon(QStyle::SP_DialogApplyButton);
+      case SW::Phase::Failed: return style->standardIcon(QStyle::SP_MessageBoxWarning);
+      case SW::Phase::Skipped:
+      case SW::Phase::Cancelled: return style->standardIcon(QStyle::SP_DialogCancelButton);
+      default: return {};
+    }
+  }
+  if (role == Qt::TextAlignmentRole && (index.column() == SW::kSpeed || index.column() == SW::kTimeLeft))
+    return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+  return FileRowsModel::data(index, role);
+}
+
+void ProgressDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const QVariant percent = index.data(PendingRowsModel::kPercentRole);
+  if (!percent.isValid()) {
+    QStyledItemDelegate::paint(painter, option, QModelIndex());
+    return;
+  }
+  QStyleOptionViewItem cell = option;
+  initStyleOption(&cell, index);
+  cell.text.clear();
+  // The cell's own background (selection) first, then the bar over it.
+  QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+  style->drawPrimitive(QStyle::PE_PanelItemViewItem, &cell, painter, option.widget);
+  QStyleOptionProgressBar bar;
+  bar.rect = option.rect.adjusted(2, 2, -2, -2);
+  bar.minimum = 0;
+  bar.maximum = 100;
+  bar.progress = percent.toInt();
+  bar.text = QString::number(bar.progress) + " %";
+  bar.textVisible = true;
+  bar.textAlignment = Qt::AlignCenter;
+  bar.state = option.state | QStyle::State_Horizontal;
+  bar.palette = option.palette;
+  bar.fontMetrics = option.fontMetrics;
+  style->drawControl(QStyle::CE_ProgressBar, &bar, painter, option.widget);
+}
+
+void ButtonDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const QString text = index.data(Qt::DisplayRole).toString();
+  QStyleOptionViewItem cell = option;
+  initStyleOption(&cell, index);
+  cell.text.clear();
+  QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+  style->drawPrimitive(QStyle::PE_PanelItemViewItem, &cell, painter, option.widget);
+  if (text.isEmpty()) return;
+  QStyleOptionButton button;
+  button.rect = ButtonRect(option);
+  button.text = text;
+  button.state = QStyle::State_Enabled | (pressed_ == index ? QStyle::State_Sunken : QStyle::State_Raised);
+  button.palette = option.palette;
+  button.fontMetrics = option.fontMetrics;
+  style->drawControl(QStyle::CE_PushButton, &button, painter, option.widget);
+}
+
+QSize ButtonDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const QString text = index.data(Qt::DisplayRole).toString();
+  QStyleOptionButton button;
+  button.text = text.isEmpty() ? QStringLiteral("Retry") : text;
+  button.fontMetrics = option.fontMetrics;
+  QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+  const QSize content = option.fontMetrics.size(Qt::TextShowMnemonic, button.text);
+  return style->sizeFromContents(QStyle::CT_PushButton, &button, content, option.widget) + QSize(4, 2);
+}
+
+bool ButtonDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) {
+  if (index.data(Qt::DisplayRole).toString().isEmpty()) return QStyledItemDelegate::editorEvent(event, model, option, index);
+  if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonRelease)
+    return QStyledItemDelegate::editorEvent(event, model, option, index);
+  auto* mouse = static_cast<QMouseEvent*>(event);
+  const bool inside = ButtonRect(option).contains(mouse->position().toPoint());
+  if (event->type() == QEvent::MouseButtonPress) {
+    pressed_ = inside && mouse->button() == Qt::LeftButton ? QPersistentModelIndex(index) : QPersistentModelIndex();
+    return inside;
+  }
+  const bool click = inside && pressed_ == index && mouse->button() == Qt::LeftButton;
+  pressed_ = QPersistentModelIndex();
+  if (click && clicked) clicked(index.row());
+  return inside;
+}
 
 StatusWindowView::StatusWindowView(windows::StatusWindowModel& model, QWidget* parent)
     : QWidget(parent), model_(model) {
@@ -27,15 +140,39 @@ StatusWindowView::StatusWindowView(windows::StatusWindowModel& model, QWidget* p
   box->setSpacing(ToPixels(this, 45));
 
   nodes_ = new QListWidget(this);
-  nodes_->setMinimumSize(ToPixels(this, 3600), ToPixels(this, 1400));
+  nodes_->setMinimumSize(ToPixels(this, 3600), ToPixelsY(this, 1100));
   refresh_ = new ButtonLabel("Refresh", this);
-  pending_ = new QComboBox(this);
-  pending_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  pending_->setMinimumContentsLength(24);
-  progress_ = new QProgressBar(this);
-  progress_->setRange(0, 100);
-  progress_->setValue(0);
-  progress_->setTextVisible(false);
+
+  rows_ = new PendingRowsModel(model_, this);
+  pending_ = new QTableView(this);
+  pending_->setModel(rows_);
+  pending_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  pending_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  pending_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  pending_->setShowGrid(false);
+  pending_->setWordWrap(false);
+  pending_->setTextElideMode(Qt::ElideMiddle);  // a long path keeps its drive and its name
+  pending_->verticalHeader()->hide();
+  pending_->setItemDelegateForColumn(SW::kProgress, new ProgressDelegate(pending_));
+  retry_ = new ButtonDelegate(pending_);
+  pending_->setItemDelegateForColumn(SW::kAction, retry_);
+  pending_->setMinimumSize(ToPixels(this, 10800), ToPixelsY(this, 2400));
+  auto* header = pending_->horizontalHeader();
+  header->setSectionResizeMode(QHeaderView::Interactive);
+  header->setSectionResizeMode(SW::kFile, QHeaderView::Stretch);
+  header->setHighlightSections(false);
+  const QFontMetrics fm(pending_->font());
+  const int pad = ToPixels(this, 240);
+  // Room for what each column holds at its widest, in the table's own font.
+  pending_->setColumnWidth(SW::kProgress, fm.horizontalAdvance("100 %") + ToPixels(this, 900));
+  pending_->setColumnWidth(SW::kSpeed, fm.horizontalAdvance("1023 MB/s") + pad);
+  pending_->setColumnWidth(SW::kTimeLeft, fm.horizontalAdvance("59 min 59 s") + pad);
+  pending_->setColumnWidth(SW::kState, fm.horizontalAdvance("Copying 1023 MB of 1023 MB") + pad);
+  pending_->setColumnWidth(SW::kAction, retry_->sizeHint(QStyleOptionViewItem(), QModelIndex()).width() + pad / 2);
+  pending_->verticalHeader()->setDefaultSectionSize(std::max(fm.height() + ToPixelsY(this, 120), 22));
+
+  retryAll_ = new ButtonLabel("Retry all failed", this);
+  cancel_ = new ButtonLabel("Cancel", this);
   drop_ = new ButtonLabel("Drop file", this);
 
   auto* online = new QLabel("Computers online:", this);
@@ -43,40 +180,82 @@ StatusWindowView::StatusWindowView(windows::StatusWindowModel& model, QWidget* p
   auto* monitor = new QLabel("Monitor progress for file:", this);
   monitor->setBuddy(pending_);
   box->addWidget(online);
-  box->addWidget(nodes_, 1);
+  box->addWidget(nodes_);
   auto* refreshRow = new QHBoxLayout;
   refreshRow->addStretch(1);
   refreshRow->addWidget(refresh_);
   box->addLayout(refreshRow);
   box->addWidget(monitor);
-  box->addWidget(pending_);
-  box->addWidget(progress_);
-  auto* dropRow = new QHBoxLayout;
-  dropRow->addStretch(1);
-  dropRow->addWidget(drop_);
-  box->addLayout(dropRow);
-  refresh_->setMinimumWidth(ToPixels(this, 1215));
-  drop_->setMinimumWidth(ToPixels(this, 1215));
+  box->addWidget(pending_, 1);
+  auto* actions = new QHBoxLayout;
+  actions->setSpacing(ToPixels(this, 90));
+  actions->addWidget(retryAll_);
+  actions->addWidget(cancel_);
+  actions->addStretch(1);
+  actions->addWidget(drop_);
+  box->addLayout(actions);
+  for (ButtonLabel* b : {refresh_, retryAll_, cancel_, drop_}) b->setMinimumWidth(ToPixels(this, 1215));
 
   connect(refresh_, &ButtonLabel::clicked, this, [this] { model_.RefreshNodes(); });
   connect(drop_, &ButtonLabel::clicked, this, [this] { model_.DropPendingFile(); });
-  connect(pending_, &QComboBox::currentIndexChanged, this, [this](int i) {
-    if (!refreshing_) model_.SelectPending(i < 0 ? std::nullopt : std::optional<std::size_t>(static_cast<std::size_t>(i)));
+  connect(retryAll_, &ButtonLabel::clicked, this, [this] {
+    if (retryAll_->isEnabled()) model_.RetrySelected();
+  });
+  connect(cancel_, &ButtonLabel::clicked, this, [this] {
+    if (cancel_->isEnabled()) model_.CancelSelected();
+  });
+  retry_->clicked = [this](int row) {
+    if (row >= 0 && static_cast<std::size_t>(row) < model_.Rows().size()) model_.Retry(model_.Rows()[static_cast<std::size_t>(row)].key);
+  };
+  connect(pending_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    if (syncing_) return;
+    std::vector<std::size_t> rows;
+    for (const QModelIndex& i : pending_->selectionModel()->selectedRows()) rows.push_back(static_cast<std::size_t>(i.row()));
+    QScopedValueRollback<bool> guard(syncing_, true);
+    model_.selection.SelectRows(rows);
   });
 
   checker_ = new QTimer(this);
-  checker_->setInterval(windows::StatusWindowModel::kCheckerIntervalMs);
+  checker_->setInterval(SW::kCheckerIntervalMs);
   connect(checker_, &QTimer::timeout, this, [this] { model_.CheckPendingFiles(); });
   checker_->start();
+  follower_ = new QTimer(this);
+  follower_->setInterval(SW::kFollowIntervalMs);
+  connect(follower_, &QTimer::timeout, this, [this] { model_.FollowJobs(); });
+  if (model_.FollowsJobs()) follower_->start();
 
   connections_.Add(model_.contentChanged, [this] { Refresh(); });
+  connections_.Add(model_.selection.changed, [this] {
+    ShowSelection();
+    EnableActions();
+  });
+  // Rows that change may become retryable or end; the buttons follow.
+  for (auto* signal : {&model_.rowEvents.changed, &model_.rowEvents.removed, &model_.rowEvents.inserted})
+    connections_.Add(*signal, [this](std::size_t, std::size_t) { EnableActions(); });
   Refresh();
+  EnableActions();
 }
 
 StatusWindowView::~StatusWindowView() = default;
 
+void StatusWindowView::ShowSelection() {
+  if (syncing_) return;
+  QScopedValueRollback<bool> guard(syncing_, true);
+  QItemSelection chosen;
+  for (std::size_t r : model_.selection.Rows()) {
+    const QModelIndex i = rows_->index(static_cast<int>(r), 0);
+    chosen.select(i, i);
+  }
+  pending_->selectionModel()->select(chosen, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void StatusWindowView::EnableActions() {
+  retryAll_->setEnabled(model_.AnySelectedRetryable());
+  cancel_->setEnabled(model_.AnySelectedCancellable());
+  drop_->setEnabled(!model_.selection.Empty());
+}
+
 void StatusWindowView::Refresh() {
-  QScopedValueRollback<bool> guard(refreshing_, true);
   const auto& nodes = model_.Nodes();
   bool same = nodes_->count() == static_cast<int>(nodes.size());
   for (int i = 0; same && i < nodes_->count(); ++i) same = nodes_->item(i)->text() == Q(nodes[static_cast<std::size_t>(i)]);
@@ -84,15 +263,6 @@ void StatusWindowView::Refresh() {
     nodes_->clear();
     for (const auto& n : nodes) nodes_->addItem(Q(n));
   }
-  const auto& pending = model_.Pending();
-  same = pending_->count() == static_cast<int>(pending.size());
-  for (int i = 0; same && i < pending_->count(); ++i) same = pending_->itemText(i) == Q(pending[static_cast<std::size_t>(i)]);
-  if (!same) {
-    pending_->clear();
-    for (const auto& p : pending) pending_->addItem(Q(p));
-  }
-  const auto sel = model_.SelectedPending();
-  pending_->setCurrentIndex(sel && *sel < pending.size() ? static_cast<int>(*sel) : -1);
 }
 
 }  // namespace qor::gui

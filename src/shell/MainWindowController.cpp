@@ -1,7 +1,9 @@
 #include "shell/MainWindowController.h"
 
 #include "browse/Protocol.h"
+#include "cluster/ClusterShare.h"
 #include "shell/Startup.h"
+#include "windows/SharedJobSource.h"
 
 namespace qor::shell {
 
@@ -27,7 +29,7 @@ std::string NewRefusal(const WindowRegistry& windows, WindowKind kind) {
 }
 
 MainWindowController::MainWindowController(browse::Messenger& messenger, browse::ReceiverLoop::Log log)
-    : windows_(messenger), receiver_(windows_, messenger, std::move(log)) {
+    : messenger_(messenger), windows_(messenger), receiver_(windows_, messenger, std::move(log)) {
   windows_.closeRequested.Connect([this] {
     SetCaption(kClosingCaption);
     letEventsRun();
@@ -47,6 +49,11 @@ void MainWindowController::Load() {
   LoadSubsystems();
   showRequested();
   RegisterProgram();
+  // Transfer jobs are followed through the cluster share; a computer of no cluster has none.
+  if (const cluster::ClusterShare share = cluster::ClusterShare::Locate(); share.valid()) {
+    jobs_ = std::make_unique<windows::SharedJobSource>(share, messenger_.LocalId());
+    windows_.SetJobSource(jobs_.get());
+  }
   windows_.NewStatus();
   windows_.MinimizeAll();
   windows_.NewLocal();

@@ -18,9 +18,11 @@
 #include "browse/ReceiverLoop.h"
 #include "shell/Arrange.h"
 #include "shell/WindowRegistry.h"
+#include "windows/JobSource.h"
 #include "windows/Signal.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -85,6 +87,9 @@ class MainWindowController {
   void SetCaption(const std::string& c);
   void Unload();
 
+  browse::Messenger& messenger_;
+  // Before the registry: its status windows read from it until they go.
+  std::unique_ptr<windows::JobSource> jobs_;
   WindowRegistry windows_;
   browse::ReceiverLoop receiver_;
   std::string caption_ = kLoadingCaption;

@@ -124,8 +124,13 @@ windows::RemoteBrowserModel* WindowRegistry::NewRemote() {
 }
 
 windows::StatusWindowModel* WindowRegistry::NewStatus() {
-  return Create(statuses_, [this] { return std::make_unique<windows::StatusWindowModel>(*this, messenger_); },
+  return Create(statuses_, [this] { return std::make_unique<windows::StatusWindowModel>(*this, messenger_, jobs_); },
                 [](windows::StatusWindowModel& w) { w.Innit(); });
+}
+
+void WindowRegistry::SetJobSource(windows::JobSource* jobs) {
+  jobs_ = jobs;
+  for (auto& s : statuses_) s->SetJobSource(jobs);
 }
 
 organizer::OrganizerModel* WindowRegistry::NewOrganizer() {

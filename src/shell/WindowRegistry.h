@@ -79,6 +79,9 @@ class WindowRegistry : public browse::WindowSet {
   void MakeArrangeAvailable();
 
   bool Closing() const { return closing_; }
+  // Where status windows, those open and those to come, read how transfer jobs are doing;
+  // nullptr: nowhere (they then see files arrive only on the disk). Must outlive the registry.
+  void SetJobSource(windows::JobSource* jobs);
 
   windows::Signal<windows::ChildWindow&> windowAdded;
   windows::Signal<const Panel&> panelAdded;
@@ -110,6 +113,7 @@ class WindowRegistry : public browse::WindowSet {
   void SetArrange(Arrangement a);
 
   browse::Messenger& messenger_;
+  windows::JobSource* jobs_ = nullptr;
   std::vector<std::unique_ptr<windows::LocalBrowserModel>> locals_;
   std::vector<std::unique_ptr<windows::RemoteBrowserModel>> remotes_;
   std::vector<std::unique_ptr<windows::StatusWindowModel>> statuses_;

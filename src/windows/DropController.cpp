@@ -4,6 +4,7 @@
 #include "host/FileOps.h"
 #include "host/Prefix.h"
 #include "messaging/Messaging.h"
+#include "transfer/JobRecord.h"
 #include "windows/DragData.h"
 
 #include <optional>
@@ -21,10 +22,17 @@ class Destination {
   using Exists = std::function<bool(const std::string& name)>;
   Destination(std::string dir, Exists exists) : dir_(std::move(dir)), exists_(std::move(exists)) {}
 
-  // The name to copy to, or nothing when the user skips the file.
-  std::optional<std::string> Choose(const std::string& name, bool moreToCome, Question& question) {
+  // The name to copy to and what the service is to do should a file of that name be there by
+  // then; nothing when the user skips the file.
+  struct Choice {
+    std::string name;
+    std::string ifExists;
+  };
+  std::optional<Choice> Choose(const std::string& name, bool moreToCome, Question& question) {
     auto taken = [this](const std::string& n) { return planned_.count(host::Upper(n)) > 0 || exists_(n); };
-    std::string chosen = name;
+    // A name that is free now may not be by the time the copy lands (another copy, a listing
+    // that was old): what is there then is kept, never replaced unasked.
+    Choice chosen{name, "KeepBoth"};
     if (taken(name)) {
       const std::string free = FreeName(name, taken);
       Overwrite choice;
@@ -36,9 +44,10 @@ class Destination {
         if (a.applyToAll) all_ = a.choice;
       }
       if (choice == Overwrite::Skip) return std::nullopt;
-      if (choice == Overwrite::KeepBoth) chosen = free;
+      if (choice == Overwrite::KeepBoth) chosen.name = free;
+      else chosen.ifExists = "Replace";
     }
-    planned_.insert(host::Upper(chosen));
+    planned_.insert(host::Upper(chosen.name));
     return chosen;
   }
 
@@ -107,8 +116,13 @@ std::vector<std::string> DropController::Read(const DroppedData& data) {
   return std::move(list.entries);
 }
 
-void DropController::Announce(const std::string& computer, const std::string& path) {
-  browse::AnnouncePendingFile(windows_, messenger_, computer, path);
+void DropController::Announce(const std::string& computer, const std::string& path,
+                              const std::optional<browse::TransferAsk>& ask) {
+  browse::AnnouncePendingFile(windows_, messenger_, computer, path, ask);
+}
+
+browse::TransferOptions DropController::JobOptions(const std::string& ifExists) {
+  return {transfer::NewJobId(messenger_.LocalId()), ifExists};
 }
 
 void DropController::TellBadNames(const std::vector<std::string>& entries) {
@@ -146,10 +160,18 @@ void DropController::DropOnLocal(const LocalBrowserModel& target, const std::vec
     }
     const auto chosen = destination.Choose(name, i + 1 < entries.size(), question_);
     if (!chosen) continue;
-    const std::string to = prefix + *chosen;
-    if (local) messenger_.RequestDownload(localId, entry, msg::kPlainPath, to);
-    else messenger_.RequestDownload("", entry, msg::kPathIsUrl, to);
-    Announce(localId, to);
+    const std::string to = prefix + chosen->name;
+    if (local || IsHere(msg::ParseUrl(entry).Computer, localId)) {
+      // Both ends here: copied at once, as before; the checker sees it arrive.
+      if (local) messenger_.RequestDownload(localId, entry, msg::kPlainPath, to);
+      else messenger_.RequestDownload("", entry, msg::kPathIsUrl, to);
+      Announce(localId, to);
+      continue;
+    }
+    const browse::TransferAsk ask{browse::TransferAsk::Kind::Download, "", entry, msg::kPathIsUrl, to,
+                                  JobOptions(chosen->ifExists)};
+    messenger_.Request(ask);
+    Announce(localId, to, ask);
   }
   TellBadNames(badNames);
 }
@@ -189,9 +211,16 @@ void DropController::DropOnRemote(const RemoteBrowserModel& target, const std::v
     if (here && SameFile(from, dir + name)) continue;
     const auto chosen = destination.Choose(name, i + 1 < entries.size(), question_);
     if (!chosen) continue;
-    const std::string to = dir + *chosen;
-    messenger_.RequestUpload(computer, from, to);
-    Announce(computer, to);
+    const std::string to = dir + chosen->name;
+    if (here) {
+      messenger_.RequestUpload(computer, from, to);
+      Announce(computer, to);
+      continue;
+    }
+    const browse::TransferAsk ask{browse::TransferAsk::Kind::Upload, computer, from, msg::kPlainPath, to,
+                                  JobOptions(chosen->ifExists)};
+    messenger_.Request(ask);
+    Announce(computer, to, ask);
   }
   TellBadNames(badNames);
 }

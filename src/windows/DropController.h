@@ -3,9 +3,10 @@
 // URL. On a local browser it is copied into the directory shown (downloaded when it lies on
 // another computer); on a remote browser it is uploaded into the directory shown there, unless
 // it lies on a third computer. Every file on its way is announced as pending, so the status
-// windows list it at once. Where a file of the same name already is, the user chooses: replace
-// it, keep both (the copy under a free name, picked here: the transfer service always
-// replaces), or skip it.
+// windows list it at once; a request that goes through the transfer service gets a job, which
+// the status windows follow. Where a file of the same name already is, the user chooses:
+// replace it, keep both (the copy under a free name, picked here), or skip it; the request says
+// so, and a file that appears there meanwhile is kept.
 #include "browse/Messenger.h"
 #include "browse/WindowSet.h"
 #include "windows/LocalBrowserModel.h"
@@ -13,6 +14,7 @@
 #include "windows/RemoteBrowserModel.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,7 +49,11 @@ class DropController {
   void DropOnRemote(const RemoteBrowserModel& target, const std::vector<std::string>& entries);
 
  private:
-  void Announce(const std::string& computer, const std::string& path);
+  void Announce(const std::string& computer, const std::string& path,
+                const std::optional<browse::TransferAsk>& ask = std::nullopt);
+  // A new job for a request that goes through the transfer service, so that the status windows
+  // can follow it.
+  browse::TransferOptions JobOptions(const std::string& ifExists);
   void TellBadNames(const std::vector<std::string>& names);
 
   browse::WindowSet& windows_;

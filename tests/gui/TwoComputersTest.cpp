@@ -98,7 +98,10 @@ void DragFrom(QTableView* t, int row) {
 
 QStringList PendingShown(gui::MainForm& form) {
   auto* status = static_cast<gui::StatusWindowView*>(form.View(WindowKind::StatusWindow, 1));
-  return Items(status->Pending());
+  QStringList r;
+  const QAbstractItemModel* rows = status->Pending()->model();
+  for (int i = 0; i < rows->rowCount(); ++i) r << rows->index(i, 0).data().toString();
+  return r;
 }
 
 }  // namespace

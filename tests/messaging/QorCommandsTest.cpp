@@ -3,6 +3,8 @@
 
 #include "support/Processes.h"
 
+#include <algorithm>
+
 namespace qor::test {
 namespace {
 
@@ -57,16 +59,27 @@ TEST_F(QorCommandsTest, TransferCommandsReachTheRequests) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(P().Read("C:\\b\\x.txt"), "payload");
 
-  r = Qor({"transfer", "download", "KELO", "", "qor://10.0.0.7/C:\\a\\x.txt", "2", "C:\\b\\y.txt"});
+  // A request for another computer gets a job, whose record its asker can follow ('qor jobs').
+  const auto withoutJob = [](std::vector<std::string> body) {
+    const auto job = std::find_if(body.begin(), body.end(), [](const std::string& l) { return l.rfind("JobId ", 0) == 0; });
+    EXPECT_NE(job, body.end());
+    if (job != body.end()) {
+      EXPECT_GT(job->size(), 6u);
+      EXPECT_EQ(job->find_first_of(" \\/:", 6), std::string::npos) << *job;
+      body.erase(job);
+    }
+    return body;
+  };
+  r = Qor({"transfer", "download", "KELO", "", "qor://10.0.0.7/C:\\a\\x.txt", "2", "C:\\b\\y.txt", "--if-exists", "keep-both"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(EntryBody("C:\\oska\\1"),
+  EXPECT_EQ(withoutJob(EntryBody("C:\\oska\\1")),
             (std::vector<std::string>{"FromFileLoc \"KELO interface\"", "fteAction Copy",
                                       "FromName 10.0.0.7", "FromPath C:\\a\\x.txt",
-                                      "ToPath C:\\b\\y.txt", "", ""}));
+                                      "ToPath C:\\b\\y.txt", "IfExists KeepBoth", "", ""}));
 
   r = Qor({"transfer", "delete", "KELO", "10.0.0.7", "C:\\a\\x.txt", "1"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(EntryBody("C:\\oska\\2"),
+  EXPECT_EQ(withoutJob(EntryBody("C:\\oska\\2")),
             (std::vector<std::string>{"ToName 10.0.0.7", "FromFileLoc \"KELO interface\"",
                                       "fteAction Delete", "ToPath C:\\a\\x.txt", "", ""}));
 }
@@ -84,6 +97,14 @@ TEST_F(QorCommandsTest, UsageErrorsExitWithTwo) {
       {"transfer", "upload", "KELO", "h", "C:\\a", "C:\\b", "one"},
       {"transfer", "download", "KELO", "h", "C:\\a", "2x", "C:\\b"},
       {"transfer", "delete", "KELO", "h", "C:\\a", ""},
+      {"transfer", "upload", "KELO", "h", "C:\\a", "C:\\b", "1", "--if-exists", "overwrite"},
+      {"transfer", "upload", "KELO", "h", "C:\\a", "C:\\b", "1", "--if-exists"},
+      {"transfer", "upload", "KELO", "h", "C:\\a", "C:\\b", "1", "--wait", "--timeout", "soon"},
+      {"transfer", "upload", "KELO", "h", "C:\\a", "C:\\b", "1", "--wait", "--timeout=-1"},
+      {"transfer", "upload", "KELO", "h", "C:\\a", "C:\\b", "1", "--timeout", "5"},
+      {"transfer", "upload", "KELO", "h", "C:\\a", "C:\\b", "1", "--fast"},
+      {"transfer", "delete", "KELO", "h", "C:\\a", "1", "--if-exists", "skip"},
+      {"jobs", "--xml"},
   };
   for (const auto& args : bad) {
     const QorRun r = Qor(args);

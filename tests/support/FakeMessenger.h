@@ -34,6 +34,8 @@ class FakeMessenger : public browse::Messenger {
     bool operator==(const Download&) const = default;
   };
   std::vector<Download> downloads;
+  // What each transfer request said beyond its paths, in the order of transfers.
+  std::vector<browse::TransferOptions> options;
 
   void Push(std::string source, std::string text) { inbox.push_back({std::move(source), std::move(text)}); }
   std::vector<std::string> SentTexts() const {
@@ -57,12 +59,15 @@ class FakeMessenger : public browse::Messenger {
   void RequestDelete(const std::string& computer, const std::string& path) override {
     deletes.emplace_back(computer, path);
   }
-  void RequestUpload(const std::string& target, const std::string& fromPath, const std::string& toPath) override {
+  void RequestUpload(const std::string& target, const std::string& fromPath, const std::string& toPath,
+                     const browse::TransferOptions& o = {}) override {
     transfers.push_back("upload " + target + " " + fromPath + " -> " + toPath);
+    options.push_back(o);
   }
   void RequestDownload(const std::string& source, const std::string& fromPath, int pathKind,
-                       const std::string& toPath) override {
+                       const std::string& toPath, const browse::TransferOptions& o = {}) override {
     transfers.push_back("download " + source + " " + fromPath + " kind " + std::to_string(pathKind) + " -> " + toPath);
+    options.push_back(o);
     downloads.push_back({source, fromPath, toPath});
   }
   std::string LocalId() override { return localId; }

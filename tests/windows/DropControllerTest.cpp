@@ -216,6 +216,38 @@ TEST_F(Drop, AFileOfTheSameNameIsReplacedKeptOrSkippedAsAnswered) {
   EXPECT_TRUE(m.transfers.empty());
 }
 
+// What goes through the transfer service gets a job for the status windows to follow, and says
+// what to do should a file of that name be there when it lands: replace it when the user said
+// so, keep both otherwise. A copy made here at once has no job.
+TEST_F(Drop, RequestsThroughTheServiceCarryAJobAndWhatToDoWithAFileThere) {
+  RemoteRows(*remote, {"a.txt"});
+  q.overwrite = {{Overwrite::Replace, false}};
+  drops.DropOnRemote(*remote, {"C:\\src\\a.txt", "C:\\src\\b.txt"});
+  drops.DropOnLocal(*local, {"qor://10.0.0.7/D:\\far\\c.txt", "C:\\src\\a.txt"});
+  ASSERT_EQ(m.options.size(), 4u);
+  EXPECT_EQ(m.options[0].ifExists, "Replace");
+  EXPECT_EQ(m.options[1].ifExists, "KeepBoth");
+  EXPECT_EQ(m.options[2].ifExists, "KeepBoth");
+  EXPECT_EQ(m.options[3], browse::TransferOptions{});  // C:\src\a.txt copied here at once
+  const Strings ids{m.options[0].jobId, m.options[1].jobId, m.options[2].jobId};
+  for (const auto& id : ids) EXPECT_FALSE(id.empty());
+  EXPECT_NE(ids[0], ids[1]);
+  // The status window knows each file's job and request, so that it can follow and retry it.
+  const auto files = status->PendingFiles();
+  ASSERT_EQ(files.size(), 4u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(files[i].jobId, ids[i]);
+    ASSERT_TRUE(files[i].ask);
+    EXPECT_EQ(files[i].ask->options.jobId, ids[i]);
+  }
+  EXPECT_EQ(files[1].ask->kind, browse::TransferAsk::Kind::Upload);
+  EXPECT_EQ(files[1].ask->toPath, "C:\\drop\\b.txt");
+  EXPECT_EQ(files[2].ask->kind, browse::TransferAsk::Kind::Download);
+  EXPECT_EQ(files[2].ask->fromPath, "qor://10.0.0.7/D:\\far\\c.txt");
+  EXPECT_TRUE(files[3].jobId.empty());
+  EXPECT_FALSE(files[3].ask);
+}
+
 // Names come from other computers' listings: one that would climb out of the directory or is
 // no name at all becomes no path; the others of the drop still go.
 TEST_F(Drop, EntriesThatEndInNoFileNameAreRefusedByName) {

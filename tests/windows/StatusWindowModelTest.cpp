@@ -1,6 +1,8 @@
 #include "databank/Databank.h"
+#include "host/Clock.h"
 #include "messaging/Messaging.h"
 #include "shell/WindowRegistry.h"
+#include "support/FakeJobSource.h"
 #include "support/FakeMessenger.h"
 #include "support/Modules.h"
 #include "support/TempPrefix.h"
@@ -117,4 +119,209 @@ TEST_F(StatusWindow, ArrivedFilesSettleOnePositionPerTickAndReachServedComputers
   ASSERT_EQ(m.sent.size(), 2u);
   EXPECT_EQ(m.sent[0].to, "10.0.0.2");
   EXPECT_EQ(m.sent[1].to, "10.0.0.3");
+}
+
+// --- following transfer jobs
+
+namespace {
+
+using State = transfer::JobRecord::State;
+using windows::StatusWindowModel;
+using Phase = StatusWindowModel::Phase;
+
+class FollowingJobs : public StatusWindow {
+ protected:
+  void SetUp() override {
+    StatusWindow::SetUp();
+    reg.SetJobSource(&jobs);
+    s = reg.NewStatus();
+    s->rowEvents.changed.Connect([this](std::size_t f, std::size_t l) { changed.push_back({f, l}); });
+  }
+  // A file this computer asked for: upload to B or download from B, under job id.
+  browse::PendingFile Upload(const std::string& id, const std::string& to) {
+    const browse::TransferAsk ask{browse::TransferAsk::Kind::Upload, "B", "C:\\src\\x.bin", msg::kPlainPath, to, {id, "KeepBoth"}};
+    return {msg::MakeUrl("B", to), id, ask};
+  }
+  browse::PendingFile Download(const std::string& id, const std::string& to) {
+    const browse::TransferAsk ask{browse::TransferAsk::Kind::Download, "", "qor://B/C:\\far\\x.bin", msg::kPathIsUrl, to,
+                                  {id, "Replace"}};
+    return {msg::MakeUrl("10.0.0.1", to), id, ask};
+  }
+  const StatusWindowModel::Row& Row(std::size_t i) { return s->Rows().at(i); }
+  std::string Cell(std::size_t i, int c) { return Row(i).cells[static_cast<std::size_t>(c)]; }
+
+  test::FakeJobSource jobs;
+  StatusWindowModel* s = nullptr;
+  std::vector<std::pair<std::size_t, std::size_t>> changed;
+};
+
+}  // namespace
+
+TEST_F(FollowingJobs, ARowShowsItsJobsProgressSpeedAndTimeLeftAndOnlyThatRowChanges) {
+  s->AddPending(Upload("j1", "C:\\in\\x.bin"));
+  s->AddPending(Upload("j2", "C:\\in\\y.bin"));
+  EXPECT_EQ(Cell(0, StatusWindowModel::kState), "Waiting for the transfer service");
+  EXPECT_EQ(Row(0).percent, std::nullopt);
+
+  auto r = test::CopyRecord("j1", "10.0.0.1", "C:\\src\\x.bin", "B", "C:\\in\\x.bin", State::Copying);
+  r.bytesTotal = 200 << 20;
+  r.bytesDone = 50 << 20;
+  r.updatedMs = 10'000;
+  jobs.Publish({r});
+  s->FollowJobs();
+  EXPECT_EQ(changed, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 0}}));
+  EXPECT_EQ(Row(0).phase, Phase::Copying);
+  EXPECT_EQ(Row(0).percent, 25);
+  EXPECT_EQ(Cell(0, StatusWindowModel::kProgress), "25 %");
+  EXPECT_EQ(Cell(0, StatusWindowModel::kSpeed), "");  // one reading tells no speed
+  EXPECT_EQ(Cell(0, StatusWindowModel::kState), "Copying 50.0 MB of 200 MB");
+
+  // A second reading two seconds on: 50 MB more, so 25 MB/s and 4 s for the last 100 MB.
+  r.bytesDone = 100 << 20;
+  r.updatedMs = 12'000;
+  jobs.Publish({r});
+  s->FollowJobs();
+  EXPECT_EQ(Cell(0, StatusWindowModel::kSpeed), "25.0 MB/s");
+  EXPECT_EQ(Cell(0, StatusWindowModel::kTimeLeft), "4 s");
+  EXPECT_EQ(Cell(0, StatusWindowModel::kProgress), "50 %");
+
+  // The same reading again, or a new one in which nothing moved, changes no row.
+  changed.clear();
+  s->FollowJobs();
+  jobs.Publish({r});
+  s->FollowJobs();
+  EXPECT_TRUE(changed.empty());
+
+  r.state = State::Arrived;
+  r.bytesDone = r.bytesTotal;
+  r.startedMs = 0;
+  r.endedMs = 8'000;
+  r.finalPath = "C:\\in\\x (2).bin";
+  jobs.Publish({r});
+  s->FollowJobs();
+  EXPECT_EQ(Row(0).phase, Phase::Arrived);
+  EXPECT_EQ(Cell(0, StatusWindowModel::kState), "Arrived as x (2).bin");
+  EXPECT_EQ(Cell(0, StatusWindowModel::kSpeed), "25.0 MB/s");  // on average, start to end
+  EXPECT_EQ(Cell(0, StatusWindowModel::kTimeLeft), "");
+  // Another computer's file stays listed, now showing how it ended.
+  s->CheckPendingFiles();
+  EXPECT_EQ(s->Rows().size(), 2u);
+  EXPECT_EQ(Cell(1, StatusWindowModel::kState), "Waiting for the transfer service");
+}
+
+// Here, the record decides when a file has arrived: a file that is being replaced is there
+// before the copy lands, one that was skipped is there without having come.
+TEST_F(FollowingJobs, AJobsFileHereSettlesWhenItsRecordSaysArrivedNotWhenAFileIsThere) {
+  p.Write("C:\\in\\old.txt", "");
+  auto* browser = reg.NewLocal();
+  browser->ChangeDirectory("C:\\in");
+  for (const char* f : {"C:\\in\\a.bin", "C:\\in\\b.bin"}) p.Write(f, "there already");
+  s->AddPending(Download("ja", "C:\\in\\a.bin"));
+  s->AddPending(Download("jb", "C:\\in\\b.bin"));
+  s->AddPending(Download("jc", "C:\\in\\c.bin"));  // its record never comes
+  auto a = test::CopyRecord("ja", "B", "C:\\far\\a.bin", "10.0.0.1", "C:\\in\\a.bin", State::Copying);
+  auto b = test::CopyRecord("jb", "B", "C:\\far\\b.bin", "10.0.0.1", "C:\\in\\b.bin", State::Skipped);
+  b.reason = "a file of that name is already there";
+  jobs.Publish({a, b});
+  s->FollowJobs();
+  s->CheckPendingFiles();
+  ASSERT_EQ(s->Rows().size(), 3u);
+  EXPECT_EQ(Cell(1, StatusWindowModel::kState), "Skipped: a file of that name is already there");
+  EXPECT_EQ(Cell(1, StatusWindowModel::kAction), "");  // nothing to retry
+
+  a.state = State::Arrived;
+  jobs.Publish({a, b});
+  s->FollowJobs();
+  s->CheckPendingFiles();
+  EXPECT_EQ(s->Pending(), (Strings{"qor://10.0.0.1/C:\\in\\b.bin", "qor://10.0.0.1/C:\\in\\c.bin"}));
+  EXPECT_EQ(browser->Rows().size(), 3u);  // relisted: a, b, old
+}
+
+TEST_F(FollowingJobs, AFailedJobIsRetriedUnderANewJobAndCancelAsksTheServices) {
+  s->AddPending(Upload("j1", "C:\\in\\x.bin"));
+  s->AddPending(Upload("j2", "C:\\in\\y.bin"));
+  s->AddPending(Upload("j3", "C:\\in\\z.bin"));
+  auto failed = test::CopyRecord("j1", "10.0.0.1", "C:\\src\\x.bin", "B", "C:\\in\\x.bin", State::Failed);
+  failed.reason = "there is no folder C:\\in on B";
+  failed.startedMs = host::EpochMilliseconds();  // failed a moment ago
+  auto copying = test::CopyRecord("j2", "10.0.0.1", "C:\\src\\x.bin", "B", "C:\\in\\y.bin", State::Copying);
+  auto failed3 = failed;
+  failed3.id = "j3";
+  failed3.toPath = "C:\\in\\z.bin";
+  jobs.Publish({failed, copying, failed3});
+  s->FollowJobs();
+  EXPECT_EQ(Row(0).phase, Phase::Failed);
+  EXPECT_EQ(Cell(0, StatusWindowModel::kState), "Failed: there is no folder C:\\in on B");
+  EXPECT_EQ(Cell(0, StatusWindowModel::kAction), "Retry");
+  EXPECT_TRUE(s->CanRetry(0));
+  EXPECT_FALSE(s->CanRetry(1));
+  EXPECT_FALSE(s->CanCancel(0));
+  EXPECT_TRUE(s->CanCancel(1));
+
+  // Retry sends the same request again under a new job; the row follows the new job.
+  ASSERT_TRUE(s->Retry(Row(0).key));
+  ASSERT_EQ(m.transfers, (Strings{"upload B C:\\src\\x.bin -> C:\\in\\x.bin"}));
+  EXPECT_EQ(m.options[0].ifExists, "KeepBoth");
+  const std::string retried = m.options[0].jobId;
+  EXPECT_FALSE(retried.empty());
+  EXPECT_NE(retried, "j1");
+  EXPECT_EQ(Row(0).file.jobId, retried);
+  EXPECT_EQ(Cell(0, StatusWindowModel::kState), "Waiting for the transfer service");
+  EXPECT_EQ(jobs.wakes, 1);
+  // The old record, still there, is not taken for the new job.
+  jobs.Publish({failed, copying, failed3});
+  s->FollowJobs();
+  EXPECT_EQ(Row(0).phase, Phase::Waiting);
+
+  // Selection by row: it stays on its files when a row before them goes.
+  s->selection.SelectKeys({Row(1).key, Row(2).key});
+  const std::string key2 = Row(2).key;
+  s->SelectPending(0);
+  s->DropPendingFile();
+  EXPECT_TRUE(s->selection.Empty());
+  s->selection.SelectKeys({Row(0).key, Row(1).key});
+  EXPECT_EQ(Row(1).key, key2);
+
+  // "Cancel" asks for the unfinished job only; "Retry all failed" retries the failed one only.
+  EXPECT_EQ(s->CancelSelected(), 1);
+  EXPECT_EQ(jobs.cancels, (Strings{"j2"}));
+  EXPECT_EQ(Cell(0, StatusWindowModel::kState), "Cancelling");
+  EXPECT_FALSE(s->CanCancel(0));  // asked once
+  EXPECT_EQ(s->RetrySelected(), 1);
+  EXPECT_EQ(m.transfers.back(), "upload B C:\\src\\x.bin -> C:\\in\\z.bin");
+
+  copying.state = State::Cancelled;
+  jobs.Publish({failed, copying, failed3});
+  s->FollowJobs();
+  EXPECT_EQ(Cell(0, StatusWindowModel::kState), "Cancelled");
+  EXPECT_TRUE(s->CanRetry(0));
+}
+
+// A peer's notice names only the path: the newest job to that file is the one shown, and a
+// failed one is asked for again as a download here. What a record says is never uploaded from
+// here: that would send a file of ours wherever another computer's record points.
+TEST_F(FollowingJobs, APeersNoticeFollowsTheJobToItsFileAndRetriesOnlyAsADownload) {
+  const std::int64_t now = host::EpochMilliseconds();
+  s->AddPending("qor://10.0.0.1/C:\\in\\n.bin");  // a notice: no job known
+  s->AddPending("qor://10.0.0.1/C:\\in\\m.bin");
+  auto older = test::CopyRecord("old", "B", "C:\\far\\n.bin", "10.0.0.1", "C:\\in\\n.bin", State::Arrived);
+  older.startedMs = now - 3'600'000;  // yesterday's copy to the same file is not this one
+  jobs.Publish({older});
+  s->FollowJobs();
+  EXPECT_FALSE(Row(0).record);
+  EXPECT_EQ(Cell(0, StatusWindowModel::kState), "On its way");
+
+  auto n = test::CopyRecord("jn", "B", "C:\\far\\n.bin", "10.0.0.1", "c:\\IN\\n.bin", State::Failed);
+  n.startedMs = now;
+  auto mine = test::CopyRecord("jm", "10.0.0.1", "C:\\secret.txt", "10.0.0.1", "C:\\in\\m.bin", State::Failed);
+  mine.startedMs = now;
+  jobs.Publish({n, mine, older});
+  s->FollowJobs();
+  EXPECT_EQ(Row(0).file.jobId, "jn");
+  EXPECT_TRUE(s->CanRetry(0));
+  EXPECT_FALSE(s->CanRetry(1));
+  ASSERT_TRUE(s->Retry(Row(0).key));
+  EXPECT_EQ(m.transfers, (Strings{"download B C:\\far\\n.bin kind 1 -> C:\\in\\n.bin"}));
+  EXPECT_FALSE(s->Retry(Row(1).key));
+  EXPECT_EQ(m.transfers.size(), 1u);
 }

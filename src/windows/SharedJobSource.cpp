@@ -1,0 +1,127 @@
+#include "windows/SharedJobSource.h"
+
+#include "host/FileOps.h"
+#include "host/PeerFile.h"
+#include "host/Prefix.h"
+
+#include <algorithm>
+#include <set>
+
+namespace qor::windows {
+namespace {
+
+constexpr std::string_view kRecordSuffix = ".rec";
+
+bool SameComputer(std::string_view a, std::string_view b) {
+  return !host::Trim(a).empty() && host::EqualsNoCase(host::Trim(a), host::Trim(b));
+}
+
+bool Involves(const transfer::JobRecord& r, std::string_view address) {
+  return SameComputer(r.asker, address) || SameComputer(r.fromComputer, address) || SameComputer(r.toComputer, address);
+}
+
+}  // namespace
+
+SharedJobSource::SharedJobSource(cluster::ClusterShare share, std::string address)
+    : records_(share), share_(std::move(share)), address_(std::move(address)),
+      thread_([this](std::stop_token stop) { Run(stop); }) {}
+
+SharedJobSource::~SharedJobSource() {
+  thread_.request_stop();
+  wakeUp_.notify_all();
+}
+
+std::shared_ptr<const JobSnapshot> SharedJobSource::Latest() {
+  std::lock_guard lock(mutex_);
+  return latest_;
+}
+
+void SharedJobSource::RequestCancel(const std::string& id) {
+  {
+    std::lock_guard lock(mutex_);
+    cancels_.push_back(id);
+    woken_ = true;
+  }
+  wakeUp_.notify_all();
+}
+
+void SharedJobSource::Wake() {
+  {
+    std::lock_guard lock(mutex_);
+    woken_ = true;
+  }
+  wakeUp_.notify_all();
+}
+
+bool SharedJobSource::AnyUnfinished() const {
+  return std::any_of(seen_.begin(), seen_.end(), [](const auto& e) { return e.second.record && !e.second.record->Finished(); });
+}
+
+bool SharedJobSource::ReadRound() {
+  const std::string dir = share_.valid() ? share_.JobsDir() : std::string();
+  std::optional<std::vector<host::DirEntry>> entries;
+  if (!dir.empty() && host::NoLinkBelow(share_.Root(), dir)) entries = host::List(dir);
+  // A share that cannot be listed right now keeps the last reading: it is more likely gone for
+  // a moment than emptied.
+  if (!entries) return false;
+  bool changed = false;
+  std::set<std::string> present;
+  for (const auto& e : *entries) {
+    if (e.isDir || e.hidden || e.name.size() <= kRecordSuffix.size() || !e.name.ends_with(kRecordSuffix)) continue;
+    present.insert(e.name);
+    Seen& s = seen_[e.name];
+    // Unfinished records are read every round: a rewrite within the same tick of a coarse
+    // network clock, at the same length, would otherwise go unseen.
+    const bool same = s.size == e.size && s.mtimeSec == e.mtimeSec && s.mtimeNsec == e.mtimeNsec;
+    if (same && (!s.record || s.record->Finished())) continue;
+    s.size = e.size;
+    s.mtimeSec = e.mtimeSec;
+    s.mtimeNsec = e.mtimeNsec;
+    auto r = records_.Read(std::string_view(e.name).substr(0, e.name.size() - kRecordSuffix.size()));
+    if (r && !Involves(*r, address_)) r.reset();
+    const bool differs = r.has_value() != s.record.has_value() || (r && r->Serialize() != s.record->Serialize());
+    if (!differs) continue;
+    s.record = std::move(r);
+    changed = true;
+  }
+  for (auto it = seen_.begin(); it != seen_.end();) {
+    if (present.count(it->first)) {
+      ++it;
+      continue;
+    }
+    changed |= it->second.record.has_value();
+    it = seen_.erase(it);
+  }
+  return changed;
+}
+
+void SharedJobSource::Run(std::stop_token stop) {
+  bool first = true;
+  while (!stop.stop_requested()) {
+    std::vector<std::string> cancels;
+    {
+      std::lock_guard lock(mutex_);
+      cancels.swap(cancels_);
+      woken_ = false;
+    }
+    // A job that has ended or is unknown has nothing to stop; the record tells the window.
+    for (const auto& id : cancels) (void)records_.RequestCancel(id);
+    if (ReadRound() || first) {
+      auto snapshot = std::make_shared<JobSnapshot>();
+      for (const auto& [name, s] : seen_)
+        if (s.record) snapshot->records.push_back(*s.record);
+      std::sort(snapshot->records.begin(), snapshot->records.end(), [](const auto& a, const auto& b) {
+        return a.startedMs != b.startedMs ? a.startedMs > b.startedMs : a.id > b.id;
+      });
+      std::lock_guard lock(mutex_);
+      snapshot->generation = ++generation_;
+      latest_ = std::move(snapshot);
+    }
+    first = false;
+    const auto interval = AnyUnfinished() ? kActiveInterval : kIdleInterval;
+    std::unique_lock lock(mutex_);
+    wakeUp_.wait_for(lock, stop, interval, [this] { return woken_; });
+  }
+}
+
+}  // namespace qor::windows
