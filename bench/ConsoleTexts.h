@@ -11,6 +11,7 @@
 #include <iostream>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -30,11 +31,26 @@ inline bool WaitUntil(const std::function<bool()>& cond, double seconds) {
   return cond();
 }
 
+// Appends as the family's writers do: under the queue's lock, to the file that is the queue
+// once the lock is held. The console takes entries by writing the rest anew and putting it in
+// the queue's place; an append to the file it replaced would be lost.
 inline void AppendEntry(const std::string& path, const std::string& body) {
   const std::string e = "--- Entry by CFP Default on 12-12-2026 21:00:00.5\r\n" + body + "\r\n";
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
-  if (fd < 0 || ::write(fd, e.data(), e.size()) != static_cast<ssize_t>(e.size())) std::perror("append");
-  if (fd >= 0) ::close(fd);
+  for (int round = 0; round < 1000; ++round) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+    if (fd < 0) break;
+    struct stat held {}, now {};
+    if (::flock(fd, LOCK_EX) == 0 && (::fstat(fd, &held) != 0 || ::stat(path.c_str(), &now) != 0 ||
+                                      held.st_dev != now.st_dev || held.st_ino != now.st_ino)) {
+      ::close(fd);  // replaced while waiting for the lock: the new file is the queue
+      continue;
+    }
+    const bool written = ::write(fd, e.data(), e.size()) == static_cast<ssize_t>(e.size());
+    ::close(fd);
+    if (written) return;
+    break;
+  }
+  std::perror("append");
 }
 
 // Takes what arrived in an interface file, as its reading program would (the family's writers

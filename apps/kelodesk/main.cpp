@@ -3,6 +3,7 @@
 #include "browse/FamilyMessenger.h"
 #include "browse/ReceiverLoop.h"
 #include "cfp/Cfp.h"
+#include "host/ChangeWatcher.h"
 #include "host/Clock.h"
 #include "host/Environment.h"
 #include "host/InstanceLock.h"
@@ -88,6 +89,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kelodesk: %s\n", line.c_str());
   });
 
+  // Idle, the loop polls at the Pulse; a text arriving in the input queue ends the pause early,
+  // so a peer's request is answered at once rather than up to a Pulse later.
+  host::ChangeWatcher inputChanged;
+  (void)inputChanged.WatchFile(messenger.InputHostPath());
   const double checkEvery = windows::StatusWindowModel::kCheckerIntervalMs / 1000.0;
   double nextCheck = host::MonotonicSeconds() + checkEvery;
   host::ServiceLoop::Run([&] {
@@ -99,7 +104,7 @@ int main(int argc, char** argv) {
       nextCheck = host::MonotonicSeconds() + checkEvery;
     }
     return interval;
-  });
+  }, &inputChanged);
   windows.RequestClose();
   shell::Unload();
   return 0;

@@ -14,6 +14,7 @@
 #include "gui/MainForm.h"
 #include "gui/RemoteBrowserView.h"
 #include "gui/RowListView.h"
+#include "host/ChangeWatcher.h"
 #include "host/Clock.h"
 #include "host/FileOps.h"
 #include "support/BrowsingCluster.h"
@@ -139,6 +140,7 @@ struct Desktop {
     form = std::make_unique<gui::MainForm>(messenger);
     form->endProcess = [] {};
     form->Load();
+    form->TickOnChangeOf(messenger.InputHostPath());
   }
   ~Desktop() {
     if (!form->Unloaded()) form->close();
@@ -276,12 +278,15 @@ int main(int argc, char** argv) {
     {
       test::KeloSide side(c.a);
       windows::RemoteBrowserModel* r = side.windows.NewRemote();
+      // Woken early by texts arriving, as the window's timer is.
+      host::ChangeWatcher inputChanged;
+      (void)inputChanged.WatchFile(side.messenger.InputHostPath());
       auto drive = [&](const std::function<bool()>& done, double seconds) {
         const double end = Now() + seconds;
         while (Now() < end) {
           const int interval = side.loop.Tick();
           if (done()) return true;
-          std::this_thread::sleep_for(std::chrono::milliseconds(interval));
+          inputChanged.Wait(interval);
         }
         return false;
       };

@@ -1,6 +1,8 @@
 #include "browse/FamilyMessenger.h"
 
 #include "browse/Protocol.h"
+#include "cfp/Cfp.h"
+#include "host/Prefix.h"
 #include "messaging/Messaging.h"
 #include "status/Status.h"
 
@@ -49,5 +51,10 @@ void FamilyMessenger::RequestDownload(const std::string& source, const std::stri
 std::string FamilyMessenger::LocalId() { return status::LocalId(); }
 
 int FamilyMessenger::Pulse() { return status::Pulse(); }
+
+std::string FamilyMessenger::InputHostPath() {
+  const std::string path = msg::InterfaceFileOf(kAppName);
+  return host::Trim(path).empty() ? std::string() : host::HostPath(cfp::ResolveInterfacePath(path));
+}
 
 }  // namespace qor::browse

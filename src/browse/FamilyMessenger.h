@@ -21,6 +21,9 @@ class FamilyMessenger : public Messenger {
                        const std::string& toPath, const TransferOptions& options = {}) override;
   std::string LocalId() override;
   int Pulse() override;
+  // Where this program's input queue lies on this machine (named in FileLoc when it was not
+  // yet), for a watcher that wakes the receiver when texts arrive; empty when unknown.
+  std::string InputHostPath();
 
  private:
   // Messages are taken from the input file a batch at a time: taking them one by one rewrites

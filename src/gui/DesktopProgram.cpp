@@ -87,6 +87,7 @@ int RunDesktop(int argc, char** argv, bool minimized) {
   MainForm form(messenger);
   CloseOnSignals(form);
   form.Load(minimized);
+  form.TickOnChangeOf(messenger.InputHostPath());
   ReportReadiness(form);
   return form.Unloaded() ? 0 : app.exec();
 }

@@ -12,6 +12,7 @@
 #include "gui/RowListView.h"
 #include "gui/StatusWindowView.h"
 #include "gui/TaskBar.h"
+#include "host/ChangeWatcher.h"
 #include "host/Prefix.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QLayout>
 #include <QMdiArea>
 #include <QMenuBar>
+#include <QSocketNotifier>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -288,6 +290,17 @@ void MainForm::Tick() {
   if (unloaded_) return;
   const int interval = controller_.ReceiverTick();
   if (!unloaded_) receiverTimer_->start(interval);
+}
+
+void MainForm::TickOnChangeOf(const std::string& hostPath) {
+  if (!inputChanged_) inputChanged_ = std::make_unique<host::ChangeWatcher>();
+  if (!inputChanged_->WatchFile(hostPath) || inputChanged_->Descriptor() < 0) return;
+  if (inputNotifier_) return;
+  inputNotifier_ = new QSocketNotifier(inputChanged_->Descriptor(), QSocketNotifier::Read, this);
+  connect(inputNotifier_, &QSocketNotifier::activated, this, [this] {
+    if (inputChanged_->Drain() && !unloaded_ && receiverTimer_->isActive() && receiverTimer_->remainingTime() > 0)
+      receiverTimer_->start(0);
+  });
 }
 
 void MainForm::closeEvent(QCloseEvent* e) {

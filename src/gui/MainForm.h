@@ -17,6 +17,9 @@
 #include <memory>
 #include <vector>
 
+namespace qor::host {
+class ChangeWatcher;
+}
 namespace qor::windows {
 class DropController;
 struct DroppedData;
@@ -25,6 +28,7 @@ struct DroppedData;
 class QAction;
 class QMdiArea;
 class QMenu;
+class QSocketNotifier;
 class QTimer;
 
 namespace qor::gui {
@@ -58,6 +62,9 @@ class MainForm : public QMainWindow {
   ChildFrame* Frame(shell::WindowKind kind, int number) const;
   QWidget* View(shell::WindowKind kind, int number) const;
   bool Unloaded() const { return unloaded_; }
+  // Idle, the receiver ticks at the Pulse; a change of this file (the program's input queue)
+  // brings the next tick forward, so an answer is shown as soon as it arrives.
+  void TickOnChangeOf(const std::string& hostPath);
 
   // Ends the process after the unload step; tests replace it.
   std::function<void()> endProcess;
@@ -103,6 +110,8 @@ class MainForm : public QMainWindow {
   QAction* about_;
   QAction* quit_;
   QTimer* receiverTimer_;
+  std::unique_ptr<host::ChangeWatcher> inputChanged_;
+  QSocketNotifier* inputNotifier_ = nullptr;
   std::array<std::vector<QPointer<ChildFrame>>, 4> frames_;
   bool unloaded_ = false;
   bool startMinimized_ = false;

@@ -1,5 +1,7 @@
 #include "host/ServiceLoop.h"
 
+#include "host/ChangeWatcher.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -84,20 +86,23 @@ void ServiceLoop::Pause(int ms) {
   }
 }
 
-void ServiceLoop::Run(const std::function<int()>& step) {
+void ServiceLoop::Run(const std::function<int()>& step, ChangeWatcher* wake) {
   while (!StopRequested()) {
     const int pause = step();
     if (pause < 0) return;
-    if (pause > 0) Pause(pause);
+    if (pause > 0) {
+      if (wake) wake->Wait(pause);
+      else Pause(pause);
+    }
   }
 }
 
-void ServiceLoop::RunPolling(const ServiceOptions& options, const std::function<int()>& poll) {
+void ServiceLoop::RunPolling(const ServiceOptions& options, const std::function<int()>& poll, ChangeWatcher* wake) {
   if (options.once) {
     Run([&] { return poll() > 0 ? 0 : -1; });
     return;
   }
-  Run([&] { return poll() > 0 ? 0 : options.pollMs; });
+  Run([&] { return poll() > 0 ? 0 : options.pollMs; }, wake);
 }
 
 }  // namespace qor::host

@@ -11,6 +11,8 @@
 
 namespace qor::host {
 
+class ChangeWatcher;
+
 // Command-line options of the polling services (qorc, oska).
 struct ServiceOptions {
   bool once = false;     // handle everything pending, then exit
@@ -32,12 +34,13 @@ class ServiceLoop {
   static void ResetStop();
 
   // Calls step until a stop is requested or step returns a negative number; after each call
-  // pauses for the milliseconds step returned (0: none).
-  static void Run(const std::function<int()>& step);
+  // pauses for the milliseconds step returned (0: none), or until a file the watcher watches
+  // changes.
+  static void Run(const std::function<int()>& step, ChangeWatcher* wake = nullptr);
   // The services' polling: poll() handles what is pending and returns how many items it took.
   // With once, polls until a poll takes nothing; otherwise until a stop is requested, pausing
-  // options.pollMs after an idle poll.
-  static void RunPolling(const ServiceOptions& options, const std::function<int()>& poll);
+  // options.pollMs after an idle poll (cut short by a change the watcher sees).
+  static void RunPolling(const ServiceOptions& options, const std::function<int()>& poll, ChangeWatcher* wake = nullptr);
   // Sleeps ms milliseconds, or less when a stop is requested meanwhile.
   static void Pause(int ms);
 };

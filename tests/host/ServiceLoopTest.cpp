@@ -1,6 +1,16 @@
 #include "host/ServiceLoop.h"
 
+#include "host/ChangeWatcher.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 
 using namespace qor;
 using host::ServiceLoop;
@@ -41,3 +51,41 @@ TEST(ServiceLoop, OptionsAndUsageErrors) {
   for (std::vector<const char*> bad : {std::vector<const char*>{"--poll-ms", "0"}, {"--poll-ms"}, {"--poll-ms=x"}, {"--bogus"}})
     EXPECT_FALSE(parse(bad).error.empty()) << bad[0];
 }
+
+#ifdef __linux__
+// A pause ends when the watched file is written, replaced or made, and lasts its full time
+// when only files beside it change (the program's own lock, swap and log files).
+TEST(ChangeWatcher, AChangeOfTheWatchedFileEndsThePauseAndItsNeighboursDoNot) {
+  char dir[] = "/tmp/kelo-watch-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  const std::string queue = std::string(dir) + "/KELO.interface.POF", beside = std::string(dir) + "/KELO.lock";
+  auto write = [](const std::string& path, const char* text, std::ios::openmode mode) {
+    std::ofstream(path, std::ios::binary | mode) << text;
+  };
+  host::ChangeWatcher w;
+  ASSERT_TRUE(w.WatchFile(queue));  // not there yet: its folder is watched
+  EXPECT_FALSE(w.Wait(1));
+  write(beside, "x", std::ios::trunc);
+  EXPECT_FALSE(w.Wait(30));
+  const std::vector<std::function<void()>> changes = {
+      [&] { write(queue, "made", std::ios::trunc); },
+      [&] { write(queue, "appended", std::ios::app); },
+      [&] {
+        write(beside, "rest", std::ios::trunc);
+        ASSERT_EQ(std::rename(beside.c_str(), queue.c_str()), 0);
+      }};
+  for (const auto& change : changes) {
+    // From another thread while this one waits: the wait ends long before its time.
+    std::thread writer([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      change();
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_TRUE(w.Wait(60000));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));
+    writer.join();
+    EXPECT_FALSE(w.Wait(1));  // told once
+  }
+  std::filesystem::remove_all(dir);
+}
+#endif

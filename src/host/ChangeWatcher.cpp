@@ -1,0 +1,126 @@
+#include "host/ChangeWatcher.h"
+
+#include "host/Prefix.h"
+#include "host/ServiceLoop.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+
+#ifdef __linux__
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+#endif
+
+namespace qor::host {
+namespace {
+
+// A stop request that lands between the check and the wait is noticed after a slice at most.
+constexpr int kSliceMs = 200;
+
+}  // namespace
+
+ChangeWatcher::ChangeWatcher() {
+#ifdef __linux__
+  fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+#endif
+}
+
+ChangeWatcher::~ChangeWatcher() {
+#ifdef __linux__
+  if (fd_ >= 0) ::close(fd_);
+#endif
+}
+
+bool ChangeWatcher::WatchFile(const std::string& hostPath) {
+#ifdef __linux__
+  const auto slash = hostPath.find_last_of('/');
+  if (fd_ < 0 || slash == std::string::npos || slash + 1 == hostPath.size()) return false;
+  if (Watching(hostPath)) return true;
+  const std::string dir = slash == 0 ? "/" : hostPath.substr(0, slash);
+  const std::string name = hostPath.substr(slash + 1);
+  auto d = std::find_if(dirs_.begin(), dirs_.end(), [&](const Dir& x) { return x.path == dir; });
+  if (d == dirs_.end()) {
+    // Written in place (an append), replaced by a rename, or made anew.
+    const int wd = ::inotify_add_watch(fd_, dir.c_str(), IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE);
+    if (wd < 0) return false;
+    d = std::find_if(dirs_.begin(), dirs_.end(), [&](const Dir& x) { return x.wd == wd; });
+    if (d == dirs_.end()) d = dirs_.insert(dirs_.end(), Dir{wd, dir, {}});
+  }
+  d->names.push_back(name);
+  files_.push_back(hostPath);
+  return true;
+#else
+  (void)hostPath;
+  return false;
+#endif
+}
+
+bool ChangeWatcher::Watching(const std::string& hostPath) const {
+  return std::find(files_.begin(), files_.end(), hostPath) != files_.end();
+}
+
+int ChangeWatcher::Descriptor() const { return dirs_.empty() ? -1 : fd_; }
+
+bool ChangeWatcher::Drain() {
+  bool hit = false;
+#ifdef __linux__
+  if (fd_ < 0) return false;
+  alignas(inotify_event) char buf[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd_, buf, sizeof buf);
+    if (n <= 0) break;
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+      if (e->mask & IN_Q_OVERFLOW) {
+        hit = true;  // changes were lost: any of them may have been ours
+        continue;
+      }
+      auto d = std::find_if(dirs_.begin(), dirs_.end(), [&](const Dir& x) { return x.wd == e->wd; });
+      if (d == dirs_.end()) continue;
+      if (e->mask & IN_IGNORED) {
+        // The folder went: polling alone from here on, as without a watcher.
+        for (const auto& name : d->names) files_.erase(std::remove(files_.begin(), files_.end(), d->path + "/" + name), files_.end());
+        dirs_.erase(d);
+        hit = true;
+        continue;
+      }
+      if (e->len == 0) continue;
+      const std::string_view name(e->name);
+      for (const auto& want : d->names)
+        if (EqualsNoCase(name, want)) hit = true;
+    }
+  }
+#endif
+  return hit;
+}
+
+bool ChangeWatcher::Wait(int ms) {
+#ifdef __linux__
+  if (Descriptor() >= 0) {
+    // Changes that came while the program was busy count at once.
+    if (Drain()) return true;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!ServiceLoop::StopRequested()) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+      if (left <= 0) return false;
+      pollfd p{fd_, POLLIN, 0};
+      const int rc = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, kSliceMs)));
+      if (rc > 0 && Drain()) return true;
+      if (rc < 0 && errno != EINTR) break;  // cannot wait on it: sleep the rest
+      if (Descriptor() < 0) break;          // the folder went
+    }
+    if (ServiceLoop::StopRequested()) return false;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+    if (left > 0) ServiceLoop::Pause(static_cast<int>(left));
+    return false;
+  }
+#endif
+  ServiceLoop::Pause(ms);
+  return false;
+}
+
+}  // namespace qor::host

@@ -1,0 +1,47 @@
+#pragma once
+// Wakes a polling program when a file it reads changes, so that a text waiting in its input
+// queue is taken at once instead of after the rest of a pause. Polling stays the rule: a
+// watcher only cuts a pause short. Where the system cannot tell (another platform, a network
+// file system that reports no changes, a folder that does not exist yet), Wait simply sleeps
+// its full time and the program polls as it always did.
+//
+// Threads: one; the thread that made it makes every call.
+#include <string>
+#include <vector>
+
+namespace qor::host {
+
+class ChangeWatcher {
+ public:
+  ChangeWatcher();
+  ~ChangeWatcher();
+  ChangeWatcher(const ChangeWatcher&) = delete;
+  ChangeWatcher& operator=(const ChangeWatcher&) = delete;
+
+  // Watches the file hostPath (a path of this machine, not of a computer's drives): written,
+  // replaced or created. Only that name counts, so the program's own lock, swap and log files
+  // beside it never wake it. False when the change cannot be watched (the pauses stay full).
+  bool WatchFile(const std::string& hostPath);
+  bool Watching(const std::string& hostPath) const;
+
+  // A descriptor that becomes readable when a change may have come, for an event loop; -1
+  // when nothing is watched. Drain() after it became readable.
+  int Descriptor() const;
+  // Forgets the changes reported so far; true when one of them concerned a watched file.
+  bool Drain();
+  // Waits until a watched file changes or ms milliseconds have passed, or less when a stop is
+  // requested (ServiceLoop) meanwhile; true when a change came.
+  bool Wait(int ms);
+
+ private:
+  struct Dir {
+    int wd = -1;
+    std::string path;
+    std::vector<std::string> names;
+  };
+  int fd_ = -1;
+  std::vector<Dir> dirs_;
+  std::vector<std::string> files_;
+};
+
+}  // namespace qor::host
