@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <random>
+#include <thread>
+#include <iostream>
 
 namespace fs = std::filesystem;
 using namespace qor;
@@ -294,4 +296,79 @@ TEST(TransferJobs, AnExistingTargetIsReplacedKeptBesideOrLeftAsTheRequestSays) {
   // Nothing else appeared: no temporaries, no second copies.
   EXPECT_EQ(std::distance(fs::directory_iterator(j.b.Host("C:\\in")), fs::directory_iterator{}), 7);
   EXPECT_EQ(std::distance(fs::directory_iterator(j.a.Host("C:\\in")), fs::directory_iterator{}), 7);
+}
+
+// Uploads while both computers' services are killed with SIGKILL at random moments and started
+// again: afterwards every upload has arrived whole exactly once (KeepBoth would show a second
+// delivery as "name (2)") or its record says it failed, nothing torn lies under a target name,
+// and no data is left in the spools.
+TEST(TransferJobs, UploadsSurviveBothServicesKilledAtRandomMoments) {
+  Jobs j;
+  if (!j.shared.skipReason().empty()) GTEST_SKIP() << j.shared.skipReason();
+  ASSERT_TRUE(j.Init());
+  fs::create_directories(j.b.Host("C:\\in"));
+  std::mt19937 rng(::testing::UnitTest::GetInstance()->random_seed());
+  constexpr int kUploads = 24;
+  std::vector<std::string> ids;
+  for (int i = 0; i < kUploads; ++i) {
+    // Mostly small files, every fourth one of several blocks.
+    const std::int64_t size = i % 4 == 3 ? 17 * kMB + i : 1000 + static_cast<std::int64_t>(rng() % (2 * kMB));
+    MakeFile(j.a, "C:\\data\\u" + std::to_string(i) + ".bin", size, 100 + i);
+    ids.push_back("A-u" + std::to_string(i));
+  }
+  // Slowed a little, so that kills fall into copies as well as between them.
+  pid_t oska[2] = {j.StartOska(j.a, 15), j.StartOska(j.b, 15)};
+  ASSERT_GT(oska[0], 0);
+  ASSERT_GT(oska[1], 0);
+  int next = 0, kills = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(12);
+  while (std::chrono::steady_clock::now() < until) {
+    if (next < kUploads && rng() % 3 == 0)
+      for (int n = 0; n < 3 && next < kUploads; ++n, ++next)
+        j.Upload(ids[next], "C:\\data\\u" + std::to_string(next) + ".bin", "C:\\in\\u" + std::to_string(next) + ".bin",
+                 "KeepBoth");
+    // The kill schedule, not a wait on a condition.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 + rng() % 250));
+    const int which = static_cast<int>(rng() % 3);  // A, B or both
+    for (int k = 0; k < 2; ++k) {
+      if (which != 2 && which != k) continue;
+      j.Kill(oska[k]);
+      ++kills;
+      oska[k] = j.StartOska(k == 0 ? j.a : j.b, 15);
+      ASSERT_GT(oska[k], 0);
+    }
+  }
+  for (; next < kUploads; ++next)
+    j.Upload(ids[next], "C:\\data\\u" + std::to_string(next) + ".bin", "C:\\in\\u" + std::to_string(next) + ".bin",
+             "KeepBoth");
+  int arrived = 0;
+  for (int i = 0; i < kUploads; ++i) {
+    const auto r = j.WaitEnd(ids[i]);
+    ASSERT_TRUE(r) << ids[i] << " never ended";
+    const std::string target = j.b.Host("C:\\in\\u" + std::to_string(i) + ".bin");
+    if (r->state == State::Arrived) {
+      ++arrived;
+      EXPECT_TRUE(SameBytes(j.a.Host("C:\\data\\u" + std::to_string(i) + ".bin"), target)) << ids[i];
+    } else {
+      EXPECT_EQ(r->state, State::Failed) << ids[i];
+      EXPECT_FALSE(fs::exists(target)) << ids[i] << ": " << r->reason;
+      ADD_FAILURE() << ids[i] << " failed under kills: " << r->reason;
+    }
+  }
+  // Exactly the arrived files, once each, and nothing hidden beside them.
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(j.b.Host("C:\\in"))) names.push_back(e.path().filename().string());
+  EXPECT_EQ(static_cast<int>(names.size()), arrived) << ::testing::PrintToString(names);
+  // No data left in the spools (small temporaries of killed atomic writes of a job or record
+  // may stay; the sweep takes them after ten minutes).
+  EXPECT_TRUE(WaitUntil([&] {
+    for (const auto& name : j.SpoolLeftovers())
+      if (name.rfind(".tmp.", 0) != 0) return false;
+    return true;
+  })) << ::testing::PrintToString(j.SpoolLeftovers());
+  const std::string logA = j.Log(j.a);
+  int resumed = 0;
+  for (size_t at = logA.find("RESUMED"); at != std::string::npos; at = logA.find("RESUMED", at + 1)) ++resumed;
+  std::cout << kills << " kills, " << arrived << " of " << kUploads << " uploads arrived, " << resumed
+            << " copies went on from a checkpoint\n";
 }

@@ -1,8 +1,9 @@
 // Fuzz target: what another computer's transfer service leaves for this one. A spool job that
-// reads as a job writes back as the same job (its result on one line), a job record as the
-// same record, and any message file parses into requests that describe themselves without
-// failing.
+// reads as a job writes back as the same job (its result on one line), a job record and a
+// copy's checkpoint as the same, and any message file parses into requests that describe
+// themselves without failing.
 #include "support/FuzzDriver.h"
+#include "transfer/BlockCopy.h"
 #include "transfer/JobRecord.h"
 #include "transfer/SpoolJob.h"
 #include "transfer/TransferRequest.h"
@@ -34,6 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (const auto rec = JobRecord::Parse(bytes)) {
     const auto again = JobRecord::Parse(rec->Serialize());
     Check(again.has_value() && again->Serialize() == rec->Serialize());
+  }
+  // So does a copy's checkpoint, which lies in the share too.
+  if (const auto cp = Checkpoint::Parse(bytes)) {
+    const auto again = Checkpoint::Parse(cp->Serialize());
+    Check(again.has_value() && again->hashes == cp->hashes && again->size == cp->size);
   }
   for (const auto& r : TransferRequest::ParseMessageFile(bytes)) Check(!r.Describe().empty());
   (void)TransferRequest::Parse(bytes).Describe();

@@ -1,0 +1,118 @@
+// Copying in checked blocks: a copy that goes on from its checkpoint ends with the same bytes
+// and checksum as one made in one go, keeps only the blocks that still read back right, and
+// the receiving side's one reading finds the same checksum.
+#include "support/TempPrefix.h"
+#include "transfer/BlockCopy.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace qor;
+using transfer::CopyOutcome;
+
+namespace {
+
+struct Files {
+  test::TempPrefix p{"blocks"};
+  std::string dir = p.MakeHostDir("blocks");
+  std::string src = dir + "/src.bin", part = dir + "/.j.part", ckpt = dir + "/.j.ckpt";
+
+  explicit Files(std::int64_t size) {
+    std::string bytes(static_cast<size_t>(size) + 8, '\0');
+    std::mt19937_64 rng(42);
+    for (size_t i = 0; i < static_cast<size_t>(size); i += 8) {
+      const std::uint64_t v = rng();
+      std::memcpy(bytes.data() + i, &v, 8);
+    }
+    bytes.resize(static_cast<size_t>(size));
+    std::ofstream(src, std::ios::binary) << bytes;
+  }
+  CopyOutcome Copy(const transfer::BlockProgress& progress = [](std::int64_t) { return true; }) {
+    const int fd = ::open(src.c_str(), O_RDONLY);
+    const CopyOutcome o = transfer::CopyInBlocks(fd, part, ckpt, progress, 0);
+    ::close(fd);
+    return o;
+  }
+  std::string Checksum(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    const CopyOutcome o = transfer::ChecksumOfFile(fd, transfer::kBlockBytes, [](std::int64_t) { return true; });
+    ::close(fd);
+    return o.end == CopyOutcome::End::Done ? o.checksum : "(" + o.reason + ")";
+  }
+  std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+};
+
+}  // namespace
+
+TEST(BlockCopy, AStoppedCopyGoesOnFromItsCheckedBlocksToTheSameResult) {
+  const std::int64_t size = 5 * transfer::kBlockBytes + 12345;
+  Files whole(size);
+  const CopyOutcome once = whole.Copy();
+  ASSERT_EQ(once.end, CopyOutcome::End::Done) << once.reason;
+  EXPECT_EQ(once.resumedAt, -1);
+  EXPECT_EQ(whole.Read(whole.part), whole.Read(whole.src));
+  EXPECT_EQ(whole.Checksum(whole.part), once.checksum) << "the receiving side finds what the sending side made";
+
+  Files f(size);
+  // Stopped after three blocks, as a cancelled or killed copy would be.
+  const CopyOutcome stopped = f.Copy([](std::int64_t done) { return done < 3 * transfer::kBlockBytes; });
+  EXPECT_EQ(stopped.end, CopyOutcome::End::Stopped);
+  // Block 2 was damaged meanwhile: it is copied again, blocks 0 and 1 are kept.
+  {
+    std::fstream part(f.part, std::ios::binary | std::ios::in | std::ios::out);
+    part.seekp(2 * transfer::kBlockBytes + 7);
+    part.put('\x55');
+  }
+  const CopyOutcome resumed = f.Copy();
+  ASSERT_EQ(resumed.end, CopyOutcome::End::Done) << resumed.reason;
+  EXPECT_EQ(resumed.resumedAt, 2 * transfer::kBlockBytes);
+  EXPECT_EQ(resumed.checksum, once.checksum);
+  EXPECT_EQ(f.Read(f.part), f.Read(f.src));
+
+  // A checkpoint of another source (it changed meanwhile) counts for nothing.
+  fs::last_write_time(f.src, fs::last_write_time(f.src) + std::chrono::seconds(5));
+  const CopyOutcome afresh = f.Copy();
+  EXPECT_EQ(afresh.resumedAt, -1);
+  EXPECT_EQ(afresh.checksum, once.checksum);
+}
+
+TEST(BlockCopy, ADifferentByteGivesADifferentChecksumAndEmptyFilesAgree) {
+  Files f(transfer::kBlockBytes + 1);
+  const CopyOutcome o = f.Copy();
+  ASSERT_EQ(o.end, CopyOutcome::End::Done);
+  {
+    std::fstream part(f.part, std::ios::binary | std::ios::in | std::ios::out);
+    part.seekp(transfer::kBlockBytes);  // the last, one-byte block
+    part.put(static_cast<char>(f.Read(f.src).back() ^ 1));
+  }
+  EXPECT_NE(f.Checksum(f.part), o.checksum);
+
+  Files empty(0);
+  const CopyOutcome e = empty.Copy();
+  ASSERT_EQ(e.end, CopyOutcome::End::Done);
+  EXPECT_EQ(empty.Checksum(empty.part), e.checksum);
+}
+
+TEST(BlockCopy, CheckpointsThatAreNoneAreRefused) {
+  transfer::Checkpoint c;
+  c.size = 3 * transfer::kBlockBytes;
+  c.hashes = {1, 0xffffffffffffffffULL};
+  const auto back = transfer::Checkpoint::Parse(c.Serialize());
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->hashes, c.hashes);
+  const std::string good = c.Serialize();
+  for (const std::string& bad : {good.substr(0, good.size() - 1), good + "Block 12\r\n", good + "Size x\r\n",
+                                 good + "Block 0000000000000001\r\nBlock 0000000000000002\r\n",
+                                 std::string("Size 10\r\nMtime 1\r\nBlockSize 1\r\n")})
+    EXPECT_FALSE(transfer::Checkpoint::Parse(bad)) << bad;
+}
