@@ -218,10 +218,12 @@ std::optional<Checkpoint> Checkpoint::Parse(const std::string& text) {
 }
 
 CopyOutcome CopyInBlocks(int sourceFd, const std::string& partPath, const std::string& checkpointPath,
-                         const BlockProgress& progress, int checkpointMs, int paceMs) {
+                         const BlockProgress& progress, int checkpointMs, int paceMs, std::int64_t blockSize) {
   struct stat src{};
   if (::fstat(sourceFd, &src) != 0 || !S_ISREG(src.st_mode)) return Failed("the source is not a regular file");
+  if (blockSize < 4096 || blockSize > (std::int64_t{1} << 30)) return Failed("block size out of range");
   Checkpoint cp;
+  cp.blockSize = blockSize;
   cp.size = src.st_size;
   cp.mtimeNs = MtimeNs(src);
   const std::int64_t bs = cp.blockSize;
@@ -337,44 +339,6 @@ CopyOutcome ChecksumOfFile(int fd, std::int64_t blockSize, const BlockProgress& 
   if (run.stop) return CopyOutcome{CopyOutcome::End::Stopped, {}, {}, -1};
   struct stat after{};
   if (::fstat(fd, &after) != 0 || after.st_size != size) return Failed("changed while it was read");
-  CopyOutcome o;
-  o.end = CopyOutcome::End::Done;
-  o.checksum = ChecksumOf(hashes);
-  return o;
-}
-
-CopyOutcome CopyAndHash(int fromFd, const std::string& toPath, std::int64_t blockSize, const BlockProgress& progress) {
-  struct stat st{};
-  if (::fstat(fromFd, &st) != 0 || !S_ISREG(st.st_mode)) return Failed("is not a regular file");
-  if (blockSize < 4096 || blockSize > (std::int64_t{1} << 30)) return Failed("block size out of range");
-  const int out = ::open(toPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777);
-  if (out < 0) return Failed("cannot make " + toPath + ": " + PlainError(errno));
-  Buffer buf(blockSize);
-  std::vector<std::uint64_t> hashes;
-  std::int64_t off = 0;
-  auto fail = [&](std::string reason) {
-    ::close(out);
-    ::unlink(toPath.c_str());
-    return Failed(std::move(reason));
-  };
-  for (;;) {
-    const std::int64_t got = ReadAt(fromFd, buf.data.get(), blockSize, off);
-    if (got < 0) return fail("cannot be read: " + PlainError(errno));
-    if (got == 0) break;
-    if (!WriteAt(out, buf.data.get(), got, off)) return fail("cannot write the copy: " + PlainError(errno));
-    hashes.push_back(XXH3_64bits(buf.data.get(), static_cast<std::size_t>(got)));
-    off += got;
-    if (!progress(off)) {
-      ::close(out);
-      ::unlink(toPath.c_str());
-      return CopyOutcome{CopyOutcome::End::Stopped, {}, {}, -1};
-    }
-    if (got < blockSize) break;
-  }
-  if (::close(out) != 0) {
-    ::unlink(toPath.c_str());
-    return Failed("cannot write the copy: " + PlainError(errno));
-  }
   CopyOutcome o;
   o.end = CopyOutcome::End::Done;
   o.checksum = ChecksumOf(hashes);

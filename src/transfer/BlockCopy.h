@@ -51,16 +51,14 @@ struct CopyOutcome {
 // checkpoint at checkpointPath. The checkpoint is rewritten (atomically) at most every
 // checkpointMs while copying and once at the end; the caller removes both files once the data
 // has gone where it belongs. paceMs > 0 waits that long after each block (a test's slow copy).
+// blockSize: that of a checksum made elsewhere that this copy is to be compared with.
 CopyOutcome CopyInBlocks(int sourceFd, const std::string& partPath, const std::string& checkpointPath,
-                         const BlockProgress& progress, int checkpointMs = 250, int paceMs = 0);
+                         const BlockProgress& progress, int checkpointMs = 250, int paceMs = 0,
+                         std::int64_t blockSize = kBlockBytes);
 
 // Reads an open file once and gives its checksum made with blockSize; Failed with the reason
 // when it cannot be read, Stopped when progress said stop.
 CopyOutcome ChecksumOfFile(int fd, std::int64_t blockSize, const BlockProgress& progress);
-
-// Copies an open file to a new file at toPath (which must not exist) while hashing it; the
-// checksum of what was read. Used where a rename cannot bring the data into place.
-CopyOutcome CopyAndHash(int fromFd, const std::string& toPath, std::int64_t blockSize, const BlockProgress& progress);
 
 // errno in plain words for a person following a transfer: "disk full", "permission denied" ...
 std::string PlainError(int err);

@@ -315,10 +315,11 @@ JobRecord NewRecord(const std::string& id, const std::string& asker, const Trans
 
 }  // namespace
 
-bool TransferService::TakeOver(Track& track, const std::string& what) {
+bool TransferService::TakeOver(Track& track, const std::string& what, bool othersOnceStarted) {
   const auto before = records_.Read(track.record().id);
   if (!before) return true;
-  if (before->Finished() || before->state == JobRecord::State::Verifying) {
+  if (before->Finished() || before->state == JobRecord::State::Verifying ||
+      (othersOnceStarted && before->state != JobRecord::State::Queued)) {
     log_.Write("Job " + before->id + " (" + what + ") has " +
                (before->Finished() ? std::string("ended already: ") + StateName(before->state)
                                    : std::string("been handed over already")));
@@ -361,7 +362,7 @@ void TransferService::Download(const TransferRequest& r, const std::string& id) 
   rec.fromComputer = here ? localId_ : std::string(host::Trim(r.fromName));
   rec.toComputer = localId_;
   Track track(*this, rec);
-  if (!TakeOver(track, what)) return;
+  if (!TakeOver(track, what, !here)) return;
   if (!KnownIfExists(r.ifExists)) return Fail(what, "IfExists must be Replace, KeepBoth or Skip, not " + r.ifExists);
   if (r.fromPath.empty() || r.toPath.empty()) return Fail(what, "FromPath or ToPath missing");
   if (records_.CancelRequested(id)) return Cancel(what);
@@ -389,7 +390,7 @@ void TransferService::Delete(const TransferRequest& r, const std::string& id) {
   JobRecord rec = NewRecord(id, localId_, r);
   rec.toComputer = here ? localId_ : std::string(host::Trim(r.toName));
   Track track(*this, rec);
-  if (!TakeOver(track, what)) return;
+  if (!TakeOver(track, what, !here)) return;
   if (r.toPath.empty()) return Fail(what, "ToPath missing");
   if (records_.CancelRequested(id)) return Cancel(what);
   track.Write();
@@ -884,14 +885,19 @@ bool TransferService::DeliverData(const std::string& data, const SpoolJob& job, 
       if (sum.checksum != job.checksum) return mismatch(sum.checksum);
     }
   } else {
-    // Checked while it is copied beside the target, then moved into place from there.
+    // Checked while it is copied beside the target (going on from a checkpoint after a
+    // restart), then moved into place from there.
     if (track_) track_->Set(JobRecord::State::Verifying);
     const std::string id = track_ ? track_->record().id : cluster::ClusterShare::UniqueName();
     temp = folder + "\\." + id + ".part";
-    (void)host::Remove(temp);
-    const CopyOutcome copied = CopyAndHash(file.fd(), host::HostPath(temp), check ? job.blockSize : kBlockBytes, goOn);
+    const std::string checkpoint = folder + "\\." + id + ".ckpt";
+    const CopyOutcome copied = CopyInBlocks(file.fd(), host::HostPath(temp), host::HostPath(checkpoint), goOn, kRecordMs,
+                                            0, check ? job.blockSize : kBlockBytes);
+    (void)host::Remove(checkpoint);
+    if (copied.end != CopyOutcome::End::Done) (void)host::Remove(temp);
     if (copied.end == CopyOutcome::End::Stopped) return (void)host::Remove(data), Cancel(what), false;
     if (copied.end == CopyOutcome::End::Failed) return fail("copy failed: " + copied.reason);
+    NoteResume(copied.resumedAt, opened.st_size, what);
     if (check && copied.checksum != job.checksum) {
       (void)host::Remove(temp);
       return mismatch(copied.checksum);

@@ -75,9 +75,10 @@ class TransferService {
   void Skip(const std::string& what, const std::string& reason);
   void Cancel(const std::string& what);
   // Whether a job carried out again after a restart is still this service's to carry out: not
-  // once it ended, nor once the other computer's service holds it. Takes over what the record
-  // says about its start and earlier resumes.
-  bool TakeOver(Track& track, const std::string& what);
+  // once it ended, nor once the other computer's service holds it (for a job the other one
+  // carries out from the start, once it is no longer queued). Takes over what the record says
+  // about its start and earlier resumes.
+  bool TakeOver(Track& track, const std::string& what, bool othersOnceStarted = false);
   // Where a checked Deliver job whose data left the spool before a restart went: the target,
   // or under KeepBoth one of its numbered names, holding that very data; empty when none does.
   std::string FindDelivered(const SpoolJob& job, const std::string& finalPath);
