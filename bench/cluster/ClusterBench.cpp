@@ -192,9 +192,19 @@ int main(int argc, char** argv) {
   fs::remove(cpTarget);
 
   // --- console texts
+  // The console delivers only to a program whose queue its computer's FileLoc names, as a
+  // running Kelodesk names its own; none runs here, so the bench names it on both computers.
+  const char* keloQueue = "C:\\QOR\\KELO\\KELO.interface.POF";
+  for (const std::string& computer : {a, b}) {
+    fs::create_directories(OnC(computer, "C:\\QOR\\KELO"));
+    if (Wait(Spawn(computer, {"qor", "db", "set", "C:\\FileLoc", "KELO interface", keloQueue})) != 0) {
+      std::cerr << "qor db set FileLoc failed\n";
+      status = 1;
+    }
+  }
   const std::string inputA = OnC(a, ComputerSetup::kConsoleInput);
-  const Latency local = MeasureTexts(inputA, OnC(a, "C:\\QOR\\KELO\\KELO.interface.POF"), "A", texts, 0);
-  const Latency remote = MeasureTexts(inputA, OnC(b, "C:\\QOR\\KELO\\KELO.interface.POF"), "B", texts, 0);
+  const Latency local = MeasureTexts(inputA, OnC(a, keloQueue), "A", texts, 0);
+  const Latency remote = MeasureTexts(inputA, OnC(b, keloQueue), "B", texts, 0);
   if (remote.median > 0 && local.median > 0) {
     std::printf("console %d texts, services polling every %d ms:\n", texts, pollMs);
     std::printf("  A->A (baseline): median %.2f ms, p99 %.2f ms, burst %.0f texts/s\n", local.median * 1e3,

@@ -82,13 +82,22 @@ int RunDesktop(int argc, char** argv, bool minimized) {
   QGuiApplication::setDesktopFileName("kelodesk");  // the installed entry, whose icon the desktop shows
   QApplication::setApplicationVersion(kVersion);
   QApplication::setOrganizationName("QOR");
-  QApplication::setWindowIcon(QIcon::fromTheme("system-file-manager", app.style()->standardIcon(QStyle::SP_DriveNetIcon)));
+  // The icon theme's icon is looked up once the window is up: the lookup reads through the
+  // theme's folders, which took longer than showing the window did. The windows follow the
+  // program's icon, so they change with it.
+  QApplication::setWindowIcon(app.style()->standardIcon(QStyle::SP_DriveNetIcon));
   browse::FamilyMessenger messenger;
   MainForm form(messenger);
   CloseOnSignals(form);
   form.Load(minimized);
   form.TickOnChangeOf(messenger.InputHostPath());
   ReportReadiness(form);
+  QTimer::singleShot(0, &form, [&form] {
+    const QIcon themed = QIcon::fromTheme("system-file-manager");
+    if (themed.isNull()) return;
+    QApplication::setWindowIcon(themed);
+    form.update();  // the child windows' title bars
+  });
   return form.Unloaded() ? 0 : app.exec();
 }
 

@@ -180,7 +180,6 @@ void MainForm::AddView(windows::ChildWindow& w) {
   auto* frame = new ChildFrame(w);
   frame->setWidget(view);
   frame->setWindowTitle(view->windowTitle());
-  frame->setWindowIcon(QApplication::windowIcon());
   if (w.Kind() == WindowKind::StatusWindow) {
     // A fixed border and no maximize button.
     frame->setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -276,12 +275,18 @@ void MainForm::ShowAbout() { gui::ShowAbout(this); }
 void MainForm::Load(bool minimized) {
   startMinimized_ = minimized;
   controller_.Load();
+  // The windows as arranged, painted once.
+  setUpdatesEnabled(true);
 }
 
 void MainForm::Show() {
   if (startMinimized_) showMinimized();
   else showMaximized();
   LetEventsRun();
+  // The rest of the load step makes the first windows and arranges them, letting events run
+  // between placements; painting each half-arranged state in between would only delay the
+  // finished one, so painting waits until the load step ends.
+  setUpdatesEnabled(false);
   // From here on peers are served, also while the first windows are being made.
   receiverTimer_->start(1);
 }

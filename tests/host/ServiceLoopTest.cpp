@@ -84,7 +84,8 @@ TEST(ChangeWatcher, AChangeOfTheWatchedFileEndsThePauseAndItsNeighboursDoNot) {
     EXPECT_TRUE(w.Wait(60000));
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));
     writer.join();
-    EXPECT_FALSE(w.Wait(1));  // told once
+    (void)w.Drain();  // the rest of the same change (a write after the file was made)
+    EXPECT_FALSE(w.Wait(1));
   }
   std::filesystem::remove_all(dir);
 }
