@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots under Xvfb (a real X server, Qt's xcb platform) and writes
-# them into docs/: the start-up arrangement, and a remote browser showing another computer's
-# files. KELO_SCALE=2 takes them at 200 % scale, into docs/scale2/.
+# them into docs/: the start-up arrangement, a remote browser showing another computer's files,
+# and the status window following three transfers. KELO_SCALE=2 takes them at 200 % scale, into docs/scale2/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/setup.sh"

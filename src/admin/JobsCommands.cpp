@@ -57,14 +57,15 @@ std::string ProgressText(const transfer::JobRecord* r, const msg::RateMeter& rat
   return line;
 }
 
-// The one-line bar on a terminal, redrawn in place: "[#####.....] " before the text, as wide as
-// the terminal allows.
+// The one-line bar on a terminal, redrawn in place: "[#####.......] " before the text, cut to the
+// terminal's width.
 std::string BarLine(const transfer::JobRecord* r, const msg::RateMeter& rate, int width) {
   std::string text = ProgressText(r, rate);
   const auto percent = r ? msg::PercentDone(r->bytesDone, r->bytesTotal) : std::nullopt;
-  const int room = width - 1 - static_cast<int>(text.size()) - 3;
-  if (percent && room >= 10) {
-    const int cells = std::min(room, 30);
+  // The bar keeps one width while the text beside it grows and shrinks; a narrow terminal
+  // gets a shorter one, or none.
+  const int cells = width >= 100 ? 24 : width >= 72 ? 12 : 0;
+  if (percent && cells > 0) {
     const int full = *percent * cells / 100;
     text = "[" + std::string(static_cast<std::size_t>(full), '#') + std::string(static_cast<std::size_t>(cells - full), '.') +
            "] " + text;

@@ -65,7 +65,7 @@ QVariant PendingRowsModel::data(const QModelIndex& index, int role) const {
 void ProgressDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const QVariant percent = index.data(PendingRowsModel::kPercentRole);
   if (!percent.isValid()) {
-    QStyledItemDelegate::paint(painter, option, QModelIndex());
+    QStyledItemDelegate::paint(painter, option, index);
     return;
   }
   QStyleOptionViewItem cell = option;
@@ -140,7 +140,8 @@ StatusWindowView::StatusWindowView(windows::StatusWindowModel& model, QWidget* p
   box->setSpacing(ToPixels(this, 45));
 
   nodes_ = new QListWidget(this);
-  nodes_->setMinimumSize(ToPixels(this, 3600), ToPixelsY(this, 1100));
+  // Room for four computers; the files on their way get the rest.
+  nodes_->setFixedHeight(ToPixelsY(this, 1150));
   refresh_ = new ButtonLabel("Refresh", this);
 
   rows_ = new PendingRowsModel(model_, this);
@@ -156,7 +157,7 @@ StatusWindowView::StatusWindowView(windows::StatusWindowModel& model, QWidget* p
   pending_->setItemDelegateForColumn(SW::kProgress, new ProgressDelegate(pending_));
   retry_ = new ButtonDelegate(pending_);
   pending_->setItemDelegateForColumn(SW::kAction, retry_);
-  pending_->setMinimumSize(ToPixels(this, 10800), ToPixelsY(this, 2400));
+  pending_->setMinimumSize(ToPixels(this, 13200), ToPixelsY(this, 2700));
   auto* header = pending_->horizontalHeader();
   header->setSectionResizeMode(QHeaderView::Interactive);
   header->setSectionResizeMode(SW::kFile, QHeaderView::Stretch);
@@ -167,7 +168,8 @@ StatusWindowView::StatusWindowView(windows::StatusWindowModel& model, QWidget* p
   pending_->setColumnWidth(SW::kProgress, fm.horizontalAdvance("100 %") + ToPixels(this, 900));
   pending_->setColumnWidth(SW::kSpeed, fm.horizontalAdvance("1023 MB/s") + pad);
   pending_->setColumnWidth(SW::kTimeLeft, fm.horizontalAdvance("59 min 59 s") + pad);
-  pending_->setColumnWidth(SW::kState, fm.horizontalAdvance("Copying 1023 MB of 1023 MB") + pad);
+  // A failure's reason may be longer; its tooltip shows it whole.
+  pending_->setColumnWidth(SW::kState, fm.horizontalAdvance("Waiting for the transfer service") + 2 * pad);
   pending_->setColumnWidth(SW::kAction, retry_->sizeHint(QStyleOptionViewItem(), QModelIndex()).width() + pad / 2);
   pending_->verticalHeader()->setDefaultSectionSize(std::max(fm.height() + ToPixelsY(this, 120), 22));
 

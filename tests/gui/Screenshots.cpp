@@ -1,9 +1,14 @@
 // Takes the README's screenshots under a real X server: computers A and B on this machine with
 // their consoles and B serving headless; this process is A's desktop program. Writes
-// startup.png (the start-up arrangement) and remote.png (a remote browser showing B's files)
-// into the folder given as the first argument.
+// startup.png (the start-up arrangement), remote.png (a remote browser showing B's files) and
+// status.png (the status window following three transfers: one copying, one arrived, one
+// failed) into the folder given as the first argument.
+#include "cluster/ClusterShare.h"
+#include "gui/ChildFrame.h"
 #include "gui/MainForm.h"
 #include "gui/RemoteBrowserView.h"
+#include "host/Clock.h"
+#include "transfer/JobRecord.h"
 #include "support/BrowsingCluster.h"
 #include "support/GuiFixture.h"
 
@@ -18,11 +23,52 @@ using namespace qor;
 
 namespace {
 
-bool Shoot(const QString& path) {
+// The whole screen, or the part a widget covers.
+bool Shoot(const QString& path, const QWidget* only = nullptr) {
   QApplication::processEvents();
   QTest::qWait(300);  // lets the X server finish painting; nothing is waited for
-  const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+  QRect r(0, 0, -1, -1);
+  if (only) r = QRect(only->mapToGlobal(QPoint(0, 0)), only->size());
+  const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height());
   return !shot.isNull() && shot.save(path);
+}
+
+// Three uploads to B as the status window follows them: their records are written into the
+// share as B's service would write them, and the window reads them as it reads real ones.
+bool StageTransfers(gui::MainForm& form) {
+  using State = transfer::JobRecord::State;
+  transfer::JobRecords records(cluster::ClusterShare::Locate());
+  windows::StatusWindowModel& status = form.Registry().Status(1);
+  const std::int64_t now = host::EpochMilliseconds();
+  const auto job = [&](const std::string& id, const std::string& name, State state) {
+    const std::string to = "C:\\Projects\\" + name;
+    const browse::TransferAsk ask{browse::TransferAsk::Kind::Upload, "B", "C:\\Documents\\" + name, 1, to, {id, "KeepBoth"}};
+    status.AddPending(browse::PendingFile{"qor://B/" + to, id, ask});
+    transfer::JobRecord r;
+    r.id = id, r.asker = "A", r.action = "Copy", r.fromComputer = "A", r.fromPath = ask.fromPath;
+    r.toComputer = "B", r.toPath = to, r.ifExists = "KeepBoth", r.state = state;
+    r.startedMs = now - 9000, r.updatedMs = now;
+    return r;
+  };
+  auto copying = job("shot-1", "photo-0412.jpg", State::Copying);
+  copying.bytesTotal = 1'830'044'000;
+  copying.bytesDone = 700'000'000;
+  auto arrived = job("shot-2", "report.pdf", State::Arrived);
+  arrived.bytesDone = arrived.bytesTotal = 412'877'000;
+  arrived.endedMs = now - 4000;
+  arrived.finalPath = arrived.toPath;
+  auto failed = job("shot-3", "budget-2026.xlsx", State::Failed);
+  failed.bytesTotal = 48'211;
+  failed.reason = "B's drive C: is full (No space left on device)";
+  for (const auto* r : {&copying, &arrived, &failed})
+    if (!records.Write(*r)) return false;
+  if (!test::WaitFor([&] { return status.Rows().size() == 3 && status.Rows()[0].phase == windows::StatusWindowModel::Phase::Copying; }))
+    return false;
+  // A second reading a second later gives the copy its speed and time left.
+  copying.bytesDone += 96'000'000;
+  copying.updatedMs += 1000;
+  if (!records.Write(copying)) return false;
+  return test::WaitFor([&] { return !status.Rows()[0].cells[windows::StatusWindowModel::kTimeLeft].empty(); });
 }
 
 void Fill(const test::TempPrefix& computer, const std::string& dir, std::initializer_list<std::pair<const char*, int>> files) {
@@ -72,6 +118,14 @@ int main(int argc, char** argv) {
   ok = ok && test::WaitFor([&] { return !model.AnyWaiting() && model.Rows().size() == 6; });
   form.Arrange(shell::Arrangement::LocalAndRemote);
   ok = ok && Shoot(out + "/remote.png");
+
+  ok = ok && StageTransfers(form);
+  form.Registry().Status(1).SetState(windows::WindowState::Normal);
+  gui::ChildFrame* status = form.Frame(shell::WindowKind::StatusWindow, 1);
+  status->move(40, 40);
+  status->raise();
+  form.View(shell::WindowKind::StatusWindow, 1)->activateWindow();
+  ok = ok && Shoot(out + "/status.png", status);
   form.close();
   if (!ok) std::fprintf(stderr, "screenshots failed\n%s\n", c.ServerLog().c_str());
   return ok ? 0 : 1;

@@ -104,6 +104,16 @@ QStringList PendingShown(gui::MainForm& form) {
   return r;
 }
 
+// The state the status window shows for a pending file.
+QString StateShown(gui::MainForm& form, const QString& url) {
+  auto* status = static_cast<gui::StatusWindowView*>(form.View(WindowKind::StatusWindow, 1));
+  const QAbstractItemModel* rows = status->Pending()->model();
+  for (int i = 0; i < rows->rowCount(); ++i)
+    if (rows->index(i, 0).data().toString() == url)
+      return rows->index(i, windows::StatusWindowModel::kState).data().toString();
+  return {};
+}
+
 }  // namespace
 
 TEST(TwoComputers, ABrowsesBDeletesHereAndThereAndCopiesAFileByDraggingIt) {
@@ -176,6 +186,9 @@ TEST(TwoComputers, ABrowsesBDeletesHereAndThereAndCopiesAFileByDraggingIt) {
   ASSERT_TRUE(DropOn(remote->List(), *data));
   ASSERT_TRUE(test::WaitFor([&] { return PendingShown(*a.form).contains("qor://B/C:\\data\\up.bin"); }));
   ASSERT_TRUE(test::WaitFor([&] { return OnDriveC(c.b, "data/up.bin") == bytes; }, 30000)) << c.ServerLog();
+  // A's status window follows the upload's job through its record in the share to its end.
+  EXPECT_TRUE(test::WaitFor([&] { return StateShown(*a.form, "qor://B/C:\\data\\up.bin") == "Arrived"; }, 30000))
+      << StateShown(*a.form, "qor://B/C:\\data\\up.bin").toStdString();
   EXPECT_TRUE(test::WaitFor([&] { return Column(remote->List()->Table(), 0).contains("up.bin"); }, 30000)) << c.ServerLog();
   const QStringList names = Column(remote->List()->Table(), 0);
   EXPECT_EQ(Column(remote->List()->Table(), 1).value(names.indexOf("up.bin")), QString::number(bytes.size()));

@@ -6,8 +6,11 @@
 #include "gui/LocalBrowserView.h"
 #include "gui/OrganizerView.h"
 #include "gui/RowListView.h"
+#include "gui/StatusWindowView.h"
 #include "host/Environment.h"
 #include "status/Status.h"
+#include "support/FakeJobSource.h"
+#include "support/FakeMessenger.h"
 #include "support/GuiFixture.h"
 
 #include <QComboBox>
@@ -19,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 using namespace qor;
 using shell::WindowKind;
@@ -173,4 +177,63 @@ TEST_F(Views, ColumnsBesideTheNamesFollowTheirTextsUnlessTheUserResizedThem) {
   t->horizontalHeader()->resizeSection(2, 300);  // the user's width
   ASSERT_TRUE(list("C:\\short"));
   EXPECT_EQ(t->columnWidth(2), 300);
+}
+
+// The status window over a model fed by hand: a copying file shows a progress bar, a failed
+// one its reason and a Retry button that sends the request again.
+TEST(StatusWindowView, ShowsAProgressBarForACopyAndRetryForAFailure) {
+  test::App();
+  test::TempPrefix p("status-view");
+  test::FakeMessenger m;
+  test::FakeJobSource jobs;
+  shell::WindowRegistry reg{m};
+  reg.SetJobSource(&jobs);
+  windows::StatusWindowModel& model = *reg.NewStatus();
+  for (const char* id : {"j1", "j2"}) {
+    const std::string to = std::string("C:\\in\\") + id + ".bin";
+    const browse::TransferAsk ask{browse::TransferAsk::Kind::Upload, "B", "C:\\src\\x.bin", 1, to, {id, "KeepBoth"}};
+    model.AddPending(browse::PendingFile{"qor://B/" + to, id, ask});
+  }
+  gui::StatusWindowView view(model);
+  view.resize(view.sizeHint());
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+  using State = transfer::JobRecord::State;
+  auto copying = test::CopyRecord("j1", "10.0.0.1", "C:\\src\\x.bin", "B", "C:\\in\\j1.bin", State::Copying);
+  copying.bytesDone = 40, copying.bytesTotal = 100;
+  auto failed = test::CopyRecord("j2", "10.0.0.1", "C:\\src\\x.bin", "B", "C:\\in\\j2.bin", State::Failed);
+  failed.reason = "target folder missing: C:\\in";
+  jobs.Publish({copying, failed});
+  // The follow timer takes the reading.
+  ASSERT_TRUE(view.Follower()->isActive());
+  QTableView* table = view.Pending();
+  const auto cell = [&](int row, int column) { return table->model()->index(row, column); };
+  ASSERT_TRUE(test::WaitFor([&] { return cell(1, windows::StatusWindowModel::kAction).data().toString() == "Retry"; }));
+
+  EXPECT_TRUE(dynamic_cast<gui::ProgressDelegate*>(table->itemDelegateForColumn(windows::StatusWindowModel::kProgress)));
+  EXPECT_EQ(cell(0, windows::StatusWindowModel::kProgress).data(gui::PendingRowsModel::kPercentRole).toInt(), 40);
+  EXPECT_FALSE(cell(1, windows::StatusWindowModel::kProgress).data(gui::PendingRowsModel::kPercentRole).isValid());
+  EXPECT_EQ(cell(1, windows::StatusWindowModel::kState).data().toString(), "Failed: target folder missing: C:\\in");
+  EXPECT_EQ(cell(0, windows::StatusWindowModel::kAction).data().toString(), "");
+  // The bar is drawn: its part of the cell is not all one colour.
+  const QImage shot = table->viewport()->grab(table->visualRect(cell(0, windows::StatusWindowModel::kProgress))).toImage();
+  std::set<QRgb> colours;
+  for (int x = 0; x < shot.width(); ++x) colours.insert(shot.pixel(x, shot.height() / 2));
+  EXPECT_GT(colours.size(), 2u);
+
+  // Clicking the row's Retry sends the same request under a new job.
+  EXPECT_FALSE(view.RetryAllButton()->isEnabled());  // nothing selected
+  const QRect retry = table->visualRect(cell(1, windows::StatusWindowModel::kAction));
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, retry.center());
+  ASSERT_EQ(m.transfers, (Strings{"upload B C:\\src\\x.bin -> C:\\in\\j2.bin"}));
+  EXPECT_NE(m.options[0].jobId, "j2");
+  EXPECT_EQ(cell(1, windows::StatusWindowModel::kState).data().toString(), "Waiting for the transfer service");
+  EXPECT_EQ(cell(1, windows::StatusWindowModel::kAction).data().toString(), "");
+
+  // Selecting the copying row enables Cancel, which asks for its job to stop.
+  table->selectRow(0);
+  EXPECT_TRUE(view.CancelButton()->isEnabled());
+  QTest::mouseClick(view.CancelButton(), Qt::LeftButton);
+  EXPECT_EQ(jobs.cancels, (Strings{"j1"}));
 }
