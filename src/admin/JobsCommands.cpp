@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <iostream>
 #include <thread>
 
@@ -80,7 +81,10 @@ std::string DoneText(const transfer::JobRecord& r) {
                      msg::BytesText(r.bytesDone);
   if (r.endedMs > r.startedMs) {
     const double seconds = static_cast<double>(r.endedMs - r.startedMs) / 1000.0;
-    line += " in " + msg::DurationText(static_cast<std::int64_t>(seconds + 0.5));
+    char tenths[32];
+    std::snprintf(tenths, sizeof tenths, "%.1f s", seconds);
+    // A quick copy in tenths of a second; "0 s" would say nothing.
+    line += " in " + (seconds < 10 ? std::string(tenths) : msg::DurationText(static_cast<std::int64_t>(seconds + 0.5)));
     if (r.bytesDone > 0) line += " (" + msg::SpeedText(static_cast<double>(r.bytesDone) / seconds) + ")";
   }
   if (!r.checksum.empty()) line += ", verified (xxh3 " + r.checksum + ")";

@@ -227,7 +227,12 @@ CopyOutcome CopyInBlocks(int sourceFd, const std::string& partPath, const std::s
   cp.size = src.st_size;
   cp.mtimeNs = MtimeNs(src);
   const std::int64_t bs = cp.blockSize;
-  Buffer buf(bs);
+  // Each block is read, hashed and written in pieces that stay in the processor's cache: one
+  // pass over the data, and the hash is of exactly the bytes written.
+  const std::int64_t piece = std::min<std::int64_t>(kHashPieceBytes, bs);
+  Buffer buf(piece);
+  std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> state(XXH3_createState(), &XXH3_freeState);
+  if (!state) return Failed("out of memory");
 
   // What an earlier copy of the same job left: its blocks count once read back and checked.
   std::int64_t kept = 0;
@@ -237,15 +242,23 @@ CopyOutcome CopyInBlocks(int sourceFd, const std::string& partPath, const std::s
     if (old && old->size == cp.size && old->mtimeNs == cp.mtimeNs && old->blockSize == bs && !old->hashes.empty()) {
       part = ::open(partPath.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
       struct stat pst{};
-      if (part >= 0 && (::fstat(part, &pst) != 0 || !S_ISREG(pst.st_mode))) {
+      // Only our own partial copy is written on: not a folder or a FIFO, nor a second name of
+      // another file that someone linked there.
+      if (part >= 0 && (::fstat(part, &pst) != 0 || !S_ISREG(pst.st_mode) || pst.st_nlink != 1)) {
         ::close(part);
         part = -1;
       }
       if (part >= 0) {
         for (std::uint64_t want : old->hashes) {
-          const std::int64_t off = kept * bs, len = std::min(bs, cp.size - off);
-          if (ReadAt(part, buf.data.get(), len, off) != len || XXH3_64bits(buf.data.get(), static_cast<std::size_t>(len)) != want)
-            break;
+          const std::int64_t off = kept * bs, end = std::min(off + bs, cp.size);
+          bool whole = true;
+          XXH3_64bits_reset(state.get());
+          for (std::int64_t at = off; at < end && whole; at += piece) {
+            const std::int64_t len = std::min(piece, end - at);
+            whole = ReadAt(part, buf.data.get(), len, at) == len;
+            if (whole) XXH3_64bits_update(state.get(), buf.data.get(), static_cast<std::size_t>(len));
+          }
+          if (!whole || XXH3_64bits_digest(state.get()) != want) break;
           cp.hashes.push_back(want);
           ++kept;
         }
@@ -275,11 +288,6 @@ CopyOutcome CopyInBlocks(int sourceFd, const std::string& partPath, const std::s
   double lastCheckpoint = NowMs();
   std::int64_t off = kept * bs;
   if (!progress(std::min(off, cp.size))) return CopyOutcome{CopyOutcome::End::Stopped, {}, {}, out.resumedAt};
-  // Each block is read, hashed and written in pieces that stay in the processor's cache: one
-  // pass over the data, and the hash is of exactly the bytes written.
-  const std::int64_t piece = std::min<std::int64_t>(kHashPieceBytes, bs);
-  std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> state(XXH3_createState(), &XXH3_freeState);
-  if (!state) return Failed("out of memory");
   auto checkpoint = [&] {
     lastCheckpoint = NowMs();
     // A checkpoint that cannot be written costs only the resume, not the copy.

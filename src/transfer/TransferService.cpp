@@ -146,6 +146,8 @@ class TransferService::Track {
   }
   // Hands the record over to the other computer's service: this one writes it no more.
   void Release() { released_ = true; }
+  // Whether the job had a record before (a job carried out again after a restart).
+  bool existed = false;
   void Write() {
     if (released_ || !service_.records_.valid()) return;
     r_.updatedMs = host::EpochMilliseconds();
@@ -318,6 +320,7 @@ JobRecord NewRecord(const std::string& id, const std::string& asker, const Trans
 bool TransferService::TakeOver(Track& track, const std::string& what, bool othersOnceStarted) {
   const auto before = records_.Read(track.record().id);
   if (!before) return true;
+  track.existed = true;
   if (before->Finished() || before->state == JobRecord::State::Verifying ||
       (othersOnceStarted && before->state != JobRecord::State::Queued)) {
     log_.Write("Job " + before->id + " (" + what + ") has " +
@@ -343,7 +346,8 @@ void TransferService::Upload(const TransferRequest& r, const std::string& id) {
   if (!KnownIfExists(r.ifExists)) return Fail(what, "IfExists must be Replace, KeepBoth or Skip, not " + r.ifExists);
   if (r.fromPath.empty() || r.toPath.empty()) return Fail(what, "FromPath or ToPath missing");
   if (records_.CancelRequested(id)) return Cancel(what);
-  track.Write();
+  // A record that is there already may be the other computer's by now: it is not set back.
+  if (!track.existed) track.Write();
   // A request without a name line is for this computer.
   if (here) {
     CopyHere(r.fromPath, r.toPath, what);
@@ -366,7 +370,8 @@ void TransferService::Download(const TransferRequest& r, const std::string& id) 
   if (!KnownIfExists(r.ifExists)) return Fail(what, "IfExists must be Replace, KeepBoth or Skip, not " + r.ifExists);
   if (r.fromPath.empty() || r.toPath.empty()) return Fail(what, "FromPath or ToPath missing");
   if (records_.CancelRequested(id)) return Cancel(what);
-  track.Write();
+  // A record that is there already may be the other computer's by now: it is not set back.
+  if (!track.existed) track.Write();
   if (here) {
     CopyHere(r.fromPath, r.toPath, what);
     return;
@@ -393,7 +398,8 @@ void TransferService::Delete(const TransferRequest& r, const std::string& id) {
   if (!TakeOver(track, what, !here)) return;
   if (r.toPath.empty()) return Fail(what, "ToPath missing");
   if (records_.CancelRequested(id)) return Cancel(what);
-  track.Write();
+  // A record that is there already may be the other computer's by now: it is not set back.
+  if (!track.existed) track.Write();
   if (here) {
     DeleteHere(r.toPath, what);
     return;
@@ -559,6 +565,15 @@ bool TransferService::SendData(const std::string& computer, SpoolJob job, const 
     if (track_) track_->Release();
     return true;
   }
+  // ... and perhaps carried out since: the other service records its end before it removes
+  // the job, so a job that is gone and a record that says so mean it is done.
+  if (track_ && track_->existed)
+    if (const auto now = records_.Read(track_->record().id);
+        now && (now->Finished() || now->state == JobRecord::State::Verifying)) {
+      log_.Write("Job " + name + " (" + what + ") was carried out by [" + computer + "] before a restart");
+      track_->Release();
+      return true;
+    }
   const auto src = host::Stat(job.fromPath);
   if (!src) return Fail(what, "source file missing: " + job.fromPath), false;
   if (src->isDir) return Fail(what, "source is a folder: " + job.fromPath), false;
@@ -608,6 +623,7 @@ bool TransferService::SendData(const std::string& computer, SpoolJob job, const 
   if (track_) track_->Release();
   (void)host::Remove(checkpoint);
   log_.Write("SENT " + what + " to [" + computer + "], " + BytesOf(src->size) + ": its service finishes it");
+  db::FaultPoint("transfer-handed-over");
   return true;
 }
 
@@ -705,7 +721,8 @@ bool TransferService::RunJob(const std::string& dir, const std::string& name) {
   JobRecord rec;
   rec.id = id;
   rec.action = job->action == "Delete" ? "Delete" : "Copy";
-  rec.asker = job->action == "Deliver" && !job->jobId.empty() ? std::string{} : job->from;
+  // Without a record the job came from the asker (a download's asker made one when it asked).
+  rec.asker = job->from;
   rec.fromComputer = job->action == "Fetch" ? localId_ : job->action == "Deliver" ? job->from : std::string{};
   rec.fromPath = job->fromPath;
   rec.toComputer = job->action == "Fetch" ? job->from : localId_;
@@ -723,10 +740,9 @@ bool TransferService::RunJob(const std::string& dir, const std::string& name) {
       log_.Write("Job " + id + " (" + desc + ") has ended already: " + StateName(before->state));
       return true;
     }
-  } else if (rec.asker.empty()) {
-    rec.asker = localId_;
   }
   Track track(*this, rec);
+  track.existed = before.has_value();
   const std::string asked = " [" + job->from + "] -> [" + localId_ + "] " +
                             (job->fromPath.empty() ? "" : job->fromPath + " -> ") + job->toPath;
   auto report = [&](const std::string& tail = {}) {

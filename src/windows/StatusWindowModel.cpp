@@ -180,19 +180,16 @@ void StatusWindowModel::CheckPendingFiles() {
 
 // --- jobs
 
-const transfer::JobRecord* StatusWindowModel::MatchRecord(const Row& row, const JobSnapshot& snapshot) const {
+const transfer::JobRecord* StatusWindowModel::MatchRecord(const Row& row, const JobSnapshot& snapshot,
+                                                          const JobIndex& byId) const {
   const msg::UrlParts url = msg::ParseUrl(row.file.url);
   const auto toThisFile = [&](const transfer::JobRecord& r) {
     return r.action == "Copy" && host::EqualsNoCase(host::Trim(r.toPath), host::Trim(url.Path));
   };
   const transfer::JobRecord* own = nullptr;
   if (!row.file.jobId.empty()) {
-    for (const auto& r : snapshot.records)
-      if (r.id == row.file.jobId) {
-        // A record under our job's name for another file is not our job's.
-        if (toThisFile(r)) own = &r;
-        break;
-      }
+    // A record under our job's name for another file is not our job's.
+    if (const auto it = byId.find(row.file.jobId); it != byId.end() && toThisFile(*it->second)) own = it->second;
   }
   if (own && (!own->Finished() || own->state == transfer::JobRecord::State::Arrived)) return own;
   // Our own job whose record is not written yet: an older job to the same file, the one a
@@ -214,9 +211,16 @@ void StatusWindowModel::FollowJobs() {
   const auto snapshot = jobs_->Latest();
   if (!snapshot || snapshot->generation == seenGeneration_) return;
   seenGeneration_ = snapshot->generation;
+  if (rows_.empty()) return;
+  // Rows find their jobs by id in one pass over the reading, not one pass per row.
+  JobIndex byId;
+  byId.reserve(snapshot->records.size());
+  for (const auto& r : snapshot->records) byId.emplace(r.id, &r);
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     Row& row = rows_[i];
-    const transfer::JobRecord* r = MatchRecord(row, *snapshot);
+    // A finished row whose job can no longer change is left alone.
+    if (row.record && row.record->state == transfer::JobRecord::State::Arrived) continue;
+    const transfer::JobRecord* r = MatchRecord(row, *snapshot, byId);
     // A record that went (cleaned up, share gone for a moment) leaves the last one shown.
     if (!r || (row.record && row.record->Serialize() == r->Serialize())) continue;
     if (!row.record || row.record->id != r->id) {

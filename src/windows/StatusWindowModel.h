@@ -26,6 +26,8 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace qor::windows {
@@ -104,8 +106,9 @@ class StatusWindowModel : public ChildWindow, public browse::StatusView {
   void RemoveAt(std::size_t i);
   // Works out the row's phase, bar and cells from what it knows.
   void Describe(Row& row) const;
+  using JobIndex = std::unordered_map<std::string_view, const transfer::JobRecord*>;
   // The record in the reading that belongs to the row; nullptr when none does.
-  const transfer::JobRecord* MatchRecord(const Row& row, const JobSnapshot& snapshot) const;
+  const transfer::JobRecord* MatchRecord(const Row& row, const JobSnapshot& snapshot, const JobIndex& byId) const;
   // The request that sends the row's file again: its own, or, for a peer's notice whose job
   // fetches a file to this computer, a download rebuilt from the record.
   std::optional<browse::TransferAsk> RetryAsk(const Row& row) const;

@@ -33,11 +33,13 @@ struct Jobs : test::TwoComputers {
   Jobs() : TwoComputers("jobs"), commA(a.Host(setup::ComputerSetup::kMessagingDir)) {}
 
   bool Ready() { return shared.skipReason().empty() && Init(); }
-  pid_t StartOska(const test::TempPrefix& on, int paceMs = 0) {
+  pid_t StartOska(const test::TempPrefix& on, int paceMs = 0, const char* faultAt = nullptr) {
     if (paceMs > 0) ::setenv("QOR_TEST_TRANSFER_PACE_MS", std::to_string(paceMs).c_str(), 1);
+    if (faultAt) ::setenv("QOR_TEST_FAULT", faultAt, 1);
     const pid_t pid = d.Start(on, {"oska", "--poll-ms", "5"}, logs + (&on == &a ? "/oska-a" : "/oska-b") +
                                                                  std::to_string(++started));
     ::unsetenv("QOR_TEST_TRANSFER_PACE_MS");
+    ::unsetenv("QOR_TEST_FAULT");
     return pid;
   }
   void Kill(pid_t pid) {
@@ -125,6 +127,8 @@ TEST(TransferJobs, ABigUploadArrivesCheckedAndAFailureReachesTheAsker) {
   ASSERT_GT(j.StartOska(j.b), 0);
   j.Upload("A-big", "C:\\data\\big.bin", "C:\\in\\big.bin");
   j.Upload("A-nofolder", "C:\\data\\small.txt", "C:\\nope\\small.txt");
+  // As older programs ask: no job id, yet a record all the same.
+  j.Ask("ToName B\r\nfteAction Copy\r\nFromPath C:\\data\\small.txt\r\nToPath C:\\in\\old.txt\r\n");
 
   const auto big = j.WaitEnd("A-big");
   ASSERT_TRUE(big);
@@ -150,6 +154,15 @@ TEST(TransferJobs, ABigUploadArrivesCheckedAndAFailureReachesTheAsker) {
   EXPECT_EQ(failed->reason, "target folder missing: C:\\nope");
   EXPECT_FALSE(j.b.Has("C:\\nope"));
   EXPECT_TRUE(WaitUntil([&] { return j.Log(j.a).find("REPORT from [B]: FAILED Deliver") != std::string::npos; }));
+  EXPECT_TRUE(WaitUntil([&] {
+    for (const auto& e : fs::directory_iterator(j.share + "/Jobs")) {
+      const auto r = JobRecord::Parse(test::ReadHostFile(e.path().string()));
+      if (r && r->toPath == "C:\\in\\old.txt" && r->state == State::Arrived && r->asker == "A" && r->checksum.size() == 16)
+        return true;
+    }
+    return false;
+  }));
+  EXPECT_EQ(j.b.Read("C:\\in\\old.txt"), "small");
   EXPECT_TRUE(WaitUntil([&] { return j.SpoolLeftovers().empty(); })) << ::testing::PrintToString(j.SpoolLeftovers());
 }
 
@@ -240,6 +253,32 @@ TEST(TransferJobs, ACancelledCopyStopsBetweenBlocksAndLeavesNothing) {
   EXPECT_TRUE(WaitUntil([&] { return j.SpoolLeftovers().empty(); })) << ::testing::PrintToString(j.SpoolLeftovers());
 }
 
+// The asking service dies after handing the job over and before removing the request; the
+// other one delivers meanwhile. Started again, the asker carries the request out again and
+// finds it done: the file arrives once (KeepBoth would show a second delivery).
+TEST(TransferJobs, ARequestCarriedOutAgainAfterARestartDeliversOnce) {
+  Jobs j;
+  if (!j.shared.skipReason().empty()) GTEST_SKIP() << j.shared.skipReason();
+  ASSERT_TRUE(j.Init());
+  j.a.Write("C:\\data\\x.txt", "payload");
+  fs::create_directories(j.b.Host("C:\\in"));
+  const pid_t dying = j.StartOska(j.a, 0, "transfer-handed-over");
+  ASSERT_GT(dying, 0);
+  j.Upload("A-once", "C:\\data\\x.txt", "C:\\in\\x.txt", "KeepBoth");
+  EXPECT_EQ(test::WaitExit(dying), 86);
+  std::erase(j.d.pids, dying);
+  ASSERT_GT(j.StartOska(j.b), 0);
+  const auto r = j.WaitEnd("A-once");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->state, State::Arrived) << r->reason;
+  ASSERT_GT(j.StartOska(j.a), 0);
+  EXPECT_TRUE(WaitUntil([&] { return fs::is_empty(j.commA); }));
+  EXPECT_TRUE(WaitUntil([&] { return j.Log(j.a).find("Job A-once") != std::string::npos; })) << j.Log(j.a);
+  EXPECT_EQ(j.b.Read("C:\\in\\x.txt"), "payload");
+  EXPECT_EQ(std::distance(fs::directory_iterator(j.b.Host("C:\\in")), fs::directory_iterator{}), 1);
+  EXPECT_EQ(j.Record("A-once")->state, State::Arrived);
+}
+
 TEST(TransferJobs, AnExistingTargetIsReplacedKeptBesideOrLeftAsTheRequestSays) {
   Jobs j;
   if (!j.shared.skipReason().empty()) GTEST_SKIP() << j.shared.skipReason();
@@ -289,9 +328,15 @@ TEST(TransferJobs, AnExistingTargetIsReplacedKeptBesideOrLeftAsTheRequestSays) {
     EXPECT_EQ(r->state, c.state) << c.id << ": " << r->reason;
     EXPECT_EQ(target.Read(to), c.atTarget) << c.id;
     const std::string beside = c.besideName ? "C:\\in\\" + std::string(c.besideName) : std::string{};
-    if (c.besideName) EXPECT_EQ(target.Read(beside), "new") << c.id;
-    if (c.state == State::Arrived) EXPECT_EQ(r->finalPath, c.besideName ? beside : to) << c.id;
-    if (c.state == State::Skipped) EXPECT_EQ(r->reason, "a file already exists at " + to) << c.id;
+    if (c.besideName) {
+      EXPECT_EQ(target.Read(beside), "new") << c.id;
+    }
+    if (c.state == State::Arrived) {
+      EXPECT_EQ(r->finalPath, c.besideName ? beside : to) << c.id;
+    }
+    if (c.state == State::Skipped) {
+      EXPECT_EQ(r->reason, "a file already exists at " + to) << c.id;
+    }
   }
   // Nothing else appeared: no temporaries, no second copies.
   EXPECT_EQ(std::distance(fs::directory_iterator(j.b.Host("C:\\in")), fs::directory_iterator{}), 7);

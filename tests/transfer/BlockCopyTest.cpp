@@ -86,6 +86,21 @@ TEST(BlockCopy, AStoppedCopyGoesOnFromItsCheckedBlocksToTheSameResult) {
   EXPECT_EQ(afresh.checksum, once.checksum);
 }
 
+TEST(BlockCopy, APartialCopyLinkedToAnotherFileIsNotWrittenOn) {
+  const std::int64_t size = 2 * transfer::kBlockBytes;
+  Files f(size);
+  ASSERT_EQ(f.Copy([](std::int64_t done) { return done < transfer::kBlockBytes; }).end, CopyOutcome::End::Stopped);
+  // Someone gave the partial copy a second name: resuming would write into that file.
+  const std::string other = f.dir + "/other.bin";
+  ASSERT_EQ(::link(f.part.c_str(), other.c_str()), 0);
+  const std::string before = f.Read(other);
+  const CopyOutcome o = f.Copy();
+  ASSERT_EQ(o.end, CopyOutcome::End::Done) << o.reason;
+  EXPECT_EQ(o.resumedAt, -1);
+  EXPECT_EQ(f.Read(other), before);
+  EXPECT_EQ(f.Read(f.part), f.Read(f.src));
+}
+
 TEST(BlockCopy, ADifferentByteGivesADifferentChecksumAndEmptyFilesAgree) {
   Files f(transfer::kBlockBytes + 1);
   const CopyOutcome o = f.Copy();
