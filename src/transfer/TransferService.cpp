@@ -721,7 +721,8 @@ bool TransferService::RunJob(const std::string& dir, const std::string& name) {
   JobRecord rec;
   rec.id = id;
   rec.action = job->action == "Delete" ? "Delete" : "Copy";
-  rec.asker = job->action == "Deliver" && !job->jobId.empty() ? std::string{} : job->from;
+  // Without a record the job came from the asker (a download's asker made one when it asked).
+  rec.asker = job->from;
   rec.fromComputer = job->action == "Fetch" ? localId_ : job->action == "Deliver" ? job->from : std::string{};
   rec.fromPath = job->fromPath;
   rec.toComputer = job->action == "Fetch" ? job->from : localId_;
@@ -739,8 +740,6 @@ bool TransferService::RunJob(const std::string& dir, const std::string& name) {
       log_.Write("Job " + id + " (" + desc + ") has ended already: " + StateName(before->state));
       return true;
     }
-  } else if (rec.asker.empty()) {
-    rec.asker = localId_;
   }
   Track track(*this, rec);
   track.existed = before.has_value();

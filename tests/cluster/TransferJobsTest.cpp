@@ -127,6 +127,8 @@ TEST(TransferJobs, ABigUploadArrivesCheckedAndAFailureReachesTheAsker) {
   ASSERT_GT(j.StartOska(j.b), 0);
   j.Upload("A-big", "C:\\data\\big.bin", "C:\\in\\big.bin");
   j.Upload("A-nofolder", "C:\\data\\small.txt", "C:\\nope\\small.txt");
+  // As older programs ask: no job id, yet a record all the same.
+  j.Ask("ToName B\r\nfteAction Copy\r\nFromPath C:\\data\\small.txt\r\nToPath C:\\in\\old.txt\r\n");
 
   const auto big = j.WaitEnd("A-big");
   ASSERT_TRUE(big);
@@ -152,6 +154,15 @@ TEST(TransferJobs, ABigUploadArrivesCheckedAndAFailureReachesTheAsker) {
   EXPECT_EQ(failed->reason, "target folder missing: C:\\nope");
   EXPECT_FALSE(j.b.Has("C:\\nope"));
   EXPECT_TRUE(WaitUntil([&] { return j.Log(j.a).find("REPORT from [B]: FAILED Deliver") != std::string::npos; }));
+  EXPECT_TRUE(WaitUntil([&] {
+    for (const auto& e : fs::directory_iterator(j.share + "/Jobs")) {
+      const auto r = JobRecord::Parse(test::ReadHostFile(e.path().string()));
+      if (r && r->toPath == "C:\\in\\old.txt" && r->state == State::Arrived && r->asker == "A" && r->checksum.size() == 16)
+        return true;
+    }
+    return false;
+  }));
+  EXPECT_EQ(j.b.Read("C:\\in\\old.txt"), "small");
   EXPECT_TRUE(WaitUntil([&] { return j.SpoolLeftovers().empty(); })) << ::testing::PrintToString(j.SpoolLeftovers());
 }
 
