@@ -11,7 +11,9 @@
 #include <QListView>
 #include <QSortFilterProxyModel>
 #include <QStyle>
+#include <QScopedValueRollback>
 #include <QTableView>
+#include <QTimer>
 
 namespace qor::gui {
 namespace {
@@ -160,26 +162,83 @@ void RowListView::SetColumnWidths(const std::initializer_list<int>& widths) {
   for (int w : widths) table_->setColumnWidth(c++, w);
 }
 
+int RowListView::HeaderWidth(int column) const {
+  const QHeaderView* h = table_->horizontalHeader();
+  const QFontMetrics headers = h->fontMetrics();
+  // Beside a header's text, room for the sort arrow.
+  const int arrow = style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, h) / 2 + headers.averageCharWidth();
+  return headers.horizontalAdvance(proxy_->headerData(column, Qt::Horizontal).toString()) + TextWidth({}, -1) + arrow;
+}
+
+int RowListView::TextWidth(const QString& text, int column) const {
+  const QFontMetrics cells = table_->fontMetrics();
+  // Room around a cell's text, and the icon beside the first column's.
+  int w = cells.horizontalAdvance(text) + cells.averageCharWidth() +
+          2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table_) + 2;
+  if (column == 0)
+    w += table_->iconSize().isValid() ? table_->iconSize().width()
+                                      : style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, table_);
+  return w;
+}
+
 void RowListView::FitColumns(int stretch, const QStringList& samples) {
   QHeaderView* h = table_->horizontalHeader();
   h->setStretchLastSection(false);
-  const QFontMetrics cells = table_->fontMetrics();
-  const QFontMetrics headers = h->fontMetrics();
-  // Room around a cell's text, and beside a header's for the sort arrow.
-  const int pad = cells.averageCharWidth() + 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table_) + 2;
-  const int arrow = style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, h) / 2 + headers.averageCharWidth();
+  const bool first = stretch_ < 0;
+  stretch_ = stretch;
+  samples_ = samples;
+  userSized_.assign(static_cast<std::size_t>(proxy_->columnCount()), false);
+  QScopedValueRollback<bool> ours(fitting_, true);
   for (int c = 0; c < proxy_->columnCount(); ++c) {
     if (c == stretch) {
       h->setSectionResizeMode(c, QHeaderView::Stretch);
       continue;
     }
     h->setSectionResizeMode(c, QHeaderView::Interactive);
-    int w = headers.horizontalAdvance(proxy_->headerData(c, Qt::Horizontal).toString()) + pad + arrow;
-    if (c < samples.size() && !samples[c].isEmpty()) {
-      int text = cells.horizontalAdvance(samples[c]) + pad;
-      if (c == 0) text += table_->iconSize().isValid() ? table_->iconSize().width()
-                                                       : style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, table_);
-      w = std::max(w, text);
+    int w = HeaderWidth(c);
+    if (c < samples.size() && !samples[c].isEmpty()) w = std::max(w, TextWidth(samples[c], c));
+    table_->setColumnWidth(c, w);
+  }
+  if (!first) return;
+  QAbstractItemModel* rows = proxy_->sourceModel();
+  connect(h, &QHeaderView::sectionResized, this, [this](int c, int, int) {
+    if (!fitting_ && c != stretch_ && c >= 0 && static_cast<std::size_t>(c) < userSized_.size()) userSized_[static_cast<std::size_t>(c)] = true;
+  });
+  connect(rows, &QAbstractItemModel::modelReset, this, [this] {
+    fittedRows_ = 0;
+    FitSoon();
+  });
+  connect(rows, &QAbstractItemModel::rowsInserted, this, [this] {
+    if (fittedRows_ < kFitRows) FitSoon();
+  });
+  connect(rows, &QAbstractItemModel::rowsRemoved, this, [this] { FitSoon(); });
+  connect(rows, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from) {
+    if (from.row() < kFitRows) FitSoon();
+  });
+  FitSoon();
+}
+
+void RowListView::FitSoon() {
+  if (fitPending_) return;
+  fitPending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    fitPending_ = false;
+    FitToRows();
+  });
+}
+
+void RowListView::FitToRows() {
+  QAbstractItemModel* rows = proxy_->sourceModel();
+  const int n = std::min(rows->rowCount(), kFitRows);
+  fittedRows_ = n;
+  QScopedValueRollback<bool> ours(fitting_, true);
+  for (int c = 0; c < rows->columnCount(); ++c) {
+    if (c == stretch_ || static_cast<std::size_t>(c) >= userSized_.size() || userSized_[static_cast<std::size_t>(c)]) continue;
+    int w = HeaderWidth(c);
+    if (n == 0) {
+      if (c < samples_.size() && !samples_[c].isEmpty()) w = std::max(w, TextWidth(samples_[c], c));
+    } else {
+      for (int r = 0; r < n; ++r) w = std::max(w, TextWidth(rows->index(r, c).data().toString(), c));
     }
     table_->setColumnWidth(c, w);
   }

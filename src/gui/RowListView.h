@@ -54,7 +54,10 @@ class RowListView : public QStackedWidget {
   void Drop(const QMimeData& data);
   // Gives each column room for its header and for the widest text it is expected to hold
   // (samples, by column; an empty one leaves the header's width), in the list's own font, so
-  // that nothing is cut off at any scale; column `stretch` takes what is left.
+  // that nothing is cut off at any scale; column `stretch` takes what is left. Once rows are
+  // listed, the other columns take the width their texts in the first rows need, so that the
+  // stretching column (the names) gets the room they leave; a column the user has resized
+  // keeps its width.
   void FitColumns(int stretch, const QStringList& samples);
 
  signals:
@@ -71,6 +74,19 @@ class RowListView : public QStackedWidget {
   QListView* icons_;
   QItemSelectionModel* selection_;
   bool waiting_ = false;
+
+  // Column widths that follow the rows (FitColumns).
+  static constexpr int kFitRows = 200;  // rows measured: the widths do not wait on a long list
+  void FitToRows();
+  void FitSoon();
+  int HeaderWidth(int column) const;
+  int TextWidth(const QString& text, int column) const;
+  int stretch_ = -1;
+  QStringList samples_;
+  std::vector<bool> userSized_;
+  int fittedRows_ = 0;
+  bool fitPending_ = false;
+  bool fitting_ = false;
 };
 
 }  // namespace qor::gui

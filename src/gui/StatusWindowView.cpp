@@ -54,7 +54,8 @@ QVariant PendingRowsModel::data(const QModelIndex& index, int role) const {
       case SW::Phase::Failed: return style->standardIcon(QStyle::SP_MessageBoxWarning);
       case SW::Phase::Skipped:
       case SW::Phase::Cancelled: return style->standardIcon(QStyle::SP_DialogCancelButton);
-      default: return {};
+      // On its way: every state has its icon, so the texts line up.
+      default: return style->standardIcon(QStyle::SP_ArrowRight);
     }
   }
   if (role == Qt::TextAlignmentRole && (index.column() == SW::kSpeed || index.column() == SW::kTimeLeft))

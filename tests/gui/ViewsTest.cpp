@@ -153,6 +153,32 @@ TEST_F(Views, AHeaderClickSortsSizesAsNumbersAndDatesAsDatesAndKeepsTheModelsOrd
   EXPECT_EQ(l.Model().selection.Keys(), (Strings{"C:\\sort\\c.txtF"}));
 }
 
+// The columns beside the names take the width their texts need, so the names get the rest; a
+// long type widens its column, and a column the user resized keeps its width.
+TEST_F(Views, ColumnsBesideTheNamesFollowTheirTextsUnlessTheUserResizedThem) {
+  p.Write("C:\\short\\a.txt", "1");
+  p.Write("C:\\long\\a.some-very-long-extension", "1");
+  gui::LocalBrowserView& l = Local();
+  QTableView* t = l.List()->Table();
+  auto list = [&](const char* dir) {
+    l.Model().ChangeDirectory(dir);
+    const bool shown = test::WaitFor([&] { return t->model()->rowCount() == 1 && !l.Model().Listing(); });
+    QCoreApplication::processEvents();  // the widths follow the rows shown
+    return shown;
+  };
+  auto typeWidth = [&] { return t->fontMetrics().horizontalAdvance(t->model()->index(0, 2).data().toString()); };
+  ASSERT_TRUE(list("C:\\short"));
+  const int shortType = t->columnWidth(2);
+  EXPECT_GE(shortType, typeWidth());
+  EXPECT_LT(shortType, t->fontMetrics().horizontalAdvance("QOR databank"));  // not the widest type there is
+  ASSERT_TRUE(list("C:\\long"));
+  EXPECT_GT(t->columnWidth(2), shortType);
+  EXPECT_GE(t->columnWidth(2), typeWidth());
+  t->horizontalHeader()->resizeSection(2, 300);  // the user's width
+  ASSERT_TRUE(list("C:\\short"));
+  EXPECT_EQ(t->columnWidth(2), 300);
+}
+
 // The status window over a model fed by hand: a copying file shows a progress bar, a failed
 // one its reason and a Retry button that sends the request again.
 TEST(StatusWindowView, ShowsAProgressBarForACopyAndRetryForAFailure) {
