@@ -25,6 +25,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace qor::transfer {
 namespace {
@@ -206,9 +207,76 @@ void TransferService::Start() {
     }
   }
   SweepSpool();
+  EndOrphanedJobs(dir);
   records_.Clean(host::EpochMilliseconds() - kKeepRecordsMs);
   lastClean_ = host::MonotonicSeconds();
   log_.Write("Transfer service of [" + localId_ + "] started");
+}
+
+void TransferService::EndOrphanedJobs(const std::string& messagingDir) {
+  if (!records_.valid() || localId_.empty()) return;
+  using State = JobRecord::State;
+  // What may still carry a job on: the requests waiting in the messaging directory (the taken
+  // ones were carried out above) and the jobs in this computer's spool.
+  std::set<std::string> carried;
+  if (auto list = host::List(messagingDir))
+    for (const auto& e : *list) {
+      if (e.isDir || !AllDigits(e.name)) continue;
+      if (const auto text = host::ReadWhole(messagingDir + "\\" + e.name))
+        for (const auto& r : TransferRequest::ParseMessageFile(*text))
+          if (!r.jobId.empty()) carried.insert(r.jobId);
+    }
+  const std::string ownSpool = share_.valid() ? share_.SpoolDir(localId_) : std::string{};
+  auto hasJob = [](const std::string& spool, const std::string& id) {
+    return !spool.empty() && host::KindOf(spool + "\\" + id + ".job") != host::EntryKind::Missing;
+  };
+  // Only a hidden partial copy or checkpoint of this job that is a file of its own (no link, no
+  // second name) goes: what this service made, not what someone put in its place.
+  auto removeOwn = [&](const std::string& folder, const std::vector<std::string>& names) {
+    for (const auto& name : names) {
+      const std::string win = folder + "\\" + name, path = host::HostPath(win);
+      struct stat st{};
+      if (path.empty() || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) continue;
+      if (::unlink(path.c_str()) == 0) log_.Write("Removed " + win + ", left by an interrupted copy");
+    }
+  };
+  for (const JobRecord& r : records_.Involving(localId_)) {
+    if (r.action != "Copy" || !IsJobId(r.id)) continue;
+    // This service's to carry on: sending (or copying here) while copying, receiving while checking.
+    const bool sending = r.state == State::Copying && IsHere(r.fromComputer);
+    const bool receiving = r.state == State::Verifying && IsHere(r.toComputer);
+    if (!sending && !receiving) continue;
+    const bool toHere = IsHere(r.toComputer);
+    const std::string otherSpool = !toHere && share_.valid() && share_.IsMember(r.toComputer)
+                                       ? share_.SpoolDir(host::Trim(r.toComputer))
+                                       : std::string{};
+    if (carried.count(r.id) || hasJob(ownSpool, r.id) || (!toHere && (otherSpool.empty() || hasJob(otherSpool, r.id))))
+      continue;
+    // Read again now that nothing carries it: a record the other computer's service moved on
+    // meanwhile is no longer this one's.
+    auto now = records_.Read(r.id);
+    if (!now || now->state != r.state || now->updatedMs != r.updatedMs) continue;
+    const std::string what = "job " + r.id + " (" + r.fromPath + " to " + r.toPath + ")";
+    const std::vector<std::string> partial = {"." + r.id + ".part", "." + r.id + ".ckpt", "." + r.id + ".ckpt.new"};
+    if (toHere) {
+      if (PeerPathProblem(r.toPath).empty()) removeOwn(std::string(host::DirectoryPart(r.toPath)), partial);
+    } else if (host::NoLinkBelow(share_.Root(), otherSpool)) {
+      // With its data too when it was killed after finishing it and before writing the job.
+      std::vector<std::string> names = partial;
+      names.push_back(r.id + ".dat");
+      removeOwn(otherSpool, names);
+    }
+    // An upload or a copy asked here goes on from its request, anything else from its job.
+    const bool fromRequest = IsHere(r.asker) && IsHere(r.fromComputer);
+    now->state = State::Failed;
+    now->reason = std::string("interrupted, and its ") + (fromRequest ? "request" : "job") +
+                  " was removed before it could go on";
+    now->endedMs = now->updatedMs = host::EpochMilliseconds();
+    if (auto written = records_.Write(*now); !written)
+      log_.Write("Could not end the record of " + what + ": " + written.reason());
+    else
+      log_.Write("FAILED " + what + ": " + now->reason);
+  }
 }
 
 void TransferService::Stop() {

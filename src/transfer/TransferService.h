@@ -84,6 +84,9 @@ class TransferService {
   std::string FindDelivered(const SpoolJob& job, const std::string& finalPath);
   void NoteResume(std::int64_t resumedAt, std::int64_t total, const std::string& what);
   void SweepSpool();
+  // At start: a job this service was copying or checking when it stopped, whose request or
+  // job has gone since, ends failed, and the partial copy it made goes.
+  void EndOrphanedJobs(const std::string& messagingDir);
   bool IsHere(const std::string& computer) const;
   void Fail(const std::string& what, const std::string& reason);
   void Done(const std::string& what, std::int64_t bytes, const std::string& finalPath = {},

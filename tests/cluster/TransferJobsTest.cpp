@@ -201,6 +201,54 @@ TEST(TransferJobs, ACopyWhoseServiceWasKilledGoesOnFromItsCheckpoint) {
   EXPECT_TRUE(WaitUntil([&] { return j.SpoolLeftovers().empty(); })) << ::testing::PrintToString(j.SpoolLeftovers());
 }
 
+// A's service is killed twice: once after handing a job over to B (whose service is not running
+// yet; the next start finds it handed over and drops its request), once in the middle of a copy,
+// whose request someone then removes. Started again, A ends the copy that nothing carries any
+// more as failed and removes its partial copy, and leaves the handed-over job, still "copying"
+// with no request either, to B.
+TEST(TransferJobs, AnInterruptedCopyWhoseRequestWasRemovedEndsFailedAndLeavesNothing) {
+  Jobs j;
+  if (!j.shared.skipReason().empty()) GTEST_SKIP() << j.shared.skipReason();
+  ASSERT_TRUE(j.Init());
+  j.a.Write("C:\\data\\x.txt", "payload");
+  MakeFile(j.a, "C:\\data\\big.bin", 60 * kMB, 9);
+  fs::create_directories(j.b.Host("C:\\in"));
+  const pid_t dying = j.StartOska(j.a, 0, "transfer-handed-over");
+  ASSERT_GT(dying, 0);
+  j.Upload("A-handed", "C:\\data\\x.txt", "C:\\in\\x.txt");
+  EXPECT_EQ(test::WaitExit(dying), 86);
+  std::erase(j.d.pids, dying);
+  const pid_t slow = j.StartOska(j.a, 100);
+  ASSERT_GT(slow, 0);
+  j.Upload("A-orphan", "C:\\data\\big.bin", "C:\\in\\big.bin");
+  ASSERT_TRUE(WaitUntil([&] {
+    const auto r = j.Record("A-orphan");
+    return r && r->state == State::Copying && r->bytesDone > 0 && fs::exists(j.share + "/Spool/B/.A-orphan.part");
+  }));
+  j.Kill(slow);
+  int removed = 0;
+  for (const auto& e : fs::directory_iterator(j.commA))
+    if (e.path().filename().string().find(".oska.") != std::string::npos) removed += fs::remove(e.path());
+  EXPECT_EQ(removed, 1);
+
+  ASSERT_GT(j.StartOska(j.a), 0);
+  const auto r = j.WaitEnd("A-orphan");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->state, State::Failed);
+  EXPECT_EQ(r->reason, "interrupted, and its request was removed before it could go on");
+  EXPECT_FALSE(fs::exists(j.share + "/Spool/B/.A-orphan.part"));
+  EXPECT_FALSE(fs::exists(j.share + "/Spool/B/.A-orphan.ckpt"));
+  EXPECT_EQ(j.Record("A-handed")->state, State::Copying);
+
+  ASSERT_GT(j.StartOska(j.b), 0);
+  const auto handed = j.WaitEnd("A-handed");
+  ASSERT_TRUE(handed);
+  EXPECT_EQ(handed->state, State::Arrived) << handed->reason;
+  EXPECT_EQ(j.b.Read("C:\\in\\x.txt"), "payload");
+  EXPECT_FALSE(j.b.Has("C:\\in\\big.bin"));
+  EXPECT_TRUE(WaitUntil([&] { return j.SpoolLeftovers().empty(); })) << ::testing::PrintToString(j.SpoolLeftovers());
+}
+
 TEST(TransferJobs, AByteFlippedInTheSpoolIsCaughtAndNothingTakesTheTargetName) {
   Jobs j;
   if (!j.shared.skipReason().empty()) GTEST_SKIP() << j.shared.skipReason();
