@@ -31,6 +31,19 @@ std::vector<FileRowsModel::Column> PendingColumns() {
 // The button's rectangle within its cell: the cell less a small margin.
 QRect ButtonRect(const QStyleOptionViewItem& option) { return option.rect.adjusted(2, 1, -2, -1); }
 
+// A state reads from its start ("Failed: the target folder..."), so a long one is cut at its end,
+// while paths in the same table keep their drive and their name.
+class StateDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->textElideMode = Qt::ElideRight;
+  }
+};
+
 }  // namespace
 
 PendingRowsModel::PendingRowsModel(windows::StatusWindowModel& model, QObject* parent)
@@ -158,10 +171,13 @@ StatusWindowView::StatusWindowView(windows::StatusWindowModel& model, QWidget* p
   pending_->setItemDelegateForColumn(SW::kProgress, new ProgressDelegate(pending_));
   retry_ = new ButtonDelegate(pending_);
   pending_->setItemDelegateForColumn(SW::kAction, retry_);
+  pending_->setItemDelegateForColumn(SW::kState, new StateDelegate(pending_));
   pending_->setMinimumSize(ToPixels(this, 13200), ToPixelsY(this, 2700));
   auto* header = pending_->horizontalHeader();
   header->setSectionResizeMode(QHeaderView::Interactive);
+  // Paths and failure reasons are the long texts: they share the spare width.
   header->setSectionResizeMode(SW::kFile, QHeaderView::Stretch);
+  header->setSectionResizeMode(SW::kState, QHeaderView::Stretch);
   header->setHighlightSections(false);
   const QFontMetrics fm(pending_->font());
   const int pad = ToPixels(this, 240);
