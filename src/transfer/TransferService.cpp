@@ -259,7 +259,15 @@ void TransferService::EndOrphanedJobs(const std::string& messagingDir) {
     const std::string what = "job " + r.id + " (" + r.fromPath + " to " + r.toPath + ")";
     const std::vector<std::string> partial = {"." + r.id + ".part", "." + r.id + ".ckpt", "." + r.id + ".ckpt.new"};
     if (toHere) {
-      if (PeerPathProblem(r.toPath).empty()) removeOwn(std::string(host::DirectoryPart(r.toPath)), partial);
+      // Beside a target the record (which any member of the cluster can write) names, only a
+      // partial copy that its checkpoint vouches for: a file of this name and no bigger.
+      const std::string folder(host::DirectoryPart(r.toPath));
+      const auto part = PeerPathProblem(r.toPath).empty() ? host::Stat(folder + "\\." + r.id + ".part") : std::nullopt;
+      const std::string ckptPath = folder + "\\." + r.id + ".ckpt";
+      const auto ckptInfo = part ? host::Stat(ckptPath) : std::nullopt;
+      const auto text = ckptInfo && !ckptInfo->isDir && ckptInfo->size <= (8 << 20) ? host::ReadWhole(ckptPath) : std::nullopt;
+      const auto ckpt = text ? Checkpoint::Parse(*text) : std::nullopt;
+      if (ckpt && !part->isDir && part->size <= ckpt->size) removeOwn(folder, partial);
     } else if (host::NoLinkBelow(share_.Root(), otherSpool)) {
       // With its data too when it was killed after finishing it and before writing the job.
       std::vector<std::string> names = partial;

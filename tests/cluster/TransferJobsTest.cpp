@@ -201,11 +201,12 @@ TEST(TransferJobs, ACopyWhoseServiceWasKilledGoesOnFromItsCheckpoint) {
   EXPECT_TRUE(WaitUntil([&] { return j.SpoolLeftovers().empty(); })) << ::testing::PrintToString(j.SpoolLeftovers());
 }
 
-// A's service is killed twice: once after handing a job over to B (whose service is not running
-// yet; the next start finds it handed over and drops its request), once in the middle of a copy,
-// whose request someone then removes. Started again, A ends the copy that nothing carries any
-// more as failed and removes its partial copy, and leaves the handed-over job, still "copying"
-// with no request either, to B.
+// A's service is killed after handing a job over to B (whose service is not running yet; the
+// next start finds it handed over and drops its request), then in the middle of an upload and in
+// the middle of a copy on A itself, whose requests someone removes each time. Started again, A
+// ends each copy that nothing carries any more as failed and removes its partial copy (in B's
+// spool, beside the target), and leaves the handed-over job, still "copying" with no request
+// either, to B.
 TEST(TransferJobs, AnInterruptedCopyWhoseRequestWasRemovedEndsFailedAndLeavesNothing) {
   Jobs j;
   if (!j.shared.skipReason().empty()) GTEST_SKIP() << j.shared.skipReason();
@@ -213,31 +214,53 @@ TEST(TransferJobs, AnInterruptedCopyWhoseRequestWasRemovedEndsFailedAndLeavesNot
   j.a.Write("C:\\data\\x.txt", "payload");
   MakeFile(j.a, "C:\\data\\big.bin", 60 * kMB, 9);
   fs::create_directories(j.b.Host("C:\\in"));
+  fs::create_directories(j.a.Host("C:\\in"));
   const pid_t dying = j.StartOska(j.a, 0, "transfer-handed-over");
   ASSERT_GT(dying, 0);
   j.Upload("A-handed", "C:\\data\\x.txt", "C:\\in\\x.txt");
   EXPECT_EQ(test::WaitExit(dying), 86);
   std::erase(j.d.pids, dying);
-  const pid_t slow = j.StartOska(j.a, 100);
+  auto removeTakenRequests = [&] {
+    int removed = 0;
+    for (const auto& e : fs::directory_iterator(j.commA))
+      if (e.path().filename().string().find(".oska.") != std::string::npos) removed += fs::remove(e.path());
+    return removed;
+  };
+  // The copies are slowed down (8 blocks, a quarter of a second after each) so that the kills
+  // surely fall in their middle.
+  const std::string partInSpool = j.share + "/Spool/B/.A-orphan.part";
+  const std::string partHere = j.a.Host("C:\\in\\.A-here.part"), ckptHere = j.a.Host("C:\\in\\.A-here.ckpt");
+
+  pid_t slow = j.StartOska(j.a, 250);
   ASSERT_GT(slow, 0);
   j.Upload("A-orphan", "C:\\data\\big.bin", "C:\\in\\big.bin");
   ASSERT_TRUE(WaitUntil([&] {
     const auto r = j.Record("A-orphan");
-    return r && r->state == State::Copying && r->bytesDone > 0 && fs::exists(j.share + "/Spool/B/.A-orphan.part");
+    return r && r->state == State::Copying && r->bytesDone > 0 && fs::exists(partInSpool);
   }));
   j.Kill(slow);
-  int removed = 0;
-  for (const auto& e : fs::directory_iterator(j.commA))
-    if (e.path().filename().string().find(".oska.") != std::string::npos) removed += fs::remove(e.path());
-  EXPECT_EQ(removed, 1);
+  EXPECT_EQ(removeTakenRequests(), 1);
+
+  j.Ask("ToName A\r\nfteAction Copy\r\nFromPath C:\\data\\big.bin\r\nToPath C:\\in\\big.bin\r\nJobId A-here\r\n");
+  slow = j.StartOska(j.a, 250);
+  ASSERT_GT(slow, 0);
+  ASSERT_TRUE(WaitUntil([&] {
+    const auto r = j.Record("A-here");
+    return r && r->state == State::Copying && fs::exists(ckptHere);
+  }));
+  j.Kill(slow);
+  EXPECT_EQ(removeTakenRequests(), 1);
 
   ASSERT_GT(j.StartOska(j.a), 0);
-  const auto r = j.WaitEnd("A-orphan");
-  ASSERT_TRUE(r);
-  EXPECT_EQ(r->state, State::Failed);
-  EXPECT_EQ(r->reason, "interrupted, and its request was removed before it could go on");
-  EXPECT_FALSE(fs::exists(j.share + "/Spool/B/.A-orphan.part"));
+  for (const char* id : {"A-orphan", "A-here"}) {
+    const auto r = j.WaitEnd(id);
+    ASSERT_TRUE(r) << id;
+    EXPECT_EQ(r->state, State::Failed) << id;
+    EXPECT_EQ(r->reason, "interrupted, and its request was removed before it could go on") << id;
+  }
+  EXPECT_FALSE(fs::exists(partInSpool));
   EXPECT_FALSE(fs::exists(j.share + "/Spool/B/.A-orphan.ckpt"));
+  EXPECT_TRUE(fs::is_empty(j.a.Host("C:\\in")));
   EXPECT_EQ(j.Record("A-handed")->state, State::Copying);
 
   ASSERT_GT(j.StartOska(j.b), 0);
