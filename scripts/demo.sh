@@ -40,6 +40,9 @@ wait_for kelo_running_on_b
 echo "Kelodesk (KELO) is registered as running on B."
 
 say "A asks B's Kelodesk for access; B answers with its drive list"
+# A's console delivers only to a program A knows: the first receive names KELO's queue, before
+# the answer can arrive (B answers at once).
+on A "$bin/qor" receive KELO >/dev/null
 on A "$bin/qor" send-console B "KELO: Access please"
 reply=""
 for _ in $(seq 200); do

@@ -1,6 +1,7 @@
 // qorc, the family's console: delivers texts between programs and computers of the cluster.
 #include "cfp/CompanionLog.h"
 #include "console/Console.h"
+#include "host/ChangeWatcher.h"
 #include "host/Environment.h"
 #include "host/InstanceLock.h"
 #include "host/ServiceLoop.h"
@@ -43,7 +44,10 @@ int main(int argc, char** argv) {
   log.SetEcho(options.verbose);
   console::Console console(std::cout, log);
   console.Start();
-  ServiceLoop::RunPolling(options, [&] { return console.Poll(); });
+  // Idle polls pause --poll-ms; a text arriving ends the pause at once.
+  host::ChangeWatcher wake;
+  console.WatchInputs(wake);
+  ServiceLoop::RunPolling(options, [&] { return console.Poll(); }, &wake);
   console.Stop();
   return 0;
 }

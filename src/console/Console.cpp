@@ -119,6 +119,15 @@ void Console::Stop() {
   log_.Write("Console of " + localId_ + " stopped");
 }
 
+void Console::WatchInputs(host::ChangeWatcher& wake) const {
+  const std::string input = db::Query(db::kFileLoc, "QORC PO Input");
+  if (!host::Trim(input).empty()) (void)wake.WatchFile(host::HostPath(cfp::ResolveInterfacePath(input)));
+  if (share_.valid() && !localId_.empty()) {
+    const std::string inbox = share_.InboxDir(localId_);
+    if (!inbox.empty()) (void)wake.WatchFolder(host::HostPath(inbox));
+  }
+}
+
 int Console::Poll() {
   assert(thread_.IsCurrent() && "a console is used by the thread that made it");
   return PollQueue() + PollInbox();

@@ -11,6 +11,7 @@
 #include "cluster/ClusterShare.h"
 #include "cfp/CompanionLog.h"
 
+#include "host/ChangeWatcher.h"
 #include "host/FileOps.h"
 #include "host/ModuleLock.h"
 
@@ -33,6 +34,9 @@ class Console {
   // Marks the node offline and unregisters QORC.
   void Stop();
 
+  // Tells the watcher what a poll reads (the input queue and this computer's inbox), so that
+  // a pause between polls ends when a text arrives.
+  void WatchInputs(host::ChangeWatcher& wake) const;
   // Handles what is waiting in the input queue and the inbox; returns how many items it took.
   int Poll();
   int PollQueue();

@@ -13,6 +13,7 @@
 #include <QWindow>
 
 #include <csignal>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -66,6 +67,34 @@ void ReportReadiness(MainForm& form) {
   check->start();
 }
 
+// Runs `then` once the window has been painted for the first time, or after a few seconds
+// when it is not painted (started minimized).
+void AfterFirstPaint(QWidget& window, std::function<void()> then) {
+  class Watch : public QObject {
+   public:
+    Watch(QWidget& w, std::function<void()> f) : QObject(&w), then_(std::move(f)) {
+      w.installEventFilter(this);
+      QTimer::singleShot(3000, this, [this] { Run(); });
+    }
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) QTimer::singleShot(0, this, [this] { Run(); });
+      return false;
+    }
+
+   private:
+    void Run() {
+      if (done_) return;
+      done_ = true;
+      parent()->removeEventFilter(this);
+      then_();
+      deleteLater();
+    }
+    std::function<void()> then_;
+    bool done_ = false;
+  };
+  new Watch(window, std::move(then));
+}
+
 }  // namespace
 
 bool DisplayAvailable() {
@@ -92,7 +121,7 @@ int RunDesktop(int argc, char** argv, bool minimized) {
   form.Load(minimized);
   form.TickOnChangeOf(messenger.InputHostPath());
   ReportReadiness(form);
-  QTimer::singleShot(0, &form, [&form] {
+  AfterFirstPaint(form, [&form] {
     const QIcon themed = QIcon::fromTheme("system-file-manager");
     if (themed.isNull()) return;
     QApplication::setWindowIcon(themed);

@@ -33,26 +33,47 @@ ChangeWatcher::~ChangeWatcher() {
 #endif
 }
 
+ChangeWatcher::Dir* ChangeWatcher::AddWatch(const std::string& dir, unsigned mask) {
+#ifdef __linux__
+  if (fd_ < 0) return nullptr;
+  const int wd = ::inotify_add_watch(fd_, dir.c_str(), mask | IN_MASK_ADD);
+  if (wd < 0) return nullptr;
+  auto d = std::find_if(dirs_.begin(), dirs_.end(), [&](const Dir& x) { return x.wd == wd; });
+  if (d == dirs_.end()) d = dirs_.insert(dirs_.end(), Dir{wd, dir, {}});
+  return &*d;
+#else
+  (void)dir;
+  (void)mask;
+  return nullptr;
+#endif
+}
+
 bool ChangeWatcher::WatchFile(const std::string& hostPath) {
 #ifdef __linux__
   const auto slash = hostPath.find_last_of('/');
-  if (fd_ < 0 || slash == std::string::npos || slash + 1 == hostPath.size()) return false;
+  if (slash == std::string::npos || slash + 1 == hostPath.size()) return false;
   if (Watching(hostPath)) return true;
-  const std::string dir = slash == 0 ? "/" : hostPath.substr(0, slash);
-  const std::string name = hostPath.substr(slash + 1);
-  auto d = std::find_if(dirs_.begin(), dirs_.end(), [&](const Dir& x) { return x.path == dir; });
-  if (d == dirs_.end()) {
-    // Written in place (an append), replaced by a rename, or made anew.
-    const int wd = ::inotify_add_watch(fd_, dir.c_str(), IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE);
-    if (wd < 0) return false;
-    d = std::find_if(dirs_.begin(), dirs_.end(), [&](const Dir& x) { return x.wd == wd; });
-    if (d == dirs_.end()) d = dirs_.insert(dirs_.end(), Dir{wd, dir, {}});
-  }
-  d->names.push_back(name);
+  // Written in place (an append), replaced by a rename, or made anew.
+  Dir* d = AddWatch(slash == 0 ? "/" : hostPath.substr(0, slash), IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE);
+  if (!d) return false;
+  d->names.push_back(hostPath.substr(slash + 1));
   files_.push_back(hostPath);
   return true;
 #else
   (void)hostPath;
+  return false;
+#endif
+}
+
+bool ChangeWatcher::WatchFolder(const std::string& hostDir) {
+#ifdef __linux__
+  // Only complete entries count: one written and closed, or one moved in under its name.
+  Dir* d = AddWatch(hostDir, IN_CLOSE_WRITE | IN_MOVED_TO);
+  if (!d) return false;
+  d->anyEntry = true;
+  return true;
+#else
+  (void)hostDir;
   return false;
 #endif
 }
@@ -88,6 +109,7 @@ bool ChangeWatcher::Drain() {
         continue;
       }
       if (e->len == 0) continue;
+      if (d->anyEntry && (e->mask & (IN_CLOSE_WRITE | IN_MOVED_TO))) hit = true;
       const std::string_view name(e->name);
       for (const auto& want : d->names)
         if (EqualsNoCase(name, want)) hit = true;

@@ -23,6 +23,9 @@ class ChangeWatcher {
   // beside it never wake it. False when the change cannot be watched (the pauses stay full).
   bool WatchFile(const std::string& hostPath);
   bool Watching(const std::string& hostPath) const;
+  // Watches a folder of this machine for entries that are written there or moved in (a
+  // console's inbox, whose items are files of their own).
+  bool WatchFolder(const std::string& hostDir);
 
   // A descriptor that becomes readable when a change may have come, for an event loop; -1
   // when nothing is watched. Drain() after it became readable.
@@ -38,7 +41,9 @@ class ChangeWatcher {
     int wd = -1;
     std::string path;
     std::vector<std::string> names;
+    bool anyEntry = false;
   };
+  Dir* AddWatch(const std::string& dir, unsigned mask);
   int fd_ = -1;
   std::vector<Dir> dirs_;
   std::vector<std::string> files_;

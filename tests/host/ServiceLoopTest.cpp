@@ -89,4 +89,31 @@ TEST(ChangeWatcher, AChangeOfTheWatchedFileEndsThePauseAndItsNeighboursDoNot) {
   }
   std::filesystem::remove_all(dir);
 }
+
+// A watched folder (a console's inbox): an item written there, or moved in, ends the pause.
+TEST(ChangeWatcher, AnItemArrivingInAWatchedFolderEndsThePause) {
+  char dir[] = "/tmp/kelo-watch-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  const std::string inbox = std::string(dir) + "/inbox", outside = std::string(dir) + "/item.tmp";
+  std::filesystem::create_directory(inbox);
+  host::ChangeWatcher w;
+  ASSERT_TRUE(w.WatchFolder(inbox));
+  EXPECT_FALSE(w.Wait(1));
+  const std::vector<std::function<void()>> arrivals = {
+      [&] { std::ofstream(inbox + "/1", std::ios::binary) << "text"; },
+      [&] {
+        std::ofstream(outside, std::ios::binary) << "text";
+        std::filesystem::rename(outside, inbox + "/2");
+      }};
+  for (const auto& arrive : arrivals) {
+    std::thread writer([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      arrive();
+    });
+    EXPECT_TRUE(w.Wait(60000));
+    writer.join();
+    (void)w.Drain();
+  }
+  std::filesystem::remove_all(dir);
+}
 #endif
