@@ -3,6 +3,7 @@
 #include "browse/FamilyMessenger.h"
 #include "browse/ReceiverLoop.h"
 #include "cfp/Cfp.h"
+#include "cluster/ClusterShare.h"
 #include "host/ChangeWatcher.h"
 #include "host/Clock.h"
 #include "host/Environment.h"
@@ -11,6 +12,7 @@
 #include "setup/ComputerSetup.h"
 #include "shell/Startup.h"
 #include "shell/WindowRegistry.h"
+#include "windows/SharedJobSource.h"
 
 #ifdef KELO_WITH_GUI
 #include "gui/DesktopProgram.h"
@@ -18,6 +20,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -82,7 +85,13 @@ int main(int argc, char** argv) {
   shell::LoadWithoutWindows();
 
   browse::FamilyMessenger messenger;
+  // Files on their way here settle when their jobs' records say they arrived, where the share
+  // keeps records; before the registry, whose status window reads from it until it goes.
+  std::unique_ptr<windows::SharedJobSource> jobs;
+  if (const cluster::ClusterShare share = cluster::ClusterShare::Locate(); share.valid())
+    jobs = std::make_unique<windows::SharedJobSource>(share, messenger.LocalId());
   shell::WindowRegistry windows(messenger);
+  windows.SetJobSource(jobs.get());
   windows.NewStatus();  // its checker settles the files that arrive here
   browse::ReceiverLoop receiver(windows, messenger, [](const std::string& line) {
     cfp::LogCfp(line);
@@ -100,7 +109,10 @@ int main(int argc, char** argv) {
     const int interval = receiver.Tick();
     if (windows.Closing()) return -1;
     if (host::MonotonicSeconds() >= nextCheck) {
-      for (int n = 1; n <= windows.StatusWindowCount(); ++n) windows.Status(n).CheckPendingFiles();
+      for (int n = 1; n <= windows.StatusWindowCount(); ++n) {
+        windows.Status(n).FollowJobs();
+        windows.Status(n).CheckPendingFiles();
+      }
       nextCheck = host::MonotonicSeconds() + checkEvery;
     }
     return interval;
