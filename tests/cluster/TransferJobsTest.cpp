@@ -7,6 +7,7 @@
 #include "support/TwoComputers.h"
 #include "transfer/JobRecord.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <random>
+#include <sys/wait.h>
 #include <thread>
 #include <iostream>
 
@@ -412,6 +414,49 @@ TEST(TransferJobs, AnExistingTargetIsReplacedKeptBesideOrLeftAsTheRequestSays) {
   // Nothing else appeared: no temporaries, no second copies.
   EXPECT_EQ(std::distance(fs::directory_iterator(j.b.Host("C:\\in")), fs::directory_iterator{}), 7);
   EXPECT_EQ(std::distance(fs::directory_iterator(j.a.Host("C:\\in")), fs::directory_iterator{}), 7);
+}
+
+// B's service killed just before and just after it moves a delivered file into place (where
+// the share lies on another file system, after it took the data out of the spool): started
+// again, it ends the job as arrived with the one file at its target, no kept-both second copy,
+// and nothing left beside it or in the spool.
+TEST(TransferJobs, ADeliveryKilledAroundItsMoveIntoPlaceArrivesOnce) {
+  Jobs j;
+  if (!j.shared.skipReason().empty()) GTEST_SKIP() << j.shared.skipReason();
+  ASSERT_TRUE(j.Init());
+  fs::create_directories(j.b.Host("C:\\in"));
+  ASSERT_GT(j.StartOska(j.a), 0);
+  for (const char* step : {"transfer-placing", "transfer-placed"}) {
+    SCOPED_TRACE(step);
+    const std::string id = std::string("A-") + step, from = "C:\\data\\" + id + ".bin", to = "C:\\in\\" + id + ".bin";
+    MakeFile(j.a, from, 3 * kMB + 5, 11);
+    const pid_t dying = j.StartOska(j.b, 0, step);
+    ASSERT_GT(dying, 0);
+    j.Upload(id, from, to, "KeepBoth");
+    // It dies at the step, or (a step a share on the drives' file system never reaches)
+    // delivers and goes on running.
+    int status = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+      if (::waitpid(dying, &status, WNOHANG) == dying) return true;
+      const auto r = j.Record(id);
+      return r && r->Finished();
+    }));
+    if (::waitpid(dying, &status, WNOHANG) == 0) j.Kill(dying);
+    else std::erase(j.d.pids, dying);
+    const pid_t again = j.StartOska(j.b);
+    ASSERT_GT(again, 0);
+    const auto r = j.WaitEnd(id);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->state, State::Arrived) << r->reason;
+    EXPECT_EQ(r->finalPath, to);
+    EXPECT_TRUE(SameBytes(j.a.Host(from), j.b.Host(to)));
+    EXPECT_TRUE(WaitUntil([&] { return j.SpoolLeftovers().empty(); })) << ::testing::PrintToString(j.SpoolLeftovers());
+    j.Kill(again);
+  }
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(j.b.Host("C:\\in"))) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"A-transfer-placed.bin", "A-transfer-placing.bin"}));
 }
 
 // Uploads while both computers' services are killed with SIGKILL at random moments and started
