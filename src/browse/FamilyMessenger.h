@@ -29,7 +29,9 @@ class FamilyMessenger : public Messenger {
   // Messages are taken from the input file a batch at a time: taking them one by one rewrites
   // the rest of the file for each, which made a long directory answer cost the square of its
   // length. A batch stays small, so that little is held in memory that a crash would lose.
-  static constexpr std::size_t kBatch = 64;
+  // The console keeps the file under a few hundred entries, so a batch usually takes them all
+  // and the file is emptied in place rather than rewritten.
+  static constexpr std::size_t kBatch = 256;
   std::deque<msg::Received> waiting_;
   std::string last_;
 };

@@ -51,12 +51,12 @@ std::vector<FileListStep> ScanFileList(const std::string& parameter) {
 }  // namespace
 
 ReceiverLoop::ReceiverLoop(WindowSet& windows, Messenger& messenger, Log log)
-    : windows_(windows), messenger_(messenger), log_(std::move(log)) {}
+    : windows_(windows), messenger_(messenger), log_(std::move(log)), clock_(host::MonotonicSeconds) {}
 
 int ReceiverLoop::Tick() {
   // Every message already waiting is handled in this tick, in the order it came, until the
   // budget is spent; then the window gets its turn and the rest follow a millisecond later.
-  const double until = host::MonotonicSeconds() + budgetMs_ / 1000.0;
+  const double until = clock_() + budgetMs_ / 1000.0;
   int taken = 0;
   do {
     const std::string text = messenger_.ReceiveNext();
@@ -64,7 +64,7 @@ int ReceiverLoop::Tick() {
     ++handled_;
     ++taken;
     Handle(text);
-  } while (host::MonotonicSeconds() < until);
+  } while (clock_() < until);
   for (int n = 1; n <= windows_.RemoteBrowserCount(); ++n) windows_.RemoteBrowser(n).TellViews();
   if (taken == 0) {
     const int pulse = messenger_.Pulse();

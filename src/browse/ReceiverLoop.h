@@ -10,18 +10,22 @@
 #include <functional>
 #include <vector>
 #include <string>
+#include <utility>
 
 namespace qor::browse {
 
 class ReceiverLoop {
  public:
   using Log = std::function<void(const std::string&)>;
+  // Monotonic seconds; the host clock unless a test drives its own.
+  using Clock = std::function<double()>;
   ReceiverLoop(WindowSet& windows, Messenger& messenger, Log log = {});
 
   // Handles the messages waiting, in order, for up to budgetMs (at least one); returns the
   // interval in milliseconds until the next tick: 1 after a message, Pulse when none waited.
   int Tick();
   void SetBudgetMs(double ms) { budgetMs_ = ms; }
+  void SetClock(Clock clock) { clock_ = std::move(clock); }
   int Interval() const { return interval_; }
   std::uint64_t MessagesHandled() const { return handled_; }
 
@@ -48,6 +52,7 @@ class ReceiverLoop {
   WindowSet& windows_;
   Messenger& messenger_;
   Log log_;
+  Clock clock_;
   int interval_ = 1;
   double budgetMs_ = 8;  // short enough that the window stays responsive between ticks
   std::uint64_t handled_ = 0;

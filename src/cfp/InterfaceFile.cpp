@@ -374,12 +374,18 @@ std::vector<std::string> TakeEntries(std::string& path, std::size_t maxEntries) 
   }
   int swapNumber = 0;
   std::string swap;
-  if (!RemoveBefore(path, hostPath, *queue, restStart, size, swapNumber, swap)) return {};
+  // Everything taken (the usual case for a reader that keeps up): the queue is emptied in
+  // place. A crash leaves it whole or empty, as the swap's rename would, without the swap's
+  // flush, which waits on the disk for as long as the disk is busy with other work.
+  struct stat now{};
+  const bool emptied = restStart < 0 && ::fstat(queue->fd(), &now) == 0 && now.st_size == size &&
+                       ::lseek(queue->fd(), 0, SEEK_CUR) >= size && ::ftruncate(queue->fd(), 0) == 0;
+  if (!emptied && !RemoveBefore(path, hostPath, *queue, restStart, size, swapNumber, swap)) return {};
   queue->Close();
   for (const auto& entry : taken)
     if (!entry.empty()) LogCfp("Read (" + path + "," + Number(queueNumber) + "): [" + entry + "]");
   LogCfp("Deleted " + std::to_string(taken.size()) + " top entries from " + path + "," + Number(queueNumber) +
-         ", swap " + swap + "," + Number(swapNumber));
+         (emptied ? std::string(", emptied in place") : ", swap " + swap + "," + Number(swapNumber)));
   return taken;
 }
 

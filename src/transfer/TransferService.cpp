@@ -259,7 +259,15 @@ void TransferService::EndOrphanedJobs(const std::string& messagingDir) {
     const std::string what = "job " + r.id + " (" + r.fromPath + " to " + r.toPath + ")";
     const std::vector<std::string> partial = {"." + r.id + ".part", "." + r.id + ".ckpt", "." + r.id + ".ckpt.new"};
     if (toHere) {
-      if (PeerPathProblem(r.toPath).empty()) removeOwn(std::string(host::DirectoryPart(r.toPath)), partial);
+      // Beside a target the record (which any member of the cluster can write) names, only a
+      // partial copy that its checkpoint vouches for: a file of this name and no bigger.
+      const std::string folder(host::DirectoryPart(r.toPath));
+      const auto part = PeerPathProblem(r.toPath).empty() ? host::Stat(folder + "\\." + r.id + ".part") : std::nullopt;
+      const std::string ckptPath = folder + "\\." + r.id + ".ckpt";
+      const auto ckptInfo = part ? host::Stat(ckptPath) : std::nullopt;
+      const auto text = ckptInfo && !ckptInfo->isDir && ckptInfo->size <= (8 << 20) ? host::ReadWhole(ckptPath) : std::nullopt;
+      const auto ckpt = text ? Checkpoint::Parse(*text) : std::nullopt;
+      if (ckpt && !part->isDir && part->size <= ckpt->size) removeOwn(folder, partial);
     } else if (host::NoLinkBelow(share_.Root(), otherSpool)) {
       // With its data too when it was killed after finishing it and before writing the job.
       std::vector<std::string> names = partial;
@@ -627,10 +635,12 @@ bool TransferService::SendData(const std::string& computer, SpoolJob job, const 
   const std::string name = job.jobId.empty() ? cluster::ClusterShare::UniqueName() : job.jobId;
   const std::string jobPath = dir + "\\" + name + ".job", data = dir + "\\" + name + ".dat";
   const std::string part = dir + "\\." + name + ".part", checkpoint = dir + "\\." + name + ".ckpt";
-  // Handed over before a restart: the other computer's service has it.
+  // Handed over before a restart: the other computer's service has it. A service killed after
+  // writing the job and before removing its checkpoint left that behind.
   if (host::KindOf(jobPath) == host::EntryKind::File) {
     log_.Write("Job " + name + " (" + what + ") was handed over before a restart");
     if (track_) track_->Release();
+    (void)host::Remove(checkpoint);
     return true;
   }
   // ... and perhaps carried out since: the other service records its end before it removes
@@ -640,6 +650,7 @@ bool TransferService::SendData(const std::string& computer, SpoolJob job, const 
         now && (now->Finished() || now->state == JobRecord::State::Verifying)) {
       log_.Write("Job " + name + " (" + what + ") was carried out by [" + computer + "] before a restart");
       track_->Release();
+      (void)host::Remove(checkpoint);
       return true;
     }
   const auto src = host::Stat(job.fromPath);
@@ -837,7 +848,12 @@ bool TransferService::RunJob(const std::string& dir, const std::string& name) {
     if (!size && host::KindOf(data) == host::EntryKind::Missing) {
       // The data is written before the job and leaves the spool only by being delivered: a
       // service killed after moving it into place and before removing the job left this. A
-      // checked job finds where it went by its checksum.
+      // checked job finds where it went by its checksum. One from a spool on another file
+      // system may have been killed between taking its data out and moving its copy in.
+      if (PlaceLeftCopy(*job, id, desc)) {
+        report();
+        return true;
+      }
       const std::string placed = job->checksum.empty() ? (host::Stat(job->toPath) ? job->toPath : std::string{})
                                                        : FindDelivered(*job, rec.finalPath);
       if (!placed.empty()) {
@@ -864,6 +880,40 @@ bool TransferService::RunJob(const std::string& dir, const std::string& name) {
     deliver.ifExists = job->ifExists;
     if (!SendData(job->from, deliver, desc)) report();
   }
+  return true;
+}
+
+bool TransferService::PlaceLeftCopy(const SpoolJob& job, const std::string& id, const std::string& what) {
+  const std::string folder(host::DirectoryPart(job.toPath));
+  const std::string temp = folder + "\\." + id + ".part", checkpoint = folder + "\\." + id + ".ckpt";
+  const std::string tempHost = host::HostPath(temp);
+  struct stat st{};
+  if (tempHost.empty() || ::lstat(tempHost.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  // Only a copy that is whole goes into place (one still being made keeps its checkpoint
+  // beside it); anything else is a leftover.
+  bool whole = (job.size < 0 || st.st_size == job.size) && host::KindOf(checkpoint) == host::EntryKind::Missing;
+  if (whole && !job.checksum.empty()) {
+    const int fd = ::open(tempHost.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const CopyOutcome sum = fd < 0 ? CopyOutcome{} : ChecksumOfFile(fd, job.blockSize, [](std::int64_t) { return true; });
+    if (fd >= 0) ::close(fd);
+    whole = fd >= 0 && sum.end == CopyOutcome::End::Done && sum.checksum == job.checksum;
+  }
+  if (!whole) {
+    (void)host::Remove(temp);
+    (void)host::Remove(checkpoint);
+    return false;
+  }
+  if (track_) {
+    track_->record().checksum = job.checksum;
+    track_->record().bytesTotal = st.st_size;
+  }
+  const std::string placed = Place(tempHost, job.toPath, job.ifExists, what);
+  if (placed.empty()) {
+    (void)host::Remove(temp);
+    return true;
+  }
+  Done(what + " (moved into place after a restart)" + (placed != job.toPath ? " as " + placed : std::string{}),
+       st.st_size, placed, job.checksum.empty() ? std::string{} : "checksum " + job.checksum);
   return true;
 }
 
@@ -994,6 +1044,19 @@ bool TransferService::DeliverData(const std::string& data, const SpoolJob& job, 
     (void)host::Remove(data);
     return Cancel(what), false;
   }
+  if (!sameFs) {
+    // The data leaves the spool before its copy goes into place: a service killed in between
+    // finds the copy and moves it in, one killed after finds it delivered; neither sees the
+    // data again and delivers it twice (a kept-both second file).
+    if (!host::Remove(data)) {
+      const int e = errno;
+      if (host::KindOf(data) != host::EntryKind::Missing) {
+        (void)host::Remove(temp);
+        return Fail(what, "cannot take its data out of the spool: " + PlainError(e)), false;
+      }
+    }
+    db::FaultPoint("transfer-placing");
+  }
   const std::string placed = Place(fromHost, to, job.ifExists, what);
   if (placed.empty()) {
     if (!temp.empty()) (void)host::Remove(temp);
@@ -1009,9 +1072,8 @@ bool TransferService::DeliverData(const std::string& data, const SpoolJob& job, 
       ::unlink(placedHost.c_str());
       return Fail(what, "its data was replaced while being delivered"), false;
     }
-  } else {
-    (void)host::Remove(data);
   }
+  db::FaultPoint("transfer-placed");
   Done(what + (placed != to ? " as " + placed : std::string{}), opened.st_size, placed,
        check ? "checksum " + job.checksum : std::string{});
   return true;

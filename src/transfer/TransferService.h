@@ -79,6 +79,9 @@ class TransferService {
   // carries out from the start, once it is no longer queued). Takes over what the record says
   // about its start and earlier resumes.
   bool TakeOver(Track& track, const std::string& what, bool othersOnceStarted = false);
+  // Moves into place the whole, checked copy that a delivery killed after taking the data out
+  // of the spool left beside the target; true when that ended the job.
+  bool PlaceLeftCopy(const SpoolJob& job, const std::string& id, const std::string& what);
   // Where a checked Deliver job whose data left the spool before a restart went: the target,
   // or under KeepBoth one of its numbered names, holding that very data; empty when none does.
   std::string FindDelivered(const SpoolJob& job, const std::string& finalPath);

@@ -111,20 +111,32 @@ TEST_F(Receiver, DriveAnswersDirectoryListClearAndAllRecordsInOneMessage) {
 }
 
 TEST_F(Receiver, ATickHandlesWhatIsWaitingInOrderWithinItsBudget) {
+  // The test drives the clock: each reading is `step` seconds after the one before, so the
+  // budget runs out after a known number of messages however fast this machine is.
+  double now = 100, step = 0;
+  loop.SetClock([&] { return now += step; });
   for (const char* t : {"!", "?", "!"}) m.Push("10.0.0.2", t);
   EXPECT_EQ(loop.Tick(), 1);
   EXPECT_EQ(loop.MessagesHandled(), 3u);
   ASSERT_EQ(m.sent.size(), 3u);
   EXPECT_EQ(m.sent[0].text, "User:!!");
   EXPECT_EQ(m.sent[2].text, "User:!!");
+  // 5 ms per reading against the 8 ms budget: two messages, then the window's turn.
+  step = 0.005;
+  for (const char* t : {"!", "!", "!"}) m.Push("10.0.0.2", t);
+  EXPECT_EQ(loop.Tick(), 1);
+  EXPECT_EQ(loop.MessagesHandled(), 5u);
+  EXPECT_EQ(loop.Tick(), 1);
+  EXPECT_EQ(loop.MessagesHandled(), 6u);
   // A spent budget still handles one message per tick, so a flood never starves the window
   // and never stops the flow.
+  step = 0;
   loop.SetBudgetMs(0);
   for (const char* t : {"!", "!"}) m.Push("10.0.0.2", t);
   loop.Tick();
-  EXPECT_EQ(loop.MessagesHandled(), 4u);
+  EXPECT_EQ(loop.MessagesHandled(), 7u);
   loop.Tick();
-  EXPECT_EQ(loop.MessagesHandled(), 5u);
+  EXPECT_EQ(loop.MessagesHandled(), 8u);
 }
 
 TEST_F(Receiver, DriveListSelectsTheLastCEntryAndEachSelectionRequestsIt) {

@@ -16,6 +16,7 @@
 #include <map>
 #include <sstream>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -42,8 +43,24 @@ void Drop(const std::string& hostPath, const std::string& bytes) {
   fs::rename(tmp, hostPath);
 }
 
+// Appends an entry as the family's writers do: under the lock on the queue file, taken again
+// on the file now at the path when the console's rewrite replaced it meanwhile. An append
+// without it can land in a queue the console is replacing, and be lost.
 void AppendEntry(const std::string& hostPath, const std::string& body) {
-  std::ofstream(hostPath, std::ios::binary | std::ios::app) << kHeader << body << "\r\n";
+  const std::string entry = kHeader + body + "\r\n";
+  for (;;) {
+    const int fd = ::open(hostPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << hostPath;
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    struct stat held{}, now{};
+    if (::fstat(fd, &held) == 0 && ::stat(hostPath.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
+        held.st_ino == now.st_ino) {
+      EXPECT_EQ(::write(fd, entry.data(), entry.size()), static_cast<ssize_t>(entry.size()));
+      ::close(fd);
+      return;
+    }
+    ::close(fd);
+  }
 }
 
 // Every file below dir with its content: what "nothing outside changed" compares.

@@ -7,6 +7,7 @@
 #include "support/TwoComputers.h"
 #include "transfer/JobRecord.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <random>
+#include <sys/wait.h>
 #include <thread>
 #include <iostream>
 
@@ -201,11 +203,12 @@ TEST(TransferJobs, ACopyWhoseServiceWasKilledGoesOnFromItsCheckpoint) {
   EXPECT_TRUE(WaitUntil([&] { return j.SpoolLeftovers().empty(); })) << ::testing::PrintToString(j.SpoolLeftovers());
 }
 
-// A's service is killed twice: once after handing a job over to B (whose service is not running
-// yet; the next start finds it handed over and drops its request), once in the middle of a copy,
-// whose request someone then removes. Started again, A ends the copy that nothing carries any
-// more as failed and removes its partial copy, and leaves the handed-over job, still "copying"
-// with no request either, to B.
+// A's service is killed after handing a job over to B (whose service is not running yet; the
+// next start finds it handed over and drops its request), then in the middle of an upload and in
+// the middle of a copy on A itself, whose requests someone removes each time. Started again, A
+// ends each copy that nothing carries any more as failed and removes its partial copy (in B's
+// spool, beside the target), and leaves the handed-over job, still "copying" with no request
+// either, to B.
 TEST(TransferJobs, AnInterruptedCopyWhoseRequestWasRemovedEndsFailedAndLeavesNothing) {
   Jobs j;
   if (!j.shared.skipReason().empty()) GTEST_SKIP() << j.shared.skipReason();
@@ -213,31 +216,53 @@ TEST(TransferJobs, AnInterruptedCopyWhoseRequestWasRemovedEndsFailedAndLeavesNot
   j.a.Write("C:\\data\\x.txt", "payload");
   MakeFile(j.a, "C:\\data\\big.bin", 60 * kMB, 9);
   fs::create_directories(j.b.Host("C:\\in"));
+  fs::create_directories(j.a.Host("C:\\in"));
   const pid_t dying = j.StartOska(j.a, 0, "transfer-handed-over");
   ASSERT_GT(dying, 0);
   j.Upload("A-handed", "C:\\data\\x.txt", "C:\\in\\x.txt");
   EXPECT_EQ(test::WaitExit(dying), 86);
   std::erase(j.d.pids, dying);
-  const pid_t slow = j.StartOska(j.a, 100);
+  auto removeTakenRequests = [&] {
+    int removed = 0;
+    for (const auto& e : fs::directory_iterator(j.commA))
+      if (e.path().filename().string().find(".oska.") != std::string::npos) removed += fs::remove(e.path());
+    return removed;
+  };
+  // The copies are slowed down (8 blocks, a quarter of a second after each) so that the kills
+  // surely fall in their middle.
+  const std::string partInSpool = j.share + "/Spool/B/.A-orphan.part";
+  const std::string partHere = j.a.Host("C:\\in\\.A-here.part"), ckptHere = j.a.Host("C:\\in\\.A-here.ckpt");
+
+  pid_t slow = j.StartOska(j.a, 250);
   ASSERT_GT(slow, 0);
   j.Upload("A-orphan", "C:\\data\\big.bin", "C:\\in\\big.bin");
   ASSERT_TRUE(WaitUntil([&] {
     const auto r = j.Record("A-orphan");
-    return r && r->state == State::Copying && r->bytesDone > 0 && fs::exists(j.share + "/Spool/B/.A-orphan.part");
+    return r && r->state == State::Copying && r->bytesDone > 0 && fs::exists(partInSpool);
   }));
   j.Kill(slow);
-  int removed = 0;
-  for (const auto& e : fs::directory_iterator(j.commA))
-    if (e.path().filename().string().find(".oska.") != std::string::npos) removed += fs::remove(e.path());
-  EXPECT_EQ(removed, 1);
+  EXPECT_EQ(removeTakenRequests(), 1);
+
+  j.Ask("ToName A\r\nfteAction Copy\r\nFromPath C:\\data\\big.bin\r\nToPath C:\\in\\big.bin\r\nJobId A-here\r\n");
+  slow = j.StartOska(j.a, 250);
+  ASSERT_GT(slow, 0);
+  ASSERT_TRUE(WaitUntil([&] {
+    const auto r = j.Record("A-here");
+    return r && r->state == State::Copying && fs::exists(ckptHere);
+  }));
+  j.Kill(slow);
+  EXPECT_EQ(removeTakenRequests(), 1);
 
   ASSERT_GT(j.StartOska(j.a), 0);
-  const auto r = j.WaitEnd("A-orphan");
-  ASSERT_TRUE(r);
-  EXPECT_EQ(r->state, State::Failed);
-  EXPECT_EQ(r->reason, "interrupted, and its request was removed before it could go on");
-  EXPECT_FALSE(fs::exists(j.share + "/Spool/B/.A-orphan.part"));
+  for (const char* id : {"A-orphan", "A-here"}) {
+    const auto r = j.WaitEnd(id);
+    ASSERT_TRUE(r) << id;
+    EXPECT_EQ(r->state, State::Failed) << id;
+    EXPECT_EQ(r->reason, "interrupted, and its request was removed before it could go on") << id;
+  }
+  EXPECT_FALSE(fs::exists(partInSpool));
   EXPECT_FALSE(fs::exists(j.share + "/Spool/B/.A-orphan.ckpt"));
+  EXPECT_TRUE(fs::is_empty(j.a.Host("C:\\in")));
   EXPECT_EQ(j.Record("A-handed")->state, State::Copying);
 
   ASSERT_GT(j.StartOska(j.b), 0);
@@ -389,6 +414,49 @@ TEST(TransferJobs, AnExistingTargetIsReplacedKeptBesideOrLeftAsTheRequestSays) {
   // Nothing else appeared: no temporaries, no second copies.
   EXPECT_EQ(std::distance(fs::directory_iterator(j.b.Host("C:\\in")), fs::directory_iterator{}), 7);
   EXPECT_EQ(std::distance(fs::directory_iterator(j.a.Host("C:\\in")), fs::directory_iterator{}), 7);
+}
+
+// B's service killed just before and just after it moves a delivered file into place (where
+// the share lies on another file system, after it took the data out of the spool): started
+// again, it ends the job as arrived with the one file at its target, no kept-both second copy,
+// and nothing left beside it or in the spool.
+TEST(TransferJobs, ADeliveryKilledAroundItsMoveIntoPlaceArrivesOnce) {
+  Jobs j;
+  if (!j.shared.skipReason().empty()) GTEST_SKIP() << j.shared.skipReason();
+  ASSERT_TRUE(j.Init());
+  fs::create_directories(j.b.Host("C:\\in"));
+  ASSERT_GT(j.StartOska(j.a), 0);
+  for (const char* step : {"transfer-placing", "transfer-placed"}) {
+    SCOPED_TRACE(step);
+    const std::string id = std::string("A-") + step, from = "C:\\data\\" + id + ".bin", to = "C:\\in\\" + id + ".bin";
+    MakeFile(j.a, from, 3 * kMB + 5, 11);
+    const pid_t dying = j.StartOska(j.b, 0, step);
+    ASSERT_GT(dying, 0);
+    j.Upload(id, from, to, "KeepBoth");
+    // It dies at the step, or (a step a share on the drives' file system never reaches)
+    // delivers and goes on running.
+    int status = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+      if (::waitpid(dying, &status, WNOHANG) == dying) return true;
+      const auto r = j.Record(id);
+      return r && r->Finished();
+    }));
+    if (::waitpid(dying, &status, WNOHANG) == 0) j.Kill(dying);
+    else std::erase(j.d.pids, dying);
+    const pid_t again = j.StartOska(j.b);
+    ASSERT_GT(again, 0);
+    const auto r = j.WaitEnd(id);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->state, State::Arrived) << r->reason;
+    EXPECT_EQ(r->finalPath, to);
+    EXPECT_TRUE(SameBytes(j.a.Host(from), j.b.Host(to)));
+    EXPECT_TRUE(WaitUntil([&] { return j.SpoolLeftovers().empty(); })) << ::testing::PrintToString(j.SpoolLeftovers());
+    j.Kill(again);
+  }
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(j.b.Host("C:\\in"))) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"A-transfer-placed.bin", "A-transfer-placing.bin"}));
 }
 
 // Uploads while both computers' services are killed with SIGKILL at random moments and started
