@@ -608,12 +608,8 @@ bool TransferService::DeleteHere(const std::string& path, const std::string& wha
 
 bool TransferService::SendJob(const std::string& computer, const SpoolJob& job, const std::string& name,
                               const std::string& what) {
-  if (!share_.valid()) return Fail(what, "no cluster share"), false;
-  if (!share_.IsMember(computer)) return Fail(what, "computer [" + computer + "] is not in the cluster"), false;
-  if (!share_.IsMember(job.from)) return Fail(what, "this computer [" + job.from + "] is not in the cluster"), false;
-  const std::string dir = share_.SpoolDir(computer);
-  if (!host::NoLinkBelow(share_.Root(), dir)) return Fail(what, "the spool " + dir + " is a link, or lies behind one"), false;
-  if (!host::IsDirectory(dir) && !host::MakeDirectories(dir)) return Fail(what, "cannot make spool " + dir), false;
+  const std::string dir = SpoolToWrite(computer, job.from, what);
+  if (dir.empty()) return false;
   const std::string path = dir + "\\" + name + ".job";
   if (!host::WriteAtomic(path, job.Serialize(), false)) {
     const int e = errno;
@@ -625,13 +621,21 @@ bool TransferService::SendJob(const std::string& computer, const SpoolJob& job, 
   return true;
 }
 
+std::string TransferService::SpoolToWrite(const std::string& computer, const std::string& from,
+                                          const std::string& what) {
+  if (!share_.valid()) return Fail(what, "no cluster share"), std::string();
+  if (!share_.IsMember(computer)) return Fail(what, "computer [" + computer + "] is not in the cluster"), std::string();
+  if (!share_.IsMember(from)) return Fail(what, "this computer [" + from + "] is not in the cluster"), std::string();
+  std::string dir = share_.SpoolDir(computer);
+  if (!host::NoLinkBelow(share_.Root(), dir))
+    return Fail(what, "the spool " + dir + " is a link, or lies behind one"), std::string();
+  if (!host::IsDirectory(dir) && !host::MakeDirectories(dir)) return Fail(what, "cannot make spool " + dir), std::string();
+  return dir;
+}
+
 bool TransferService::SendData(const std::string& computer, SpoolJob job, const std::string& what) {
-  if (!share_.valid()) return Fail(what, "no cluster share"), false;
-  if (!share_.IsMember(computer)) return Fail(what, "computer [" + computer + "] is not in the cluster"), false;
-  if (!share_.IsMember(job.from)) return Fail(what, "this computer [" + job.from + "] is not in the cluster"), false;
-  const std::string dir = share_.SpoolDir(computer);
-  if (!host::NoLinkBelow(share_.Root(), dir)) return Fail(what, "the spool " + dir + " is a link, or lies behind one"), false;
-  if (!host::IsDirectory(dir) && !host::MakeDirectories(dir)) return Fail(what, "cannot make spool " + dir), false;
+  const std::string dir = SpoolToWrite(computer, job.from, what);
+  if (dir.empty()) return false;
   const std::string name = job.jobId.empty() ? cluster::ClusterShare::UniqueName() : job.jobId;
   const std::string jobPath = dir + "\\" + name + ".job", data = dir + "\\" + name + ".dat";
   const std::string part = dir + "\\." + name + ".part", checkpoint = dir + "\\." + name + ".ckpt";

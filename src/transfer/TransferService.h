@@ -66,6 +66,9 @@ class TransferService {
   // Streams fromPath, a file of this computer, into computer's spool in blocks and leaves the
   // Deliver job beside it; goes on from a checkpoint an interrupted copy of the job left.
   bool SendData(const std::string& computer, SpoolJob job, const std::string& what);
+  // computer's spool folder, made if missing, once both ends are members and no link leads
+  // there; empty, with the failure logged, otherwise.
+  std::string SpoolToWrite(const std::string& computer, const std::string& from, const std::string& what);
   bool RunJob(const std::string& dir, const std::string& name);
   bool DeliverData(const std::string& data, const SpoolJob& job, const std::string& what);
   // Moves fromHost (a file on the target's file system) to the target as ifExists says; the
