@@ -27,12 +27,6 @@ std::int64_t MtimeNs(const struct stat& st) {
   return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
 }
 
-std::string Hex(std::uint64_t v) {
-  char buf[17];
-  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
-  return buf;
-}
-
 bool ParseNumber(std::string_view s, std::int64_t& out, int base = 10) {
   if (s.empty()) return false;
   const char* end = s.data() + s.size();
@@ -154,6 +148,12 @@ int HashThreads() {
 }
 
 }  // namespace
+
+std::string Hex(std::uint64_t v) {
+  char buf[17];
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
+  return buf;
+}
 
 std::string PlainError(int err) {
   switch (err) {

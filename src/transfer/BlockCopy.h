@@ -22,6 +22,8 @@ namespace qor::transfer {
 
 inline constexpr std::int64_t kBlockBytes = 8 << 20;
 
+// A hash as 16 lower-case hex digits.
+std::string Hex(std::uint64_t v);
 // The checksum of a file whose blocks have these hashes, as 16 lower-case hex digits.
 std::string ChecksumOf(const std::vector<std::uint64_t>& blockHashes);
 

@@ -311,11 +311,15 @@ void JobRecords::Clean(std::int64_t olderThanMs) {
   }
 }
 
-std::string NewJobId(std::string_view askerAddress) {
-  std::string who = cluster::ClusterShare::SafeName(askerAddress);
+std::string JobIdPrefix(std::string_view address) {
+  std::string who = cluster::ClusterShare::SafeName(address);
   if (who.size() > 64) who.resize(64);
   if (who.empty()) who = "job";
-  return who + "-" + cluster::ClusterShare::UniqueName();
+  return who;
+}
+
+std::string NewJobId(std::string_view askerAddress) {
+  return JobIdPrefix(askerAddress) + "-" + cluster::ClusterShare::UniqueName();
 }
 
 }  // namespace qor::transfer

@@ -79,6 +79,9 @@ class JobRecords {                                      // the records in the cl
 };
 
 std::string NewJobId(std::string_view askerAddress);   // unique across computers
+// How every job id of a computer begins: its address as a safe name, at most 64 characters
+// ("job" when nothing of it is safe).
+std::string JobIdPrefix(std::string_view address);
 // Whether id can name a record: a safe name of at most 200 characters.
 bool IsJobId(std::string_view id);
 

@@ -76,12 +76,6 @@ constexpr std::int64_t kRecordMs = 250;
 constexpr std::int64_t kKeepRecordsMs = 3LL * 24 * 3600 * 1000;
 constexpr double kCleanEverySeconds = 600;
 
-std::string Hex16(std::uint64_t v) {
-  char buf[17];
-  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
-  return buf;
-}
-
 // The job id of the requests of a message file that named none: the same for the same taken
 // file after a restart (its inode, time stamp and size stay as they were), so that a request
 // carried out again finds its record and its checkpoint.
@@ -92,9 +86,7 @@ std::string MessageFileTag(const std::string& localId, const std::string& takenW
   const std::int64_t key[4] = {static_cast<std::int64_t>(st.st_dev), static_cast<std::int64_t>(st.st_ino),
                                static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
                                static_cast<std::int64_t>(st.st_size)};
-  std::string who = cluster::ClusterShare::SafeName(localId);
-  if (who.size() > 64) who.resize(64);
-  return (who.empty() ? std::string("job") : who) + "-m" + Hex16(XXH3_64bits(key, sizeof key));
+  return JobIdPrefix(localId) + "-m" + Hex(XXH3_64bits(key, sizeof key));
 }
 
 bool KnownIfExists(const std::string& v) { return v.empty() || v == "Replace" || v == "KeepBoth" || v == "Skip"; }
@@ -796,9 +788,7 @@ bool TransferService::RunJob(const std::string& dir, const std::string& name) {
   // after the job, the same after a restart.
   std::string id = job->jobId;
   if (id.empty()) {
-    std::string who = cluster::ClusterShare::SafeName(job->from);
-    if (who.size() > 64) who.resize(64);
-    id = (who.empty() ? std::string("job") : who) + "-s" + (IsJobId(stem) ? stem : Hex16(XXH3_64bits(stem.data(), stem.size())));
+    id = JobIdPrefix(job->from) + "-s" + (IsJobId(stem) ? stem : Hex(XXH3_64bits(stem.data(), stem.size())));
     if (!IsJobId(id)) id = NewJobId(job->from);
   }
   JobRecord rec;
