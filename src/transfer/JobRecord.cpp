@@ -13,7 +13,6 @@
 namespace qor::transfer {
 namespace {
 
-constexpr std::string_view kRecordSuffix = ".rec";
 constexpr std::string_view kCancelSuffix = ".cancel";
 // More records than this are not read from one folder: a flood placed by a peer stays a flood
 // in the folder, not in memory.
@@ -231,15 +230,19 @@ std::vector<JobRecord> JobRecords::All() const {
   return out;
 }
 
+bool Involves(const JobRecord& r, std::string_view address) {
+  return SameComputer(r.asker, address) || SameComputer(r.fromComputer, address) || SameComputer(r.toComputer, address);
+}
+
+bool NewestFirst(const JobRecord& a, const JobRecord& b) {
+  return a.startedMs != b.startedMs ? a.startedMs > b.startedMs : a.id > b.id;
+}
+
 std::vector<JobRecord> JobRecords::Involving(std::string_view address) const {
   std::vector<JobRecord> out;
   for (auto& r : All())
-    if (SameComputer(r.asker, address) || SameComputer(r.fromComputer, address) || SameComputer(r.toComputer, address))
-      out.push_back(std::move(r));
-  std::sort(out.begin(), out.end(), [](const JobRecord& a, const JobRecord& b) {
-    if (a.startedMs != b.startedMs) return a.startedMs > b.startedMs;
-    return a.id > b.id;
-  });
+    if (Involves(r, address)) out.push_back(std::move(r));
+  std::sort(out.begin(), out.end(), NewestFirst);
   return out;
 }
 

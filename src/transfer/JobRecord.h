@@ -39,6 +39,7 @@ struct JobRecord {
   std::int64_t resumedAt = -1;   // bytes already in place when it last went on; -1: never resumed
 
   bool Finished() const;     // Arrived, Failed, Skipped or Cancelled
+  bool operator==(const JobRecord&) const = default;
   std::string Serialize() const;                        // "Keyword value" lines like SpoolJob
   // Empty when the text is no record: larger than kMaxBytes, no safe id, an unknown action or
   // state, a number that is not one, a value holding a line break.
@@ -49,6 +50,13 @@ struct JobRecord {
   static constexpr std::size_t kMaxName = 256;      // nor longer computer addresses
   static constexpr std::size_t kMaxReason = 1024;   // a longer reason is cut when written
 };
+
+// Whether the job was asked by the computer or runs from or to it (addresses trimmed, any case).
+bool Involves(const JobRecord& r, std::string_view address);
+// The order jobs are listed in: the newest first, ties by id.
+bool NewestFirst(const JobRecord& a, const JobRecord& b);
+// A record's file name is its id followed by this.
+inline constexpr std::string_view kRecordSuffix = ".rec";
 
 const char* StateName(JobRecord::State);               // "queued", "copying", ...
 std::optional<JobRecord::State> StateFromName(std::string_view name);

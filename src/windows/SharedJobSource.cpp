@@ -8,19 +8,8 @@
 #include <set>
 
 namespace qor::windows {
-namespace {
-
-constexpr std::string_view kRecordSuffix = ".rec";
-
-bool SameComputer(std::string_view a, std::string_view b) {
-  return !host::Trim(a).empty() && host::EqualsNoCase(host::Trim(a), host::Trim(b));
-}
-
-bool Involves(const transfer::JobRecord& r, std::string_view address) {
-  return SameComputer(r.asker, address) || SameComputer(r.fromComputer, address) || SameComputer(r.toComputer, address);
-}
-
-}  // namespace
+using transfer::Involves;
+using transfer::kRecordSuffix;
 
 SharedJobSource::SharedJobSource(cluster::ClusterShare share, std::string address)
     : records_(share), share_(std::move(share)), address_(std::move(address)),
@@ -79,7 +68,7 @@ bool SharedJobSource::ReadRound() {
     s.mtimeNsec = e.mtimeNsec;
     auto r = records_.Read(std::string_view(e.name).substr(0, e.name.size() - kRecordSuffix.size()));
     if (r && !Involves(*r, address_)) r.reset();
-    const bool differs = r.has_value() != s.record.has_value() || (r && r->Serialize() != s.record->Serialize());
+    const bool differs = r.has_value() != s.record.has_value() || (r && *r != *s.record);
     if (!differs) continue;
     s.record = std::move(r);
     changed = true;
@@ -110,9 +99,7 @@ void SharedJobSource::Run(std::stop_token stop) {
       auto snapshot = std::make_shared<JobSnapshot>();
       for (const auto& [name, s] : seen_)
         if (s.record) snapshot->records.push_back(*s.record);
-      std::sort(snapshot->records.begin(), snapshot->records.end(), [](const auto& a, const auto& b) {
-        return a.startedMs != b.startedMs ? a.startedMs > b.startedMs : a.id > b.id;
-      });
+      std::sort(snapshot->records.begin(), snapshot->records.end(), transfer::NewestFirst);
       std::lock_guard lock(mutex_);
       snapshot->generation = ++generation_;
       latest_ = std::move(snapshot);

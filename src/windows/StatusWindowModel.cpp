@@ -222,7 +222,7 @@ void StatusWindowModel::FollowJobs() {
     if (row.record && row.record->state == transfer::JobRecord::State::Arrived) continue;
     const transfer::JobRecord* r = MatchRecord(row, *snapshot, byId);
     // A record that went (cleaned up, share gone for a moment) leaves the last one shown.
-    if (!r || (row.record && row.record->Serialize() == r->Serialize())) continue;
+    if (!r || (row.record && *row.record == *r)) continue;
     if (!row.record || row.record->id != r->id) {
       row.rate.Reset();
       row.cancelAsked = false;
