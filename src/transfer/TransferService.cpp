@@ -530,7 +530,8 @@ bool TransferService::CopyHere(const std::string& from, const std::string& to, c
     ~Closer() { ::close(fd); }
   } closeIn{in};
   // The copy grows under a hidden name beside the target, with its checkpoint, and takes the
-  // target's name only once it has been read back and found equal.
+  // target's name only once each of its blocks has been read back and found equal to the
+  // source's (block by block, beside the copying).
   const std::string id = track_ ? track_->record().id : NewJobId(localId_);
   const std::string part = folder + "\\." + id + ".part", checkpoint = folder + "\\." + id + ".ckpt";
   auto cleanUp = [&] {
@@ -542,19 +543,11 @@ bool TransferService::CopyHere(const std::string& from, const std::string& to, c
     track_->Set(JobRecord::State::Copying);
   }
   const CopyOutcome copied = CopyInBlocks(in, host::HostPath(part), host::HostPath(checkpoint),
-                                          [&](std::int64_t done) { return GoOn(done); }, kRecordMs, paceMs_);
+                                          [&](std::int64_t done) { return GoOn(done); }, kRecordMs, paceMs_,
+                                          kBlockBytes, HashOf::Both);
   if (copied.end == CopyOutcome::End::Stopped) return cleanUp(), Cancel(what), false;
   if (copied.end == CopyOutcome::End::Failed) return cleanUp(), Fail(what, copied.reason), false;
   NoteResume(copied.resumedAt, src->size, what);
-  if (track_) track_->Set(JobRecord::State::Verifying);
-  const int back = ::open(host::HostPath(part).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (back < 0) return cleanUp(), Fail(what, "the copy vanished before it was checked"), false;
-  const CopyOutcome check = ChecksumOfFile(back, kBlockBytes, [&](std::int64_t) { return GoOn(src->size); });
-  ::close(back);
-  if (check.end == CopyOutcome::End::Stopped) return cleanUp(), Cancel(what), false;
-  if (check.end == CopyOutcome::End::Failed) return cleanUp(), Fail(what, "the copy " + check.reason), false;
-  if (check.checksum != copied.checksum)
-    return cleanUp(), Fail(what, "checksum mismatch: the copy differs from what was read"), false;
   if (track_) track_->record().checksum = copied.checksum;
   const std::string placed = Place(host::HostPath(part), to, ifExists, what);
   cleanUp();
@@ -1099,14 +1092,15 @@ bool TransferService::DeliverData(const std::string& data, const SpoolJob& job, 
       if (sum.checksum != job.checksum) return mismatch(sum.checksum);
     }
   } else {
-    // Checked while it is copied beside the target (going on from a checkpoint after a
-    // restart), then moved into place from there.
+    // Copied beside the target (going on from a checkpoint after a restart), the copy's
+    // blocks read back and hashed as they are written, so that what is checked is what will
+    // take the target's name; then moved into place from there.
     if (track_) track_->Set(JobRecord::State::Verifying);
     const std::string id = track_ ? track_->record().id : cluster::ClusterShare::UniqueName();
     temp = folder + "\\." + id + ".part";
     const std::string checkpoint = folder + "\\." + id + ".ckpt";
     const CopyOutcome copied = CopyInBlocks(file.fd(), host::HostPath(temp), host::HostPath(checkpoint), goOn, kRecordMs,
-                                            0, check ? job.blockSize : kBlockBytes);
+                                            0, check ? job.blockSize : kBlockBytes, HashOf::Copy);
     (void)host::Remove(checkpoint);
     if (copied.end != CopyOutcome::End::Done) (void)host::Remove(temp);
     if (copied.end == CopyOutcome::End::Stopped) return (void)host::Remove(data), Cancel(what), false;

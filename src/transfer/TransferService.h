@@ -9,8 +9,9 @@
 // Each job has a record in the share (JobRecord.h) that the service holding the job keeps up to
 // date: the asking computer's service while it queues the job and streams the file into the
 // other computer's spool, the other one while it checks and places it. The data is copied in
-// blocks, each hashed as it is read (BlockCopy.h); the receiving side reads it once more and
-// compares the checksum before the file takes its target name. A copy interrupted by a crash or
+// blocks inside the kernel while a second thread hashes the source's blocks (BlockCopy.h); the
+// receiving side reads what landed once more and compares the checksum before the file takes
+// its target name. A copy interrupted by a crash or
 // a stop goes on from its checkpoint when the request or job is carried out again after a
 // restart. An existing target is replaced, kept beside (a free "name (2).ext") or left alone,
 // as the request says; a request that cannot say replaces it, as the family's peers expect.
