@@ -795,7 +795,12 @@ void TransferService::CheckIncoming(const std::string& dir) {
       log_.Write(std::string(skipped ? "SKIPPED " : "FAILED ") + what + " before its data arrived: " + why);
   }
   std::erase_if(incomingFine_, [&](const std::string& id) { return !onTheWay.count(id); });
-  std::erase_if(incomingEnded_, [&](const std::string& id) { return !onTheWay.count(id); });
+  // An ended job stays known until its job is run here, should its sender have finished
+  // sending before it saw the end (its data then lies here under the job's name).
+  std::erase_if(incomingEnded_, [&](const std::string& id) {
+    return !onTheWay.count(id) && host::KindOf(dir + "\\" + id + ".dat") == host::EntryKind::Missing &&
+           host::KindOf(dir + "\\" + id + ".job") == host::EntryKind::Missing;
+  });
 }
 
 bool TransferService::RunJob(const std::string& dir, const std::string& name) {
@@ -882,21 +887,25 @@ bool TransferService::RunJob(const std::string& dir, const std::string& name) {
   rec.ifExists = job->ifExists;
   rec.bytesTotal = job->size;
   rec.startedMs = host::EpochMilliseconds();
+  const std::string asked = " [" + job->from + "] -> [" + localId_ + "] " +
+                            (job->fromPath.empty() ? "" : job->fromPath + " -> ") + job->toPath;
   std::optional<JobRecord> before = records_.Read(id);
   if (before) {
     // Ours from here on: keep what the asker said and how far it went.
     rec = *before;
     if (before->Finished()) {
-      // Carried out before a restart, its job not yet removed.
+      // Carried out before a restart, its job not yet removed; or ended here while its data
+      // came, which the sender saw too late: then the asker has not heard why.
       dropData();
       log_.Write("Job " + id + " (" + desc + ") has ended already: " + StateName(before->state));
+      if (incomingEnded_.erase(id) && !before->reason.empty())
+        Report(*job, std::string(before->state == JobRecord::State::Skipped ? "SKIPPED " : "FAILED ") + job->action +
+                         asked + ": " + before->reason);
       return true;
     }
   }
   Track track(*this, rec);
   track.existed = before.has_value();
-  const std::string asked = " [" + job->from + "] -> [" + localId_ + "] " +
-                            (job->fromPath.empty() ? "" : job->fromPath + " -> ") + job->toPath;
   auto report = [&](const std::string& tail = {}) {
     const std::string word = EndWord();
     Report(*job, word + " " + job->action + asked + (word == "DONE" ? tail : ": " + lastFailure_));
