@@ -1,5 +1,6 @@
 #include "admin/Commands.h"
 
+#include "host/Clock.h"
 #include "host/Environment.h"
 #include "setup/ComputerSetup.h"
 
@@ -31,6 +32,27 @@ namespace qor::cli {
 int UsageError(const std::string& message) {
   std::cerr << "qor: " << message << "\n(qor --help shows the commands)\n";
   return 2;
+}
+
+int ListingOptions(const Invocation& inv, const std::string& usage, const std::string& help, bool& json) {
+  const auto& a = inv.args;
+  for (std::size_t i = 1; i < a.size(); ++i) {
+    if (a[i] == "--json") {
+      json = true;
+    } else if (a[i] == "--help" || a[i] == "-h") {
+      std::cout << usage << "\n" << help;
+      return 0;
+    } else {
+      return UsageError(usage);
+    }
+  }
+  return -1;
+}
+
+std::string DateTimeText(std::int64_t epochSeconds) {
+  if (epochSeconds <= 0) return {};
+  const host::LocalDateTime t = host::LocalTime(epochSeconds);
+  return host::DateText(t) + " " + host::TimeText(t);
 }
 
 int Main(int argc, char** argv) {

@@ -1,5 +1,6 @@
 #pragma once
 // The admin tool's command groups. Main parses the global options and dispatches.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,13 @@ int Main(int argc, char** argv);
 
 // Prints "qor: " + message and the usage hint to stderr; returns the usage exit code 2.
 int UsageError(const std::string& message);
+
+// The options of a listing that takes only --json and --help: sets json and returns -1 to go on,
+// or the exit code when the command ends here (0 once help is printed, 2 on a usage error).
+int ListingOptions(const Invocation& inv, const std::string& usage, const std::string& help, bool& json);
+
+// A time as the family writes dates and times ("" for none: 0 or less).
+std::string DateTimeText(std::int64_t epochSeconds);
 
 // A request that cannot be carried out: "qor: " + command + ": " + why on stderr; returns 1.
 int Refuse(const std::string& command, const std::string& why);

@@ -24,12 +24,6 @@ namespace {
 
 using State = transfer::JobRecord::State;
 
-std::string WhenText(std::int64_t ms) {
-  if (ms <= 0) return {};
-  const host::LocalDateTime t = host::LocalTime(ms / 1000);
-  return host::DateText(t) + " " + host::TimeText(t);
-}
-
 std::string Place(const std::string& computer, const std::string& path) {
   return computer.empty() ? path : computer + ":" + path;
 }
@@ -151,20 +145,16 @@ int FollowJob(const std::string& command, const std::string& jobId, double timeo
 
 // qor jobs [--json]
 int RunJobs(const Invocation& inv) {
-  const auto& a = inv.args;
   bool json = false;
-  for (std::size_t i = 1; i < a.size(); ++i) {
-    if (a[i] == "--json") json = true;
-    else if (a[i] == "--help" || a[i] == "-h") {
-      std::cout << "usage: qor jobs [--json]\n"
-                   "  The transfer jobs this computer asked for, sends or receives, newest first: job id,\n"
-                   "  state (queued, copying, verifying, arrived, failed, skipped, cancelled), how far it\n"
-                   "  got, from where to where, when it started, and why it failed or was skipped.\n"
-                   "  --json prints one array of objects with the record's fields (byte counts as numbers,\n"
-                   "  unknown ones as null, times as milliseconds since the epoch).\n";
-      return 0;
-    } else return UsageError("usage: qor jobs [--json]");
-  }
+  if (const int exit = ListingOptions(inv, "usage: qor jobs [--json]",
+                                      "  The transfer jobs this computer asked for, sends or receives, newest first: job id,\n"
+                                      "  state (queued, copying, verifying, arrived, failed, skipped, cancelled), how far it\n"
+                                      "  got, from where to where, when it started, and why it failed or was skipped.\n"
+                                      "  --json prints one array of objects with the record's fields (byte counts as numbers,\n"
+                                      "  unknown ones as null, times as milliseconds since the epoch).\n",
+                                      json);
+      exit >= 0)
+    return exit;
   const cluster::ClusterShare share = cluster::ClusterShare::Locate();
   if (!share.valid()) {
     std::cerr << "qor: jobs: FileLoc names no cluster nodes folder (\"QORC Cluster Nodes\"), so there are no "
@@ -205,7 +195,7 @@ int RunJobs(const Invocation& inv) {
                                                      : msg::BytesText(r.bytesDone);
     rows.push_back({r.id, transfer::StateName(r.state), done,
                     r.action == "Delete" ? std::string("(delete)") : Place(r.fromComputer, r.fromPath),
-                    Place(r.toComputer, r.finalPath.empty() ? r.toPath : r.finalPath), WhenText(r.startedMs), r.reason});
+                    Place(r.toComputer, r.finalPath.empty() ? r.toPath : r.finalPath), DateTimeText(r.startedMs / 1000), r.reason});
   }
   std::array<std::size_t, 7> width{};
   for (const auto& row : rows)

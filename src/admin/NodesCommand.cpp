@@ -10,30 +10,17 @@
 #include <iostream>
 
 namespace qor::cli {
-namespace {
-
-std::string SinceText(std::int64_t sec) {
-  if (sec <= 0) return {};
-  const host::LocalDateTime t = host::LocalTime(sec);
-  return host::DateText(t) + " " + host::TimeText(t);
-}
-
-}  // namespace
 
 // qor nodes [--json]
 int RunNodes(const Invocation& inv) {
-  const auto& a = inv.args;
   bool json = false;
-  for (std::size_t i = 1; i < a.size(); ++i) {
-    if (a[i] == "--json") json = true;
-    else if (a[i] == "--help" || a[i] == "-h") {
-      std::cout << "usage: qor nodes [--json]\n"
-                   "  The computers of the cluster, one per line: address, online or offline, and since\n"
-                   "  when (the family's date and time). A computer is online while its console runs.\n"
-                   "  --json prints one array of {\"computer\", \"online\", \"since\", \"since_epoch\", \"this\"}.\n";
-      return 0;
-    } else return UsageError("usage: qor nodes [--json]");
-  }
+  if (const int exit = ListingOptions(inv, "usage: qor nodes [--json]",
+                                      "  The computers of the cluster, one per line: address, online or offline, and since\n"
+                                      "  when (the family's date and time). A computer is online while its console runs.\n"
+                                      "  --json prints one array of {\"computer\", \"online\", \"since\", \"since_epoch\", \"this\"}.\n",
+                                      json);
+      exit >= 0)
+    return exit;
   const cluster::ClusterShare share = cluster::ClusterShare::Locate();
   if (!share.valid()) {
     std::cerr << "qor: nodes: FileLoc names no cluster nodes folder (\"QORC Cluster Nodes\"); "
@@ -53,7 +40,7 @@ int RunNodes(const Invocation& inv) {
       const auto& n = (*nodes)[i];
       std::cout << (i ? ",\n " : "\n ") << "{\"computer\": " << JsonString(n.address)
                 << ", \"online\": " << (n.online ? "true" : "false")
-                << ", \"since\": " << (n.sinceSec > 0 ? JsonString(SinceText(n.sinceSec)) : "null")
+                << ", \"since\": " << (n.sinceSec > 0 ? JsonString(DateTimeText(n.sinceSec)) : "null")
                 << ", \"since_epoch\": " << (n.sinceSec > 0 ? std::to_string(n.sinceSec) : "null")
                 << ", \"this\": " << (host::EqualsNoCase(n.address, self) ? "true" : "false") << "}";
     }
@@ -64,7 +51,7 @@ int RunNodes(const Invocation& inv) {
   for (const auto& n : *nodes) width = std::max(width, n.address.size());
   for (const auto& n : *nodes) {
     std::string line = n.address + std::string(width - n.address.size() + 2, ' ') + (n.online ? "online " : "offline");
-    if (n.sinceSec > 0) line += "  since " + SinceText(n.sinceSec);
+    if (n.sinceSec > 0) line += "  since " + DateTimeText(n.sinceSec);
     if (host::EqualsNoCase(n.address, self)) line += "  (this computer)";
     std::cout << line << "\n";
   }

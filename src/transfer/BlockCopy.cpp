@@ -14,6 +14,8 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 
@@ -217,8 +219,162 @@ std::optional<Checkpoint> Checkpoint::Parse(const std::string& text) {
   return c;
 }
 
+namespace {
+
+// Copies [off, off + len) of in to the same place in out: inside the kernel where the file
+// systems allow it (no pass of the bytes through this program), else through buf. kernel is
+// cleared for good once the kernel refuses. False with errno set on an error; a source that
+// ends early counts as one (ENODATA).
+bool CopyRange(int in, int out, std::int64_t off, std::int64_t len, bool& kernel, char* buf, std::int64_t piece) {
+#ifdef __linux__
+  while (kernel && len > 0) {
+    loff_t inOff = off, outOff = off;
+    const ssize_t n = ::copy_file_range(in, &inOff, out, &outOff, static_cast<std::size_t>(len), 0);
+    if (n > 0) {
+      off += n;
+      len -= n;
+      continue;
+    }
+    if (n == 0) return errno = ENODATA, false;
+    if (errno == EINTR) continue;
+    // Not between these files (another file system, one without it, an old kernel): the
+    // bytes go through the program from here on.
+    if (errno != EXDEV && errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL && errno != EBADF &&
+        errno != ETXTBSY && errno != EPERM)
+      return false;
+    kernel = false;
+  }
+#else
+  kernel = false;
+#endif
+  while (len > 0) {
+    const std::int64_t n = std::min(piece, len);
+    const std::int64_t got = ReadAt(in, buf, n, off);
+    if (got < 0) return false;
+    if (got != n) return errno = ENODATA, false;
+    if (!WriteAt(out, buf, n, off)) return false;
+    off += n;
+    len -= n;
+  }
+  return true;
+}
+
+// Hashes one block of an open file in cache-sized pieces; false with errno set (ENODATA when
+// the file ends first).
+bool HashRange(int fd, std::int64_t off, std::int64_t end, char* buf, std::int64_t piece, XXH3_state_t* state,
+               std::uint64_t& out) {
+  XXH3_64bits_reset(state);
+  for (std::int64_t at = off; at < end; at += piece) {
+    const std::int64_t len = std::min(piece, end - at);
+    const std::int64_t got = ReadAt(fd, buf, len, at);
+    if (got < 0) return false;
+    if (got != len) return errno = ENODATA, false;
+    XXH3_64bits_update(state, buf, static_cast<std::size_t>(len));
+  }
+  out = XXH3_64bits_digest(state);
+  return true;
+}
+
+// The two halves of a copy that run side by side: the calling thread copies block after
+// block, a second thread hashes them (the source's, the copy's once written, or both) and
+// hands each hash back in order. On two cores a checked copy then takes about as long as the
+// slower half instead of the sum of both.
+class BlockHasher {
+ public:
+  BlockHasher(int source, int copy, HashOf what, std::int64_t size, std::int64_t blockSize, std::int64_t first)
+      : source_(source), copy_(copy), what_(what), size_(size), bs_(blockSize), copied_(first), hashed_(first),
+        hashes_(static_cast<std::size_t>((size + blockSize - 1) / blockSize)) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~BlockHasher() {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+  BlockHasher(const BlockHasher&) = delete;
+  BlockHasher& operator=(const BlockHasher&) = delete;
+
+  // Block i and every one before it are in the copy.
+  void Copied(std::int64_t i) {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      copied_ = i + 1;
+    }
+    cv_.notify_all();
+  }
+  // How many blocks are hashed (waiting until at least `atLeast` are, or the hashing failed).
+  std::int64_t Hashed(std::int64_t atLeast = 0) {
+    std::unique_lock<std::mutex> lock(m_);
+    cv_.wait(lock, [&] { return hashed_ >= atLeast || !failure_.empty(); });
+    return hashed_;
+  }
+  std::uint64_t Hash(std::int64_t i) const { return hashes_[static_cast<std::size_t>(i)]; }
+  // Why hashing stopped short; empty while it goes on or once it ended well.
+  std::string Failure() {
+    std::lock_guard<std::mutex> lock(m_);
+    return failure_;
+  }
+
+ private:
+  void Run() {
+    const std::int64_t piece = std::min<std::int64_t>(kHashPieceBytes, bs_);
+    Buffer buf(piece);
+    std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> state(XXH3_createState(), &XXH3_freeState);
+    if (!state) return Fail("out of memory");
+    const auto blocks = static_cast<std::int64_t>(hashes_.size());
+    for (std::int64_t i = hashed_; i < blocks; ++i) {
+      const std::int64_t off = i * bs_, end = std::min(off + bs_, size_);
+      std::uint64_t src = 0, copy = 0;
+      if (what_ != HashOf::Copy && !HashRange(source_, off, end, buf.data.get(), piece, state.get(), src))
+        return Fail(errno == ENODATA ? "the source changed while it was copied"
+                                     : "cannot read the source: " + PlainError(errno));
+      if (what_ != HashOf::Source) {
+        {
+          std::unique_lock<std::mutex> lock(m_);
+          cv_.wait(lock, [&] { return copied_ > i || stop_; });
+          if (stop_) return;
+        }
+        if (!HashRange(copy_, off, end, buf.data.get(), piece, state.get(), copy))
+          return Fail(errno == ENODATA ? "the copy was cut short" : "cannot read the copy back: " + PlainError(errno));
+        if (what_ == HashOf::Both && copy != src) return Fail("checksum mismatch: the copy differs from what was read");
+      }
+      hashes_[static_cast<std::size_t>(i)] = what_ == HashOf::Copy ? copy : src;
+      {
+        std::lock_guard<std::mutex> lock(m_);
+        hashed_ = i + 1;
+        if (stop_) return;
+      }
+      cv_.notify_all();
+    }
+  }
+  void Fail(std::string why) {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      failure_ = std::move(why);
+    }
+    cv_.notify_all();
+  }
+
+  const int source_, copy_;
+  const HashOf what_;
+  const std::int64_t size_, bs_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::int64_t copied_, hashed_;  // guarded by m_
+  bool stop_ = false;             // guarded by m_
+  std::string failure_;           // guarded by m_
+  std::vector<std::uint64_t> hashes_;  // [i] written by the thread before hashed_ passes i
+  std::thread thread_;
+};
+
+}  // namespace
+
 CopyOutcome CopyInBlocks(int sourceFd, const std::string& partPath, const std::string& checkpointPath,
-                         const BlockProgress& progress, int checkpointMs, int paceMs, std::int64_t blockSize) {
+                         const BlockProgress& progress, int checkpointMs, int paceMs, std::int64_t blockSize,
+                         HashOf hashOf) {
   struct stat src{};
   if (::fstat(sourceFd, &src) != 0 || !S_ISREG(src.st_mode)) return Failed("the source is not a regular file");
   if (blockSize < 4096 || blockSize > (std::int64_t{1} << 30)) return Failed("block size out of range");
@@ -227,8 +383,6 @@ CopyOutcome CopyInBlocks(int sourceFd, const std::string& partPath, const std::s
   cp.size = src.st_size;
   cp.mtimeNs = MtimeNs(src);
   const std::int64_t bs = cp.blockSize;
-  // Each block is read, hashed and written in pieces that stay in the processor's cache: one
-  // pass over the data, and the hash is of exactly the bytes written.
   const std::int64_t piece = std::min<std::int64_t>(kHashPieceBytes, bs);
   Buffer buf(piece);
   std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> state(XXH3_createState(), &XXH3_freeState);
@@ -251,14 +405,8 @@ CopyOutcome CopyInBlocks(int sourceFd, const std::string& partPath, const std::s
       if (part >= 0) {
         for (std::uint64_t want : old->hashes) {
           const std::int64_t off = kept * bs, end = std::min(off + bs, cp.size);
-          bool whole = true;
-          XXH3_64bits_reset(state.get());
-          for (std::int64_t at = off; at < end && whole; at += piece) {
-            const std::int64_t len = std::min(piece, end - at);
-            whole = ReadAt(part, buf.data.get(), len, at) == len;
-            if (whole) XXH3_64bits_update(state.get(), buf.data.get(), static_cast<std::size_t>(len));
-          }
-          if (!whole || XXH3_64bits_digest(state.get()) != want) break;
+          std::uint64_t h = 0;
+          if (!HashRange(part, off, end, buf.data.get(), piece, state.get(), h) || h != want) break;
           cp.hashes.push_back(want);
           ++kept;
         }
@@ -271,6 +419,7 @@ CopyOutcome CopyInBlocks(int sourceFd, const std::string& partPath, const std::s
     cp.hashes.clear();
     kept = 0;
     ::unlink(partPath.c_str());
+    // Read as well as written: the copy's blocks may be hashed back.
     part = ::open(partPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, src.st_mode & 0777);
     if (part < 0) return Failed("cannot make the copy " + partPath + ": " + PlainError(errno));
   } else {
@@ -286,33 +435,49 @@ CopyOutcome CopyInBlocks(int sourceFd, const std::string& partPath, const std::s
   ::posix_fadvise(sourceFd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
   double lastCheckpoint = NowMs();
-  std::int64_t off = kept * bs;
-  if (!progress(std::min(off, cp.size))) return CopyOutcome{CopyOutcome::End::Stopped, {}, {}, out.resumedAt};
+  if (!progress(std::min(kept * bs, cp.size))) return CopyOutcome{CopyOutcome::End::Stopped, {}, {}, out.resumedAt};
   auto checkpoint = [&] {
     lastCheckpoint = NowMs();
     // A checkpoint that cannot be written costs only the resume, not the copy.
     (void)WriteSmallAtomic(checkpointPath, cp.Serialize());
   };
-  while (off < cp.size) {
-    const std::int64_t end = std::min(off + bs, cp.size);
-    XXH3_64bits_reset(state.get());
-    for (std::int64_t at = off; at < end; at += piece) {
-      const std::int64_t len = std::min(piece, end - at);
-      const std::int64_t got = ReadAt(sourceFd, buf.data.get(), len, at);
-      if (got < 0) return Failed("cannot read the source: " + PlainError(errno));
-      if (got != len) return Failed("the source changed while it was copied");
-      XXH3_64bits_update(state.get(), buf.data.get(), static_cast<std::size_t>(len));
-      if (!WriteAt(part, buf.data.get(), len, at)) return Failed("cannot write the copy: " + PlainError(errno));
+  const std::int64_t blocks = (cp.size + bs - 1) / bs;
+  BlockHasher hasher(sourceFd, part, hashOf, cp.size, bs, kept);
+  // Takes the blocks before `copied` that the hasher has finished (waiting for the first
+  // `atLeast`): each counts for the checkpoint and the progress from then on. False once
+  // progress said stop.
+  std::int64_t taken = kept;
+  auto take = [&](std::int64_t copied, std::int64_t atLeast) {
+    const std::int64_t ready = std::min(copied, hasher.Hashed(atLeast));
+    for (; taken < ready; ++taken) {
+      cp.hashes.push_back(hasher.Hash(taken));
+      if (NowMs() - lastCheckpoint >= checkpointMs) checkpoint();
+      if (!progress(std::min((taken + 1) * bs, cp.size))) {
+        ++taken;
+        checkpoint();
+        return false;
+      }
     }
-    cp.hashes.push_back(XXH3_64bits_digest(state.get()));
-    off = end;
-    if (NowMs() - lastCheckpoint >= checkpointMs) checkpoint();
-    if (!progress(off)) {
-      checkpoint();
-      return CopyOutcome{CopyOutcome::End::Stopped, {}, {}, out.resumedAt};
+    return true;
+  };
+  auto stopped = [&] { return CopyOutcome{CopyOutcome::End::Stopped, {}, {}, out.resumedAt}; };
+  bool kernel = true;
+  for (std::int64_t i = kept; i < blocks; ++i) {
+    const std::int64_t off = i * bs, len = std::min(bs, cp.size - off);
+    if (!CopyRange(sourceFd, part, off, len, kernel, buf.data.get(), piece)) {
+      const int e = errno;
+      if (e == ENODATA) return Failed("the source changed while it was copied");
+      // Which side failed: a source that still reads is fine, the copy is not.
+      const bool sourceReads = ::pread(sourceFd, buf.data.get(), 1, off) >= 0;
+      return Failed((sourceReads ? "cannot write the copy: " : "cannot read the source: ") + PlainError(e));
     }
+    hasher.Copied(i);
+    if (const std::string why = hasher.Failure(); !why.empty()) return Failed(why);
+    if (!take(i + 1, 0)) return stopped();
     if (paceMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(paceMs));
   }
+  if (!take(blocks, blocks)) return stopped();
+  if (const std::string why = hasher.Failure(); !why.empty()) return Failed(why);
   struct stat after{};
   if (::fstat(sourceFd, &after) != 0 || after.st_size != src.st_size || MtimeNs(after) != cp.mtimeNs)
     return Failed("the source changed while it was copied");

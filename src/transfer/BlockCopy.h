@@ -1,7 +1,7 @@
 #pragma once
 // Copying a file in large blocks while checking it, and going on after an interruption.
 //
-// Every block of kBlockBytes is hashed with XXH3 as it is read; the file's checksum is the XXH3
+// Every block of kBlockBytes is hashed with XXH3; the file's checksum is the XXH3
 // of those block hashes (8 bytes each, little-endian, in order), so that a copy that went on
 // from a checkpoint has the same checksum as one made in one go, and the side that receives
 // the file finds the same figure by reading it once.
@@ -11,7 +11,8 @@
 // copy of the same job reads the blocks the checkpoint names back from the partial data, keeps
 // those whose hash still matches, and goes on after the last of them.
 //
-// Works on host paths and file descriptors; no Qt. Any thread, no shared state.
+// Works on host paths and file descriptors; no Qt. Any thread, no shared state; a copy uses a
+// second thread of its own for the hashing.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -49,6 +50,16 @@ struct CopyOutcome {
   std::int64_t resumedAt = -1;   // bytes kept from an earlier copy; -1 when it started afresh
 };
 
+// Which bytes a copy's checksum is made of. The copy itself is made inside the kernel where it
+// can be (copy_file_range) while a second thread hashes:
+//   Source  the source's blocks, read beside the copy: the checksum the receiving side checks
+//           what landed against, end to end
+//   Copy    the copy's blocks, read back once written: what this side wrote, for a comparison
+//           with a checksum made elsewhere
+//   Both    both, and a block that differs fails the copy ("checksum mismatch"); the checksum
+//           is the source's
+enum class HashOf { Source, Copy, Both };
+
 // Copies the open source (a regular file) into partPath, creating it or going on from the
 // checkpoint at checkpointPath. The checkpoint is rewritten (atomically) at most every
 // checkpointMs while copying and once at the end; the caller removes both files once the data
@@ -56,7 +67,7 @@ struct CopyOutcome {
 // blockSize: that of a checksum made elsewhere that this copy is to be compared with.
 CopyOutcome CopyInBlocks(int sourceFd, const std::string& partPath, const std::string& checkpointPath,
                          const BlockProgress& progress, int checkpointMs = 250, int paceMs = 0,
-                         std::int64_t blockSize = kBlockBytes);
+                         std::int64_t blockSize = kBlockBytes, HashOf hashOf = HashOf::Source);
 
 // Reads an open file once and gives its checksum made with blockSize; Failed with the reason
 // when it cannot be read, Stopped when progress said stop.

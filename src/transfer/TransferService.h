@@ -9,8 +9,9 @@
 // Each job has a record in the share (JobRecord.h) that the service holding the job keeps up to
 // date: the asking computer's service while it queues the job and streams the file into the
 // other computer's spool, the other one while it checks and places it. The data is copied in
-// blocks, each hashed as it is read (BlockCopy.h); the receiving side reads it once more and
-// compares the checksum before the file takes its target name. A copy interrupted by a crash or
+// blocks inside the kernel while a second thread hashes the source's blocks (BlockCopy.h); the
+// receiving side reads what landed once more and compares the checksum before the file takes
+// its target name. A copy interrupted by a crash or
 // a stop goes on from its checkpoint when the request or job is carried out again after a
 // restart. An existing target is replaced, kept beside (a free "name (2).ext") or left alone,
 // as the request says; a request that cannot say replaces it, as the family's peers expect.
@@ -29,6 +30,7 @@
 #include "host/ModuleLock.h"
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -70,6 +72,17 @@ class TransferService {
   // there; empty, with the failure logged, otherwise.
   std::string SpoolToWrite(const std::string& computer, const std::string& from, const std::string& what);
   bool RunJob(const std::string& dir, const std::string& name);
+  // Copies still streaming into this computer's spool (dir) whose target cannot take them end
+  // now, failed or skipped in their record, rather than once all their data has come; the
+  // sending service sees the record between blocks and stops.
+  void CheckIncoming(const std::string& dir);
+  // Why a file cannot go to the target `to` of this computer, known before any data: a path a
+  // peer may not name, a missing folder, a folder in its place, or under Skip a file there
+  // already (then skipped is set). Empty when nothing stands in the way yet.
+  std::string TargetProblem(const std::string& to, const std::string& ifExists, bool* skipped = nullptr) const;
+  // The record of the job being sent, when the receiving computer's service has ended it
+  // (failed or skipped) while its data was on its way.
+  std::optional<JobRecord> EndedByReceiver() const;
   bool DeliverData(const std::string& data, const SpoolJob& job, const std::string& what);
   // Moves fromHost (a file on the target's file system) to the target as ifExists says; the
   // Windows path it took, empty when skipped or failed (then Fail or Skip has said why).
@@ -114,6 +127,9 @@ class TransferService {
   bool warnedLinkedSpool_ = false;
   std::set<std::string> stuck_;  // message files that could not be taken, logged once
   std::set<std::string> unremovableJobs_;  // finished spool jobs whose removal failed, not run again
+  // Jobs streaming into this computer's spool, by id: checked and found fine, or ended here
+  // (kept ended, should the sender write its progress over the end before it saw it).
+  std::set<std::string> incomingFine_, incomingEnded_;
   std::string lastFailure_;      // the reason Fail logged last, for the report to the asker
   JobRecords records_;
   Track* track_ = nullptr;       // the record of the job being carried out, if any

@@ -34,9 +34,10 @@ struct Files {
     bytes.resize(static_cast<size_t>(size));
     std::ofstream(src, std::ios::binary) << bytes;
   }
-  CopyOutcome Copy(const transfer::BlockProgress& progress = [](std::int64_t) { return true; }) {
-    const int fd = ::open(src.c_str(), O_RDONLY);
-    const CopyOutcome o = transfer::CopyInBlocks(fd, part, ckpt, progress, 0);
+  CopyOutcome Copy(const transfer::BlockProgress& progress = [](std::int64_t) { return true; },
+                   transfer::HashOf hashOf = transfer::HashOf::Source, const std::string& from = {}) {
+    const int fd = ::open((from.empty() ? src : from).c_str(), O_RDONLY);
+    const CopyOutcome o = transfer::CopyInBlocks(fd, part, ckpt, progress, 0, 0, transfer::kBlockBytes, hashOf);
     ::close(fd);
     return o;
   }
@@ -84,6 +85,32 @@ TEST(BlockCopy, AStoppedCopyGoesOnFromItsCheckedBlocksToTheSameResult) {
   const CopyOutcome afresh = f.Copy();
   EXPECT_EQ(afresh.resumedAt, -1);
   EXPECT_EQ(afresh.checksum, once.checksum);
+}
+
+// Whichever side is hashed, and whether the kernel copies (same file system) or the bytes pass
+// through the program (from another one), the copy is the source and the checksum the same.
+TEST(BlockCopy, EveryWayOfHashingAndCopyingGivesTheSameCopyAndChecksum) {
+  const std::int64_t size = 3 * transfer::kBlockBytes + 4097;
+  Files f(size);
+  const std::string expected = f.Checksum(f.src);
+  std::string elsewhere;  // a copy of the source on another file system, when there is one
+  if (char shm[] = "/dev/shm/kelo-blocks-XXXXXX"; fs::is_directory("/dev/shm") && ::mkdtemp(shm)) {
+    elsewhere = std::string(shm) + "/src.bin";
+    fs::copy_file(f.src, elsewhere);
+  }
+  using transfer::HashOf;
+  for (const std::string& from : {f.src, elsewhere}) {
+    if (from.empty()) continue;
+    for (const HashOf h : {HashOf::Source, HashOf::Copy, HashOf::Both}) {
+      fs::remove(f.part);
+      fs::remove(f.ckpt);
+      const CopyOutcome o = f.Copy([](std::int64_t) { return true; }, h, from);
+      ASSERT_EQ(o.end, CopyOutcome::End::Done) << from << " " << static_cast<int>(h) << ": " << o.reason;
+      EXPECT_EQ(o.checksum, expected) << from << " " << static_cast<int>(h);
+      EXPECT_EQ(f.Read(f.part), f.Read(f.src)) << from << " " << static_cast<int>(h);
+    }
+  }
+  if (!elsewhere.empty()) fs::remove_all(fs::path(elsewhere).parent_path());
 }
 
 TEST(BlockCopy, APartialCopyLinkedToAnotherFileIsNotWrittenOn) {
