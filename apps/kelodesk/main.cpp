@@ -112,6 +112,8 @@ int main(int argc, char** argv) {
       for (int n = 1; n <= windows.StatusWindowCount(); ++n) {
         windows.Status(n).FollowJobs();
         windows.Status(n).CheckPendingFiles();
+        // No one here drops a row that ended or never settles: they go after a while.
+        windows.Status(n).ForgetOldRows(host::EpochMilliseconds());
       }
       nextCheck = host::MonotonicSeconds() + checkEvery;
     }

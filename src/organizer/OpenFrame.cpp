@@ -8,6 +8,7 @@
 #include "host/Prefix.h"
 #include "messaging/Messaging.h"
 #include "status/Status.h"
+#include "transfer/JobRecord.h"
 
 #include <algorithm>
 
@@ -175,20 +176,44 @@ OpenOutcome OpenFrame::OpenNow() {
   }
   const std::string localPath = folder + "\\" + name;
   const std::optional<Stamp> before = StampOf(localPath);
-  messenger_.RequestDownload(computer, url.Path, msg::kPlainPath, localPath);
-  browse::AnnouncePendingFile(windows_, messenger_, localId, localPath);
-  waiting_.push_back({localPath, head + localPath, before, host::MonotonicSeconds() + kArrivalWaitSeconds});
+  // A job of its own, as a dragged file's, so that the status windows show its progress and
+  // how it ended; an earlier copy under the same name gives way to it.
+  const browse::TransferAsk ask{browse::TransferAsk::Kind::Download, computer, url.Path, msg::kPlainPath,
+                                localPath, {transfer::NewJobId(localId), "Replace"}};
+  messenger_.Request(ask);
+  browse::AnnouncePendingFile(windows_, messenger_, localId, localPath, ask);
+  waiting_.push_back({localPath, head + localPath, before, host::MonotonicSeconds() + kArrivalWaitSeconds,
+                      ask.options.jobId});
+  if (jobs_) jobs_->Wake();
   CheckArrivals();  // a copy made at once (from this computer under another name) goes now
   return OpenOutcome::Waiting;
 }
 
 std::size_t OpenFrame::CheckArrivals() {
   const double now = host::MonotonicSeconds();
+  const std::shared_ptr<const windows::JobSnapshot> jobs = jobs_ && !waiting_.empty() ? jobs_->Latest() : nullptr;
+  // The record under the copy's job id, when it is one for the copy's path (a record is any
+  // computer's writing: one for another file is not this job's).
+  auto recordOf = [&](const Waiting& w) -> const transfer::JobRecord* {
+    if (!jobs || w.jobId.empty()) return nullptr;
+    for (const auto& r : jobs->records)
+      if (r.id == w.jobId)
+        return r.action == "Copy" && host::EqualsNoCase(host::Trim(r.toPath), w.localPath) ? &r : nullptr;
+    return nullptr;
+  };
   for (std::size_t i = 0; i < waiting_.size();) {
     const Waiting& w = waiting_[i];
+    const transfer::JobRecord* record = recordOf(w);
+    if (record && record->Finished() && record->state != transfer::JobRecord::State::Arrived) {
+      Refuse("the copy " + w.localPath + " did not arrive: " + std::string(transfer::StateName(record->state)) +
+             (record->reason.empty() ? "" : ", " + record->reason));
+      waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
     const std::optional<Stamp> stamp = StampOf(w.localPath);
-    // Arrived: there now, and not the file that stood there before (an earlier copy).
-    if (stamp && stamp != w.before) {
+    // Arrived: as its record says, or, without one, there now and not the file that stood
+    // there before (an earlier copy).
+    if (record ? record->state == transfer::JobRecord::State::Arrived : stamp && stamp != w.before) {
       const std::string text = w.text;
       waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(i));
       Send(messenger_.LocalId(), text);

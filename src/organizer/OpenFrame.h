@@ -9,12 +9,16 @@
 // application registered in STATUS (advanced mode).
 //
 // A file on another computer opened here is fetched first: its copy is requested into the
-// program directory's kOpenedFolder and announced as a pending file, and the command, which names that copy,
-// goes out once the copy has arrived (CheckArrivals, driven by the view's timer).
+// program directory's kOpenedFolder as a transfer job of its own, announced as a pending file
+// (which the status windows follow through the job's record), and the command, which names that
+// copy, goes out once the copy has arrived (CheckArrivals, driven by the view's timer). With a
+// JobSource the job's record tells when it arrived or why it never will; without one, or before
+// its record is read, the copy's appearance at its path does.
 //
 // Views listen to changed (every box, option and the frame's enabled state).
 #include "browse/Messenger.h"
 #include "browse/WindowSet.h"
+#include "windows/JobSource.h"
 #include "windows/Signal.h"
 
 #include <cstdint>
@@ -49,6 +53,8 @@ class OpenFrame {
   static constexpr double kArrivalWaitSeconds = 3600;
 
   OpenFrame(browse::Messenger& messenger, browse::WindowSet& windows);
+  // Where the records of the fetches' jobs are read; nullptr: none (no cluster share).
+  void SetJobSource(windows::JobSource* jobs) { jobs_ = jobs; }
 
   // oInnitOpenBox: fills "Open with:" for the current mode.
   void InnitOpenBox();
@@ -102,12 +108,14 @@ class OpenFrame {
     std::string text;
     std::optional<Stamp> before;  // the file that stood there when its copy was requested
     double deadline = 0;
+    std::string jobId;
   };
   static std::optional<Stamp> StampOf(const std::string& path);
   void Send(const std::string& to, const std::string& text);
 
   browse::Messenger& messenger_;
   browse::WindowSet& windows_;
+  windows::JobSource* jobs_ = nullptr;
   bool enabled_ = false;
   std::string file_;
   bool here_ = true;

@@ -131,11 +131,13 @@ windows::StatusWindowModel* WindowRegistry::NewStatus() {
 void WindowRegistry::SetJobSource(windows::JobSource* jobs) {
   jobs_ = jobs;
   for (auto& s : statuses_) s->SetJobSource(jobs);
+  for (auto& o : organizers_) o->Open().SetJobSource(jobs);
 }
 
 organizer::OrganizerModel* WindowRegistry::NewOrganizer() {
   return Create(organizers_, [this] { return std::make_unique<organizer::OrganizerModel>(messenger_, *this); },
                 [this](organizer::OrganizerModel& w) {
+                  w.Open().SetJobSource(jobs_);
                   w.goToFile.Connect([this](const organizer::FilePlace& f) { (void)GoToFile(*this, messenger_, f); });
                   w.Innit();
                 });

@@ -164,6 +164,11 @@ class TransferService::Track {
   }
   // Hands the record over to the other computer's service: this one writes it no more.
   void Release() { released_ = true; }
+  // Takes the end the other computer's service wrote as this job's, and writes no more.
+  void Adopt(JobRecord ended) {
+    r_ = std::move(ended);
+    released_ = true;
+  }
   // Whether the job had a record before (a job carried out again after a restart).
   bool existed = false;
   void Write() {
@@ -690,9 +695,23 @@ bool TransferService::SendData(const std::string& computer, SpoolJob job, const 
   } else {
     const int in = ::open(host::HostPath(job.fromPath).c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return Fail(what, "cannot read the source: " + PlainError(errno)), false;
-    const CopyOutcome copied = CopyInBlocks(in, host::HostPath(part), host::HostPath(checkpoint),
-                                            [&](std::int64_t done) { return GoOn(done); }, kRecordMs, paceMs_);
+    // The receiving service may end the job while its data is on the way (a target it cannot
+    // take): its end and reason stand, and nothing more is sent.
+    std::optional<JobRecord> endedThere;
+    auto endAsReceiverSaid = [&] {
+      cleanUp();
+      lastFailure_ = endedThere->reason;
+      log_.Write(std::string(endedThere->state == JobRecord::State::Skipped ? "SKIPPED " : "FAILED ") + what + ": " +
+                 endedThere->reason + " (found by [" + computer + "] before the data arrived)");
+      if (track_) track_->Adopt(*endedThere);
+      return false;
+    };
+    const CopyOutcome copied = CopyInBlocks(
+        in, host::HostPath(part), host::HostPath(checkpoint),
+        [&](std::int64_t done) { return !(endedThere = EndedByReceiver()) && GoOn(done); }, kRecordMs, paceMs_);
     ::close(in);
+    if (endedThere || (copied.end == CopyOutcome::End::Done && (endedThere = EndedByReceiver())))
+      return endAsReceiverSaid();
     if (copied.end == CopyOutcome::End::Stopped) return cleanUp(), Cancel(what), false;
     if (copied.end == CopyOutcome::End::Failed) return cleanUp(), Fail(what, copied.reason), false;
     NoteResume(copied.resumedAt, src->size, what);
@@ -737,11 +756,83 @@ int TransferService::PollSpool() {
     return 0;
   }
   warnedLinkedSpool_ = false;
+  CheckIncoming(dir);
   int taken = 0;
   for (const auto& name : cluster::ClusterShare::Pending(dir, ".job"))
     if (RunJob(dir, name)) ++taken;
   if (checkEarly_) CheckArriving(dir);
   return taken;
+}
+
+std::optional<JobRecord> TransferService::EndedByReceiver() const {
+  if (!track_ || !records_.valid()) return std::nullopt;
+  auto now = records_.Read(track_->record().id);
+  if (now && (now->state == JobRecord::State::Failed || now->state == JobRecord::State::Skipped)) return now;
+  return std::nullopt;
+}
+
+std::string TransferService::TargetProblem(const std::string& to, const std::string& ifExists, bool* skipped) const {
+  if (skipped) *skipped = false;
+  if (std::string why = PeerPathProblem(to); !why.empty()) return why;
+  const std::string folder(host::DirectoryPart(to));
+  if (!host::IsDirectory(folder)) return "target folder missing: " + folder;
+  if (host::IsDirectory(to)) return "target is a folder: " + to;
+  if (ifExists == "Skip" && host::KindOf(to) != host::EntryKind::Missing) {
+    if (skipped) *skipped = true;
+    return "a file already exists at " + to;
+  }
+  return {};
+}
+
+void TransferService::CheckIncoming(const std::string& dir) {
+  if (!records_.valid()) return;
+  host::DirectoryReader reader(dir);
+  if (!reader.Ok()) return;
+  std::vector<host::DirEntry> entries;
+  while (reader.Read(entries, 256, false)) {
+  }
+  // A sender streams a job's data into "." + id + ".part" here, after writing the job's record.
+  constexpr std::string_view kPart = ".part";
+  std::set<std::string> onTheWay;
+  for (const auto& e : entries) {
+    if (e.isDir || !e.hidden || e.name.size() <= 1 + kPart.size() || !e.name.ends_with(kPart)) continue;
+    const std::string id = e.name.substr(1, e.name.size() - 1 - kPart.size());
+    if (!IsJobId(id)) continue;
+    onTheWay.insert(id);
+    if (incomingFine_.count(id)) continue;
+    // The record is another computer's writing: only a copy from another computer to this one
+    // is judged here; anything else waits for its job as before.
+    auto rec = records_.Read(id);
+    if (!rec || rec->action != "Copy" || !IsHere(rec->toComputer) || IsHere(rec->fromComputer)) {
+      incomingFine_.insert(id);
+      continue;
+    }
+    // Only while its sender still holds it: once ended, or checked here, it is past this.
+    if (rec->state != JobRecord::State::Queued && rec->state != JobRecord::State::Copying) continue;
+    bool skipped = false;
+    const std::string why = TargetProblem(rec->toPath, rec->ifExists, &skipped);
+    if (why.empty()) {
+      incomingFine_.insert(id);
+      continue;
+    }
+    // Written again on a later round should the sender put its progress over it before it
+    // looked.
+    rec->state = skipped ? JobRecord::State::Skipped : JobRecord::State::Failed;
+    rec->reason = why;
+    rec->endedMs = rec->updatedMs = host::EpochMilliseconds();
+    const std::string what = "job " + id + " from [" + rec->fromComputer + "] (" + rec->fromPath + " -> " + rec->toPath + ")";
+    if (auto written = records_.Write(*rec); !written)
+      log_.Write("Could not end the record of " + what + ": " + written.reason());
+    else if (incomingEnded_.insert(id).second)
+      log_.Write(std::string(skipped ? "SKIPPED " : "FAILED ") + what + " before its data arrived: " + why);
+  }
+  std::erase_if(incomingFine_, [&](const std::string& id) { return !onTheWay.count(id); });
+  // An ended job stays known until its job is run here, should its sender have finished
+  // sending before it saw the end (its data then lies here under the job's name).
+  std::erase_if(incomingEnded_, [&](const std::string& id) {
+    return !onTheWay.count(id) && host::KindOf(dir + "\\" + id + ".dat") == host::EntryKind::Missing &&
+           host::KindOf(dir + "\\" + id + ".job") == host::EntryKind::Missing;
+  });
 }
 
 bool TransferService::RunJob(const std::string& dir, const std::string& name) {
@@ -828,21 +919,25 @@ bool TransferService::RunJob(const std::string& dir, const std::string& name) {
   rec.ifExists = job->ifExists;
   rec.bytesTotal = job->size;
   rec.startedMs = host::EpochMilliseconds();
+  const std::string asked = " [" + job->from + "] -> [" + localId_ + "] " +
+                            (job->fromPath.empty() ? "" : job->fromPath + " -> ") + job->toPath;
   std::optional<JobRecord> before = records_.Read(id);
   if (before) {
     // Ours from here on: keep what the asker said and how far it went.
     rec = *before;
     if (before->Finished()) {
-      // Carried out before a restart, its job not yet removed.
+      // Carried out before a restart, its job not yet removed; or ended here while its data
+      // came, which the sender saw too late: then the asker has not heard why.
       dropData();
       log_.Write("Job " + id + " (" + desc + ") has ended already: " + StateName(before->state));
+      if (incomingEnded_.erase(id) && !before->reason.empty())
+        Report(*job, std::string(before->state == JobRecord::State::Skipped ? "SKIPPED " : "FAILED ") + job->action +
+                         asked + ": " + before->reason);
       return true;
     }
   }
   Track track(*this, rec);
   track.existed = before.has_value();
-  const std::string asked = " [" + job->from + "] -> [" + localId_ + "] " +
-                            (job->fromPath.empty() ? "" : job->fromPath + " -> ") + job->toPath;
   auto report = [&](const std::string& tail = {}) {
     const std::string word = EndWord();
     Report(*job, word + " " + job->action + asked + (word == "DONE" ? tail : ": " + lastFailure_));

@@ -32,6 +32,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 #include <string>
@@ -75,6 +76,17 @@ class TransferService {
   // there; empty, with the failure logged, otherwise.
   std::string SpoolToWrite(const std::string& computer, const std::string& from, const std::string& what);
   bool RunJob(const std::string& dir, const std::string& name);
+  // Copies still streaming into this computer's spool (dir) whose target cannot take them end
+  // now, failed or skipped in their record, rather than once all their data has come; the
+  // sending service sees the record between blocks and stops.
+  void CheckIncoming(const std::string& dir);
+  // Why a file cannot go to the target `to` of this computer, known before any data: a path a
+  // peer may not name, a missing folder, a folder in its place, or under Skip a file there
+  // already (then skipped is set). Empty when nothing stands in the way yet.
+  std::string TargetProblem(const std::string& to, const std::string& ifExists, bool* skipped = nullptr) const;
+  // The record of the job being sent, when the receiving computer's service has ended it
+  // (failed or skipped) while its data was on its way.
+  std::optional<JobRecord> EndedByReceiver() const;
   bool DeliverData(const std::string& data, const SpoolJob& job, const std::string& what);
   // Moves fromHost (a file on the target's file system) to the target as ifExists says; the
   // Windows path it took, empty when skipped or failed (then Fail or Skip has said why).
@@ -129,6 +141,9 @@ class TransferService {
   bool warnedLinkedSpool_ = false;
   std::set<std::string> stuck_;  // message files that could not be taken, logged once
   std::set<std::string> unremovableJobs_;  // finished spool jobs whose removal failed, not run again
+  // Jobs streaming into this computer's spool, by id: checked and found fine, or ended here
+  // (kept ended, should the sender write its progress over the end before it saw it).
+  std::set<std::string> incomingFine_, incomingEnded_;
   std::string lastFailure_;      // the reason Fail logged last, for the report to the asker
   JobRecords records_;
   Track* track_ = nullptr;       // the record of the job being carried out, if any

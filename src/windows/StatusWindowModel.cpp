@@ -97,7 +97,7 @@ void StatusWindowModel::Innit() {
 void StatusWindowModel::Insert(browse::PendingFile file) {
   Row row;
   row.key = "#" + std::to_string(nextKey_++);
-  row.listedMs = host::EpochMilliseconds();
+  row.listedMs = row.changedMs = host::EpochMilliseconds();
   urls_.push_back(file.url);
   row.file = std::move(file);
   Describe(row);
@@ -178,6 +178,18 @@ void StatusWindowModel::CheckPendingFiles() {
   }
 }
 
+std::size_t StatusWindowModel::ForgetOldRows(std::int64_t nowMs, const Retention& keep) {
+  const std::size_t before = rows_.size();
+  for (std::size_t i = rows_.size(); i-- > 0;) {
+    const Row& row = rows_[i];
+    const bool ended = row.record && row.record->Finished();
+    if (nowMs - row.changedMs >= (ended ? keep.endedMs : keep.staleMs)) RemoveAt(i);
+  }
+  while (rows_.size() > keep.maxRows) RemoveAt(0);
+  rowEvents.Flush();
+  return before - rows_.size();
+}
+
 // --- jobs
 
 const transfer::JobRecord* StatusWindowModel::MatchRecord(const Row& row, const JobSnapshot& snapshot,
@@ -230,6 +242,7 @@ void StatusWindowModel::FollowJobs() {
     row.file.jobId = r->id;
     if (r->state == transfer::JobRecord::State::Copying) row.rate.Add(r->bytesDone, r->updatedMs);
     row.record = *r;
+    row.changedMs = host::EpochMilliseconds();
     Describe(row);
     rowEvents.Changed(i);
   }
@@ -343,7 +356,7 @@ bool StatusWindowModel::Retry(const std::string& key) {
   row.record.reset();
   row.rate.Reset();
   row.cancelAsked = false;
-  row.listedMs = host::EpochMilliseconds();
+  row.listedMs = row.changedMs = host::EpochMilliseconds();
   Describe(row);
   rowEvents.Changed(*i);
   rowEvents.Flush();

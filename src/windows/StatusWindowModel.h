@@ -49,6 +49,7 @@ class StatusWindowModel : public ChildWindow, public browse::StatusView {
     std::string key;  // unique in this window, never reused; equal URLs are two rows
     browse::PendingFile file;
     std::int64_t listedMs = 0;                   // when the row was listed, by this computer's clock
+    std::int64_t changedMs = 0;                  // when it was listed or its record last changed, the same clock
     std::optional<transfer::JobRecord> record;   // the job's latest record, once one was read
     msg::RateMeter rate;
     bool cancelAsked = false;
@@ -81,6 +82,20 @@ class StatusWindowModel : public ChildWindow, public browse::StatusView {
   void DropPendingFile();
   // The checker's tick.
   void CheckPendingFiles();
+
+  // What a window nobody looks at (a computer serving without a display, where no one drops a
+  // row) keeps: a row whose job ended for endedMs after it saw the end, any other row until
+  // nothing changed about it for staleMs (a copying job's record changes several times a
+  // second), and at most maxRows, the oldest going first.
+  struct Retention {
+    std::int64_t endedMs = 10 * 60 * 1000;
+    std::int64_t staleMs = 24LL * 3600 * 1000;
+    std::size_t maxRows = 1000;
+  };
+  // Drops the rows that keep no longer (by this computer's clock, nowMs); the jobs' records
+  // stay as they are. Returns how many went.
+  std::size_t ForgetOldRows(std::int64_t nowMs, const Retention& keep);
+  std::size_t ForgetOldRows(std::int64_t nowMs) { return ForgetOldRows(nowMs, Retention{}); }
 
   // --- jobs
   void SetJobSource(JobSource* jobs) {

@@ -106,7 +106,14 @@ TEST(Cluster, TwoComputersExchangeTextsAndFiles) {
   EXPECT_TRUE(inLogA("REPORT from [B]: DONE Deliver [A] -> [B] C:\\data\\up.txt -> C:\\in\\up.txt, 7 bytes"))
       << test::ReadHostFile(oskaLogA);
   EXPECT_TRUE(inLogA("REPORT from [B]: DONE Delete [A] -> [B] C:\\in\\up.txt"));
-  EXPECT_TRUE(inLogA("REPORT from [B]: FAILED Deliver [A] -> [B] C:\\data\\up.txt -> C:\\nofolder\\x: target folder missing: C:\\nofolder"));
+  // B's report once the data had come, or A's own line when B ended the job while it came.
+  EXPECT_TRUE(WaitUntil([&] {
+    const std::string log = test::ReadHostFile(oskaLogA);
+    return log.find("REPORT from [B]: FAILED Deliver [A] -> [B] C:\\data\\up.txt -> C:\\nofolder\\x: target folder missing: "
+                    "C:\\nofolder") != std::string::npos ||
+           log.find("ToPath [C:\\nofolder\\x]: target folder missing: C:\\nofolder (found by [B] before the data arrived)") !=
+               std::string::npos;
+  })) << test::ReadHostFile(oskaLogA);
   EXPECT_TRUE(inLogA("REPORT from [B]: FAILED Fetch [A] -> [B] C:\\data\\none.txt -> C:\\in\\none.txt: source file missing: C:\\data\\none.txt"));
   EXPECT_TRUE(inLogA("C:\\in\\down.txt, 9 bytes"));
   ASSERT_TRUE(WaitUntil([&] { return fs::is_empty(commA); }));

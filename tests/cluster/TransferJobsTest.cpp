@@ -155,7 +155,10 @@ TEST(TransferJobs, ABigUploadArrivesCheckedAndAFailureReachesTheAsker) {
   EXPECT_EQ(failed->state, State::Failed);
   EXPECT_EQ(failed->reason, "target folder missing: C:\\nope");
   EXPECT_FALSE(j.b.Has("C:\\nope"));
-  EXPECT_TRUE(WaitUntil([&] { return j.Log(j.a).find("REPORT from [B]: FAILED Deliver") != std::string::npos; }));
+  // In A's log too: B's report once the data had come, or A's own line when B ended the job
+  // while the data was on its way.
+  EXPECT_TRUE(WaitUntil([&] { return j.Log(j.a).find("target folder missing: C:\\nope") != std::string::npos; }))
+      << j.Log(j.a);
   EXPECT_TRUE(WaitUntil([&] {
     for (const auto& e : fs::directory_iterator(j.share + "/Jobs")) {
       const auto r = JobRecord::Parse(test::ReadHostFile(e.path().string()));
@@ -332,6 +335,53 @@ TEST(TransferJobs, AByteFlippedInTheSpoolIsCaughtAndNothingTakesTheTargetName) {
   EXPECT_FALSE(j.b.Has("C:\\in\\f.bin"));
   EXPECT_TRUE(fs::is_empty(j.b.Host("C:\\in")));
   EXPECT_TRUE(WaitUntil([&] { return j.SpoolLeftovers().empty(); })) << ::testing::PrintToString(j.SpoolLeftovers());
+}
+
+// B's service judges the target as soon as the data starts coming into its spool: the job ends
+// there and then with B's reason, A stops sending after a block or so, removes what it sent and
+// leaves B's end in the record as it is.
+TEST(TransferJobs, ATargetThatCannotTakeTheFileEndsTheJobBeforeItsDataIsSent) {
+  Jobs j;
+  if (!j.shared.skipReason().empty()) GTEST_SKIP() << j.shared.skipReason();
+  ASSERT_TRUE(j.Init());
+  constexpr std::int64_t kSize = 80 * kMB;  // ten blocks, at least three seconds at this pace
+  MakeFile(j.a, "C:\\data\\big.bin", kSize, 7);
+  j.b.Write("C:\\in\\there.bin", "old");
+  fs::create_directories(j.b.Host("C:\\in\\sub.bin"));
+  ASSERT_GT(j.StartOska(j.a, 300), 0);
+  ASSERT_GT(j.StartOska(j.b), 0);
+  struct Case {
+    const char* id;
+    const char* to;
+    const char* ifExists;
+    State state;
+    const char* reason;
+  } cases[] = {
+      {"A-early-nofolder", "C:\\gone\\big.bin", "", State::Failed, "target folder missing: C:\\gone"},
+      {"A-early-skip", "C:\\in\\there.bin", "Skip", State::Skipped, "a file already exists at C:\\in\\there.bin"},
+      {"A-early-folder", "C:\\in\\sub.bin", "Replace", State::Failed, "target is a folder: C:\\in\\sub.bin"},
+  };
+  for (const auto& c : cases) j.Upload(c.id, "C:\\data\\big.bin", c.to, c.ifExists);
+  for (const auto& c : cases) {
+    const auto r = j.WaitEnd(c.id);
+    ASSERT_TRUE(r) << c.id;
+    EXPECT_EQ(r->state, c.state) << c.id;
+    EXPECT_EQ(r->reason, c.reason) << c.id;
+    EXPECT_LT(r->bytesDone, kSize / 2) << c.id;
+  }
+  // A logs B's reason, leaves nothing in either spool and no longer writes the records.
+  EXPECT_TRUE(WaitUntil([&] { return j.SpoolLeftovers().empty(); })) << ::testing::PrintToString(j.SpoolLeftovers());
+  EXPECT_TRUE(WaitUntil([&] { return fs::is_empty(j.commA); }));
+  for (const auto& c : cases) {
+    const auto r = j.Record(c.id);
+    ASSERT_TRUE(r) << c.id;
+    EXPECT_EQ(r->state, c.state) << c.id;
+    EXPECT_EQ(r->reason, c.reason) << c.id;
+    EXPECT_NE(j.Log(j.a).find(std::string(c.reason) + " (found by [B] before the data arrived)"), std::string::npos)
+        << j.Log(j.a);
+  }
+  EXPECT_EQ(j.b.Read("C:\\in\\there.bin"), "old");
+  EXPECT_FALSE(j.b.Has("C:\\gone"));
 }
 
 TEST(TransferJobs, ACancelledCopyStopsBetweenBlocksAndLeavesNothing) {

@@ -1,6 +1,7 @@
 #include "databank/Databank.h"
 #include "organizer/OrganizerModel.h"
 #include "shell/WindowRegistry.h"
+#include "support/FakeJobSource.h"
 #include "support/FakeMessenger.h"
 #include "support/KeloComputer.h"
 
@@ -163,6 +164,52 @@ TEST_F(OpenFrame, HereFetchesARemoteFileAndSendsItsLocalCopyOnceArrived) {
   EXPECT_EQ(m.sent[1].text, "KELO:Open, " + ProgramCopy("other.doc"));
   EXPECT_EQ(f().CheckArrivals(), 0u);
   EXPECT_EQ(m.sent.size(), 2u);  // each command goes once
+}
+
+// Each fetch is a job of its own: the status window follows it by its record, and the record
+// settles the wait, so a fetch that failed is given up at once rather than waited for.
+TEST_F(OpenFrame, AFetchIsAJobThatTheStatusWindowFollowsAndItsRecordSettles) {
+  test::FakeJobSource jobs;
+  windows.SetJobSource(&jobs);
+  f().SetJobSource(&jobs);
+  for (std::size_t row : {1u, 2u}) {
+    Click({row});
+    f().ChooseApplication("KELO");
+    f().SetCommandText("Open");
+    EXPECT_EQ(f().OpenNow(), OpenOutcome::Waiting);
+  }
+  ASSERT_EQ(m.options.size(), 2u);
+  const std::string away = m.options[0].jobId, other = m.options[1].jobId;
+  EXPECT_FALSE(away.empty());
+  EXPECT_NE(away, other);
+  EXPECT_EQ(m.options[0].ifExists, "Replace");  // an earlier copy gives way
+  auto& status = windows.Status(1);
+  ASSERT_EQ(status.Rows().size(), 2u);
+  EXPECT_EQ(status.Rows()[0].file.jobId, away);
+  ASSERT_TRUE(status.Rows()[0].file.ask);
+  EXPECT_EQ(status.Rows()[0].file.ask->fromPath, "D:\\far\\away.doc");
+
+  // A record under the job's id for another file is not this job's.
+  auto elsewhere = test::CopyRecord(away, "10.0.0.9", "D:\\far\\away.doc", "10.0.0.1", "C:\\elsewhere.doc",
+                                    transfer::JobRecord::State::Failed);
+  jobs.Publish({elsewhere});
+  EXPECT_EQ(f().CheckArrivals(), 2u);
+
+  auto arrived = test::CopyRecord(away, "10.0.0.9", "D:\\far\\away.doc", "10.0.0.1", ProgramCopy("away.doc"),
+                                  transfer::JobRecord::State::Arrived);
+  auto failed = test::CopyRecord(other, "10.0.0.9", "D:\\far\\other.doc", "10.0.0.1", ProgramCopy("other.doc"),
+                                 transfer::JobRecord::State::Failed);
+  failed.reason = "source file missing: D:\\far\\other.doc";
+  jobs.Publish({arrived, failed});
+  EXPECT_EQ(f().CheckArrivals(), 0u);
+  EXPECT_EQ(m.SentTexts(), (Strings{"KELO:Open, " + ProgramCopy("away.doc")}));
+  // The status window shows both ends; the arrived copy settles, the failed one offers a retry.
+  status.FollowJobs();
+  status.CheckPendingFiles();
+  ASSERT_EQ(status.Rows().size(), 1u);
+  EXPECT_EQ(status.Rows()[0].file.jobId, other);
+  EXPECT_EQ(status.Rows()[0].phase, windows::StatusWindowModel::Phase::Failed);
+  EXPECT_TRUE(status.CanRetry(0));
 }
 
 TEST_F(OpenFrame, AReferenceThatCouldRedirectTheCommandSendsNothing) {

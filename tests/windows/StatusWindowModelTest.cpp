@@ -6,6 +6,7 @@
 #include "support/FakeMessenger.h"
 #include "support/Modules.h"
 #include "support/TempPrefix.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -324,4 +325,40 @@ TEST_F(FollowingJobs, APeersNoticeFollowsTheJobToItsFileAndRetriesOnlyAsADownloa
   EXPECT_EQ(m.transfers, (Strings{"download B C:\\far\\n.bin kind 1 -> C:\\in\\n.bin"}));
   EXPECT_FALSE(s->Retry(Row(1).key));
   EXPECT_EQ(m.transfers.size(), 1u);
+}
+
+// Serving without a display nobody drops a row: ended rows go a while after their end was
+// seen, rows about which nothing changes for long go too, and the list never passes its cap.
+TEST_F(FollowingJobs, AWindowNobodyLooksAtForgetsEndedAndStaleRowsAndStaysBounded) {
+  constexpr std::int64_t kMin = 60 * 1000;
+  s->AddPending(Upload("failed", "C:\\in\\f.bin"));
+  s->AddPending(Upload("copying", "C:\\in\\c.bin"));
+  s->AddPending("qor://10.0.0.1/C:\\in\\n.bin");  // a notice whose file never comes
+  s->AddPending(Upload("arrived", "C:\\in\\a.bin"));
+  auto failed = test::CopyRecord("failed", "10.0.0.1", "C:\\src\\x.bin", "B", "C:\\in\\f.bin", State::Failed);
+  auto copying = test::CopyRecord("copying", "10.0.0.1", "C:\\src\\x.bin", "B", "C:\\in\\c.bin", State::Copying);
+  auto arrived = test::CopyRecord("arrived", "10.0.0.1", "C:\\src\\x.bin", "B", "C:\\in\\a.bin", State::Arrived);
+  jobs.Publish({failed, copying, arrived});
+  s->FollowJobs();
+  const std::int64_t seen = host::EpochMilliseconds();  // no row changed after this
+  const StatusWindowModel::Retention keep;  // ten minutes after an end, a day without change
+
+  EXPECT_EQ(s->ForgetOldRows(seen + 5 * kMin, keep), 0u);
+  EXPECT_EQ(s->ForgetOldRows(seen + 11 * kMin, keep), 2u);
+  EXPECT_EQ(s->Pending(), (Strings{"qor://B/C:\\in\\c.bin", "qor://10.0.0.1/C:\\in\\n.bin"}));
+  // A copy whose record moves on stays; the notice nothing came of goes after a day.
+  ASSERT_TRUE(test::WaitUntil([&] { return host::EpochMilliseconds() > seen; }));
+  copying.bytesDone = 1;
+  jobs.Publish({failed, copying, arrived});
+  s->FollowJobs();
+  EXPECT_EQ(s->ForgetOldRows(seen + keep.staleMs, keep), 1u);
+  EXPECT_EQ(s->Pending(), (Strings{"qor://B/C:\\in\\c.bin"}));
+  EXPECT_EQ(s->ForgetOldRows(Row(0).changedMs + keep.staleMs, keep), 1u);
+  EXPECT_TRUE(s->Rows().empty());
+  EXPECT_TRUE(jobs.cancels.empty());  // the jobs themselves are left alone
+
+  // Past the cap the oldest rows go first.
+  for (int i = 0; i < 5; ++i) s->AddPending("qor://10.0.0.1/C:\\in\\" + std::to_string(i));
+  EXPECT_EQ(s->ForgetOldRows(host::EpochMilliseconds(), {keep.endedMs, keep.staleMs, 3}), 2u);
+  EXPECT_EQ(s->Pending(), (Strings{"qor://10.0.0.1/C:\\in\\2", "qor://10.0.0.1/C:\\in\\3", "qor://10.0.0.1/C:\\in\\4"}));
 }
