@@ -19,9 +19,11 @@
 #include <fstream>
 #include <functional>
 #include <spawn.h>
+#include <string>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -164,34 +166,65 @@ int main() {
     r->PressEnter();
     return drive([&] { return !r->AnyWaiting() && r->Rows().size() == rows; }, seconds);
   };
-  const Run big = request("C:\\big", kFiles, 120);
+  // The 10,000- and 20,000-file directories are asked for in alternating rounds, and each
+  // figure is the median of its rounds: one request takes a fraction of a second, which a
+  // moment of disk write-back or another process on the machine can double.
+  b.Activate();
+  test::MakeNumberedFiles(b.Host("C:\\double"), 2 * kFiles);
+  a.Activate();
+  const int kRounds = 5;
+  std::vector<Run> bigRuns, twiceRuns;
+  for (int round = 0; round < kRounds; ++round) {
+    bigRuns.push_back(request("C:\\big", kFiles, 120));
+    twiceRuns.push_back(request("C:\\double", 2 * kFiles, 120));
+  }
+  const auto median = [](std::vector<Run> runs, double Run::*field) {
+    std::sort(runs.begin(), runs.end(), [&](const Run& x, const Run& y) { return x.*field < y.*field; });
+    Run m = runs[runs.size() / 2];
+    for (const Run& r : runs) m.complete = m.complete && r.complete;
+    return m;
+  };
+  const auto allComplete = [](const std::vector<Run>& runs) {
+    return std::all_of(runs.begin(), runs.end(), [](const Run& r) { return r.complete; });
+  };
+  // The run of median end-to-end time stands for the directory; ticks take their own median.
+  Run big = median(bigRuns, &Run::total), twice = median(twiceRuns, &Run::total);
+  big.complete = allComplete(bigRuns);
+  twice.complete = allComplete(twiceRuns);
+  const double bigTicks = median(bigRuns, &Run::inTicks).inTicks, twiceTicks = median(twiceRuns, &Run::inTicks).inTicks;
+  const auto spread = [](std::vector<Run> runs, double Run::*field) {
+    std::vector<double> v;
+    for (const Run& r : runs) v.push_back(r.*field * 1000);
+    std::sort(v.begin(), v.end());
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f..%.1f ms", v.front(), v.back());
+    return std::string(text);
+  };
 
-  std::printf("directory of %d files, end to end from A's request to all rows shown\n", kFiles);
+  std::printf("directory of %d files, end to end from A's request to all rows shown (median of %d rounds)\n", kFiles,
+              kRounds);
   std::printf("  baseline ls -l                 %8.1f ms = 1.0x\n", ls * 1000);
-  std::printf("  end to end                     %8.1f ms = %.1fx %s\n", big.total * 1000, big.total / ls,
-              big.complete ? "" : "(INCOMPLETE)");
+  std::printf("  end to end                     %8.1f ms = %.1fx %s (rounds %s)\n", big.total * 1000, big.total / ls,
+              big.complete ? "" : "(INCOMPLETE)", spread(bigRuns, &Run::total).c_str());
   std::printf("  messages received by A         %8llu (%.1f per 100 files)\n",
               static_cast<unsigned long long>(big.messages), 100.0 * big.messages / kFiles);
   std::printf("  serving side: listing          %8.1f ms = %.1fx\n", listing * 1000, listing / ls);
   std::printf("  serving side: building answers %8.1f ms = %.1fx (%zu bytes)\n", building * 1000, building / ls, bytes);
-  std::printf("  A's receiver ticks             %8.1f ms = %.1fx\n", big.inTicks * 1000, big.inTicks / ls);
+  std::printf("  A's receiver ticks             %8.1f ms = %.1fx (rounds %s)\n", bigTicks * 1000, bigTicks / ls,
+              spread(bigRuns, &Run::inTicks).c_str());
   const double hops = big.total - big.inTicks - listing - building;
   std::printf("  console hops and waiting (rest)%8.1f ms = %.1fx\n", hops * 1000, hops / ls);
 
   std::printf("  A's receiver alone (in memory) %8.1f ms = %.1fx; twice the rows: %.1fx that\n", alone * 1000,
               alone / ls, aloneTwice / alone);
-  std::printf("  per message received           %8.3f ms in A's tick\n", big.inTicks * 1000 / std::max<std::uint64_t>(1, big.messages));
+  std::printf("  per message received           %8.3f ms in A's tick\n", bigTicks * 1000 / std::max<std::uint64_t>(1, big.messages));
 
   // Twice the files should take about twice the time: no step may grow with the square.
-  b.Activate();
-  test::MakeNumberedFiles(b.Host("C:\\double"), 2 * kFiles);
-  a.Activate();
-  const Run twice = request("C:\\double", 2 * kFiles, 120);
-  std::printf("directory of %d files\n", 2 * kFiles);
-  std::printf("  end to end                     %8.1f ms = %.1fx the %d-file run %s\n", twice.total * 1000,
-              twice.total / big.total, kFiles, twice.complete ? "" : "(INCOMPLETE)");
-  std::printf("  A's receiver ticks             %8.1f ms = %.1fx the %d-file run\n", twice.inTicks * 1000,
-              twice.inTicks / big.inTicks, kFiles);
+  std::printf("directory of %d files (median of %d rounds)\n", 2 * kFiles, kRounds);
+  std::printf("  end to end                     %8.1f ms = %.1fx the %d-file run %s (rounds %s)\n", twice.total * 1000,
+              twice.total / big.total, kFiles, twice.complete ? "" : "(INCOMPLETE)", spread(twiceRuns, &Run::total).c_str());
+  std::printf("  A's receiver ticks             %8.1f ms = %.1fx the %d-file run (rounds %s)\n", twiceTicks * 1000,
+              twiceTicks / bigTicks, kFiles, spread(twiceRuns, &Run::inTicks).c_str());
 
   // A much larger directory, end to end, and the memory of the serving process meanwhile.
   const long idleKb = test::PeakRssKb(c.server);
@@ -269,7 +302,7 @@ int main() {
   std::printf("  %6d files end to end / ls -l            %6.2fx   <= 5x\n", kHugeFiles, huge.total / lsHuge);
   std::printf("  %6d files longest timer gap             %6.1f ms <  100 ms\n", kHugeFiles, huge.longestGap * 1000);
   std::printf("  %6d / %d files end to end             %6.2fx   1.8x-2.2x\n", 2 * kFiles, kFiles, twice.total / big.total);
-  std::printf("  A's receiver ticks, %d / %d files     %6.2fx   <= 2.2x\n", 2 * kFiles, kFiles, twice.inTicks / big.inTicks);
+  std::printf("  A's receiver ticks, %d / %d files     %6.2fx   <= 2.2x\n", 2 * kFiles, kFiles, twiceTicks / bigTicks);
   std::printf("  listing under upload / quiet listing        %6.2fx\n", busy.total / big.total);
   std::printf("  console burst A->B / A->A                   %6.2fx   >= 0.5x\n", ratio(remote.perSecond, local.perSecond));
   std::printf("  console p99 latency A->B / A->A             %6.2fx   <= 1.2x\n", ratio(remote.p99, local.p99));

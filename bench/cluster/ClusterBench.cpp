@@ -6,7 +6,8 @@
 //  2. Console texts A -> B: latency from queueing on A to delivery into KELO's interface file
 //     on B (median, p99), one text at a time, against the same texts delivered on A itself;
 //     then a burst for texts per second.
-// Options: --upload-mb N (default 256; KELO_BENCH_UPLOAD_MB as well), --texts N (default 1000),
+// Options: --upload-mb N (default 256; KELO_BENCH_UPLOAD_MB as well; 0 leaves the upload out),
+//          --texts N (default 1000),
 //          --poll-ms N (default 2, given to the services).
 #include "../ConsoleTexts.h"
 #include "setup/ComputerSetup.h"
@@ -160,7 +161,11 @@ int main(int argc, char** argv) {
   // The disk is shared and write-back is bursty: alternate the order and take medians.
   const int rounds = uploadMb > 512 ? 3 : 5;
   double verifiedRatio = 0;
+  // --upload-mb 0 leaves the upload out; the services run all the same, as they would beside
+  // the consoles.
+  if (uploadMb <= 0) startServices(true);
   for (bool verify : {true, false}) {
+  if (uploadMb <= 0) break;
   startServices(verify);
   cpTimes.clear();
   oskaTimes.clear();

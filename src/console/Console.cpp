@@ -4,6 +4,7 @@
 #include "databank/Databank.h"
 #include "databank/FaultHook.h"
 #include "host/Environment.h"
+#include "host/File.h"
 #include "host/FileOps.h"
 #include "host/PeerFile.h"
 #include "host/Prefix.h"
@@ -98,6 +99,13 @@ void Console::Start() {
     localId_ = std::string(host::Trim(status::LocalId()));
   }
   status::RegisterApp(kApp);
+  // A missing input queue costs each poll a search of its folder for another spelling of the
+  // name; an empty one is found at once, and writers append to it as they would have made it.
+  if (const std::string input(host::Trim(db::Query(db::kFileLoc, "QORC PO Input"))); !input.empty()) {
+    const std::string resolved = cfp::ResolveInterfacePath(input);
+    if (host::KindOf(resolved) == host::EntryKind::Missing && host::IsDirectory(std::string(host::DirectoryPart(resolved))))
+      (void)host::File::Open(resolved, host::File::Mode::Append);
+  }
   share_ = cluster::ClusterShare::Locate();
   if (!share_.valid()) {
     log_.Write("FileLoc names no \"QORC Cluster Nodes\": texts for other computers are dropped");
@@ -141,9 +149,9 @@ int Console::PollQueue() {
     return 0;
   }
   const std::string resolved = cfp::ResolveInterfacePath(path);
-  if (host::KindOf(resolved) != host::EntryKind::File) {
+  if (const host::EntryKind kind = host::KindOf(resolved); kind != host::EntryKind::File) {
     // A FIFO would stall the read, a link would lead elsewhere.
-    if (host::KindOf(resolved) != host::EntryKind::Missing && !warnedOddQueue_)
+    if (kind != host::EntryKind::Missing && !warnedOddQueue_)
       log_.Write("The input queue " + resolved + " is not a regular file: nothing is read from it");
     warnedOddQueue_ = true;
     return 0;
@@ -455,6 +463,11 @@ void Console::FlushForward(Batch& batch) {
 
 std::size_t Console::WriteInboxItems(const std::string& dir, const std::vector<Text>& texts, bool batches) const {
   std::size_t written = 0;
+  // Item names are new and spelled as written: they are joined to the folder's host path
+  // rather than mapped afresh, which would search the folder, as full as it may be, for
+  // another spelling of each.
+  const std::string hostDir = host::HostPath(dir);
+  if (hostDir.empty()) return 0;
   while (written < texts.size()) {
     const Text& first = texts[written];
     std::string item;
@@ -471,7 +484,7 @@ std::size_t Console::WriteInboxItems(const std::string& dir, const std::vector<T
       }
     }
     // Written whole, then renamed into place; the name carries the program the texts are for.
-    if (!host::WriteAtomic(dir + "\\" + ItemName(ProgramOf(first.text)), item, false)) break;
+    if (!host::hostfs::WriteAtomic(hostDir + "/" + ItemName(ProgramOf(first.text)), item, false)) break;
     written += count;
   }
   return written;

@@ -109,8 +109,10 @@ bool ChangeWatcher::Drain() {
         continue;
       }
       if (e->len == 0) continue;
-      if (d->anyEntry && (e->mask & (IN_CLOSE_WRITE | IN_MOVED_TO))) hit = true;
       const std::string_view name(e->name);
+      // A hidden entry is one on its way in, written under a temporary name: it counts once
+      // it is moved in under its own.
+      if (d->anyEntry && name[0] != '.' && (e->mask & (IN_CLOSE_WRITE | IN_MOVED_TO))) hit = true;
       for (const auto& want : d->names)
         if (EqualsNoCase(name, want)) hit = true;
     }

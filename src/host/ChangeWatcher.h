@@ -24,7 +24,8 @@ class ChangeWatcher {
   bool WatchFile(const std::string& hostPath);
   bool Watching(const std::string& hostPath) const;
   // Watches a folder of this machine for entries that are written there or moved in (a
-  // console's inbox, whose items are files of their own).
+  // console's inbox, whose items are files of their own). Hidden entries do not count: they
+  // are items still being written, which count once moved in under their own names.
   bool WatchFolder(const std::string& hostDir);
 
   // A descriptor that becomes readable when a change may have come, for an event loop; -1

@@ -16,6 +16,10 @@ struct KeloSide {
     BecomeKelo(computer);
     status::SetLocalIdCache(true);
     cfp::InitInterfaceFiles();
+    // Named at once, as the program names it when it starts: the console takes texts from
+    // other computers only for programs this computer has, and an answer may come back before
+    // the first tick would have named it.
+    (void)messenger.InputHostPath();
   }
   browse::FamilyMessenger messenger;
   shell::WindowRegistry windows{messenger};
