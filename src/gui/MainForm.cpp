@@ -280,13 +280,13 @@ void MainForm::Load(bool minimized) {
 }
 
 void MainForm::Show() {
+  // The rest of the load step makes the first windows and arranges them, letting events run
+  // between placements; painting the empty window or a half-arranged state in between would
+  // only delay the finished one, so painting waits until the load step ends.
+  setUpdatesEnabled(false);
   if (startMinimized_) showMinimized();
   else showMaximized();
   LetEventsRun();
-  // The rest of the load step makes the first windows and arranges them, letting events run
-  // between placements; painting each half-arranged state in between would only delay the
-  // finished one, so painting waits until the load step ends.
-  setUpdatesEnabled(false);
   // From here on peers are served, also while the first windows are being made.
   receiverTimer_->start(1);
 }

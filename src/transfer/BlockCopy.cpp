@@ -16,6 +16,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <unistd.h>
 
@@ -108,6 +109,7 @@ double NowMs() { return host::MonotonicSeconds() * 1000.0; }
 // Returns false (errno kept in err) when a block could not be read whole.
 struct HashRun {
   std::vector<std::uint64_t>& hashes;
+  std::unique_ptr<std::atomic<bool>[]> done;  // [i]: hashes[i] is written
   std::atomic<bool> stop{false};
   std::atomic<int> err{0};
   std::atomic<bool> shortRead{false};
@@ -140,6 +142,7 @@ void HashBlocks(int fd, std::int64_t size, std::int64_t blockSize, std::int64_t 
       XXH3_64bits_update(state.get(), buf.data.get(), static_cast<std::size_t>(len));
     }
     run.hashes[static_cast<std::size_t>(i)] = XXH3_64bits_digest(state.get());
+    run.done[static_cast<std::size_t>(i)].store(true, std::memory_order_release);
     if (progress && !(*progress)(end)) run.stop = true;
   }
 }
@@ -147,6 +150,13 @@ void HashBlocks(int fd, std::int64_t size, std::int64_t blockSize, std::int64_t 
 int HashThreads() {
   const unsigned n = std::thread::hardware_concurrency();
   return n >= 4 ? 4 : n >= 2 ? 2 : 1;
+}
+
+std::uint64_t NewRun() {
+  std::random_device rd;
+  std::uint64_t v = 0;
+  while (v == 0) v = (static_cast<std::uint64_t>(rd()) << 32) ^ rd() ^ static_cast<std::uint64_t>(NowMs() * 1000);
+  return v;
 }
 
 }  // namespace
@@ -183,6 +193,9 @@ std::string ChecksumOf(const std::vector<std::uint64_t>& blockHashes) {
 std::string Checkpoint::Serialize() const {
   std::string s = "Size " + std::to_string(size) + "\r\nMtime " + std::to_string(mtimeNs) + "\r\nBlockSize " +
                   std::to_string(blockSize) + "\r\n";
+  if (run) s += "Run " + Hex(run) + "\r\n";
+  if (device) s += "Device " + std::to_string(device) + "\r\n";
+  if (inode) s += "Inode " + std::to_string(inode) + "\r\n";
   s.reserve(s.size() + hashes.size() * 24);
   for (std::uint64_t h : hashes) s += "Block " + Hex(h) + "\r\n";
   return s;
@@ -202,16 +215,19 @@ std::optional<Checkpoint> Checkpoint::Parse(const std::string& text) {
     if (blank == std::string_view::npos) return std::nullopt;
     const std::string_view key = line.substr(0, blank), value = line.substr(blank + 1);
     std::int64_t n = 0;
-    if (key == "Block") {
+    if (key == "Block" || key == "Run") {
       std::uint64_t h = 0;
       auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), h, 16);
       if (value.size() != 16 || ec != std::errc() || p != value.data() + value.size()) return std::nullopt;
-      c.hashes.push_back(h);
+      if (key == "Run") c.run = h;
+      else c.hashes.push_back(h);
     } else if (!ParseNumber(value, n)) {
       return std::nullopt;
     } else if (key == "Size") c.size = n;
     else if (key == "Mtime") c.mtimeNs = n;
     else if (key == "BlockSize") c.blockSize = n;
+    else if (key == "Device") c.device = n;
+    else if (key == "Inode") c.inode = n;
   }
   if (c.size < 0 || c.blockSize < 4096 || c.blockSize > (std::int64_t{1} << 30)) return std::nullopt;
   const std::int64_t blocks = (c.size + c.blockSize - 1) / c.blockSize;
@@ -431,15 +447,29 @@ CopyOutcome CopyInBlocks(int sourceFd, const std::string& partPath, const std::s
       if (fd >= 0) ::close(fd);
     }
   } closer{part};
-  if (::ftruncate(part, std::min(kept * bs, cp.size)) != 0) return Failed("cannot shorten the copy: " + PlainError(errno));
+  // Only a copy that goes on is cut back to its checked blocks: shortening a new, empty one to
+  // nothing would make ext4 write the whole file out when it is closed (its guard for files
+  // rewritten through truncation), which costs more than the copy.
+  if (kept > 0 && ::ftruncate(part, std::min(kept * bs, cp.size)) != 0)
+    return Failed("cannot shorten the copy: " + PlainError(errno));
   ::posix_fadvise(sourceFd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
-  double lastCheckpoint = NowMs();
+  cp.run = out.run = NewRun();
+  double lastCheckpoint = NowMs(), checkpointCost = 0;
   if (!progress(std::min(kept * bs, cp.size))) return CopyOutcome{CopyOutcome::End::Stopped, {}, {}, out.resumedAt};
   auto checkpoint = [&] {
-    lastCheckpoint = NowMs();
+    const double start = NowMs();
     // A checkpoint that cannot be written costs only the resume, not the copy.
     (void)WriteSmallAtomic(checkpointPath, cp.Serialize());
+    lastCheckpoint = NowMs();
+    // What writing one costs grows with the file; a write that took long because the machine
+    // was busy raises the estimate by half at most, not the gap to the next checkpoint.
+    checkpointCost = std::min(lastCheckpoint - start, std::max(1.5 * checkpointCost, 0.5));
+  };
+  // Often while it costs under a twentieth of the time, else at most every checkpointMs.
+  auto checkpointDue = [&] {
+    const double since = NowMs() - lastCheckpoint;
+    return since >= checkpointMs || since >= 20 * checkpointCost;
   };
   const std::int64_t blocks = (cp.size + bs - 1) / bs;
   BlockHasher hasher(sourceFd, part, hashOf, cp.size, bs, kept);
@@ -451,7 +481,7 @@ CopyOutcome CopyInBlocks(int sourceFd, const std::string& partPath, const std::s
     const std::int64_t ready = std::min(copied, hasher.Hashed(atLeast));
     for (; taken < ready; ++taken) {
       cp.hashes.push_back(hasher.Hash(taken));
-      if (NowMs() - lastCheckpoint >= checkpointMs) checkpoint();
+      if (checkpointDue()) checkpoint();
       if (!progress(std::min((taken + 1) * bs, cp.size))) {
         ++taken;
         checkpoint();
@@ -493,20 +523,45 @@ CopyOutcome CopyInBlocks(int sourceFd, const std::string& partPath, const std::s
 }
 
 CopyOutcome ChecksumOfFile(int fd, std::int64_t blockSize, const BlockProgress& progress) {
+  std::vector<std::uint64_t> found;
+  return ChecksumOfFile(fd, blockSize, progress, found, nullptr, 0);
+}
+
+CopyOutcome ChecksumOfFile(int fd, std::int64_t blockSize, const BlockProgress& progress,
+                           std::vector<std::uint64_t>& found, const SaveHashes& save, int saveMs) {
   struct stat st{};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return Failed("is not a regular file");
   if (blockSize < 4096 || blockSize > (std::int64_t{1} << 30)) return Failed("block size out of range");
   const std::int64_t size = st.st_size, blocks = (size + blockSize - 1) / blockSize;
+  if (static_cast<std::int64_t>(found.size()) > blocks) found.clear();
+  const auto first = static_cast<std::int64_t>(found.size());
   std::vector<std::uint64_t> hashes(static_cast<std::size_t>(blocks));
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  std::copy(found.begin(), found.end(), hashes.begin());
+  ::posix_fadvise(fd, first * blockSize, 0, POSIX_FADV_SEQUENTIAL);
   // Blocks hash independently: the work is shared out over the cores.
-  HashRun run{hashes};
-  const int threads = static_cast<int>(std::min<std::int64_t>(HashThreads(), std::max<std::int64_t>(blocks, 1)));
+  HashRun run{hashes, std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(blocks))};
+  // The blocks read so far without a gap, from the first on.
+  auto doneSoFar = [&] {
+    std::int64_t n = first;
+    while (n < blocks && run.done[static_cast<std::size_t>(n)].load(std::memory_order_acquire)) ++n;
+    return std::vector<std::uint64_t>(hashes.begin(), hashes.begin() + n);
+  };
+  double lastSave = NowMs();
+  const BlockProgress onFirstThread = [&](std::int64_t bytesDone) {
+    if (save && NowMs() - lastSave >= saveMs) {
+      save(doneSoFar());
+      lastSave = NowMs();
+    }
+    return progress(bytesDone);
+  };
+  const int threads =
+      static_cast<int>(std::min<std::int64_t>(HashThreads(), std::max<std::int64_t>(blocks - first, 1)));
   std::vector<std::thread> others;
   for (int t = 1; t < threads; ++t)
-    others.emplace_back([&, t] { HashBlocks(fd, size, blockSize, 0, blocks, t, threads, run, nullptr); });
-  HashBlocks(fd, size, blockSize, 0, blocks, 0, threads, run, &progress);
+    others.emplace_back([&, t] { HashBlocks(fd, size, blockSize, first, blocks, t, threads, run, nullptr); });
+  HashBlocks(fd, size, blockSize, first, blocks, 0, threads, run, &onFirstThread);
   for (auto& t : others) t.join();
+  found = doneSoFar();
   if (run.err) return Failed("cannot be read: " + PlainError(run.err));
   if (run.shortRead) return Failed("was cut short while it was read");
   if (run.stop) return CopyOutcome{CopyOutcome::End::Stopped, {}, {}, -1};
@@ -516,6 +571,27 @@ CopyOutcome ChecksumOfFile(int fd, std::int64_t blockSize, const BlockProgress& 
   o.end = CopyOutcome::End::Done;
   o.checksum = ChecksumOf(hashes);
   return o;
+}
+
+std::int64_t CheckWrittenBlocks(int fd, const Checkpoint& expected, std::vector<std::uint64_t>& found,
+                                std::int64_t maxBlocks) {
+  const std::int64_t bs = expected.blockSize;
+  if (bs < 4096 || bs > (std::int64_t{1} << 30) || found.size() >= expected.hashes.size()) return 0;
+  const std::int64_t piece = std::min<std::int64_t>(kHashPieceBytes, bs);
+  Buffer buf(piece);
+  std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> state(XXH3_createState(), &XXH3_freeState);
+  if (!state) return 0;
+  std::int64_t added = 0;
+  for (auto i = static_cast<std::int64_t>(found.size());
+       i < static_cast<std::int64_t>(expected.hashes.size()) && added < maxBlocks; ++i, ++added) {
+    const std::int64_t off = i * bs, end = std::min(off + bs, expected.size);
+    std::uint64_t h = 0;
+    if (off >= end || !HashRange(fd, off, end, buf.data.get(), piece, state.get(), h) ||
+        h != expected.hashes[static_cast<std::size_t>(i)])
+      break;
+    found.push_back(h);
+  }
+  return added;
 }
 
 }  // namespace qor::transfer

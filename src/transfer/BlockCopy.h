@@ -32,7 +32,13 @@ struct Checkpoint {
   std::int64_t size = -1;          // the source's
   std::int64_t mtimeNs = 0;        // the source's modification time
   std::int64_t blockSize = kBlockBytes;
-  std::vector<std::uint64_t> hashes;  // of the blocks written, in order
+  // The copy that wrote it: a new number each time a copy starts or goes on, so that a reader
+  // of the partial data knows that blocks it checked under another number may have been
+  // written again since. 0: not said (an older service's).
+  std::uint64_t run = 0;
+  // The receiving side's record of what it checked: the data file's, 0 when not said.
+  std::int64_t device = 0, inode = 0;
+  std::vector<std::uint64_t> hashes;  // of the blocks written (or checked), in order
   std::string Serialize() const;
   // Empty when the text is no checkpoint (bounded: a checkpoint for a file of up to 64 TiB).
   static std::optional<Checkpoint> Parse(const std::string& text);
@@ -48,6 +54,7 @@ struct CopyOutcome {
   std::string reason;            // Failed: plain words ("disk full", "source changed while copied" ...)
   std::string checksum;          // Done
   std::int64_t resumedAt = -1;   // bytes kept from an earlier copy; -1 when it started afresh
+  std::uint64_t run = 0;         // CopyInBlocks: the number its checkpoints carry
 };
 
 // Which bytes a copy's checksum is made of. The copy itself is made inside the kernel where it
@@ -61,9 +68,11 @@ struct CopyOutcome {
 enum class HashOf { Source, Copy, Both };
 
 // Copies the open source (a regular file) into partPath, creating it or going on from the
-// checkpoint at checkpointPath. The checkpoint is rewritten (atomically) at most every
-// checkpointMs while copying and once at the end; the caller removes both files once the data
-// has gone where it belongs. paceMs > 0 waits that long after each block (a test's slow copy).
+// checkpoint at checkpointPath. The checkpoint is rewritten (atomically) after a block once
+// checkpointMs have passed since the last one, or sooner when writing it costs little beside
+// the copying (after every block of a small file: the receiving side may check the blocks it
+// names while the copy goes on), and once at the end; the caller removes both files once the
+// data has gone where it belongs. paceMs > 0 waits that long after each block (a test's slow copy).
 // blockSize: that of a checksum made elsewhere that this copy is to be compared with.
 CopyOutcome CopyInBlocks(int sourceFd, const std::string& partPath, const std::string& checkpointPath,
                          const BlockProgress& progress, int checkpointMs = 250, int paceMs = 0,
@@ -72,6 +81,21 @@ CopyOutcome CopyInBlocks(int sourceFd, const std::string& partPath, const std::s
 // Reads an open file once and gives its checksum made with blockSize; Failed with the reason
 // when it cannot be read, Stopped when progress said stop.
 CopyOutcome ChecksumOfFile(int fd, std::int64_t blockSize, const BlockProgress& progress);
+
+// The same, going on after the blocks whose hashes `found` holds (found by an earlier reading,
+// taken as they are). On return `found` holds the hashes of the blocks read so far, from the
+// first on without a gap; `save` is called with them on the calling thread at most every
+// saveMs while reading, so that a reading interrupted by a crash can go on from there.
+using SaveHashes = std::function<void(const std::vector<std::uint64_t>&)>;
+CopyOutcome ChecksumOfFile(int fd, std::int64_t blockSize, const BlockProgress& progress,
+                           std::vector<std::uint64_t>& found, const SaveHashes& save, int saveMs);
+
+// Checks a file that is still being written, as far as a checkpoint of its writer names its
+// blocks: hashes the blocks after those in `found` (at most maxBlocks of them) and appends each
+// whose hash is the one `expected` names; stops at the first that differs or is not whole yet
+// (it is read again next time). Returns how many blocks it added.
+std::int64_t CheckWrittenBlocks(int fd, const Checkpoint& expected, std::vector<std::uint64_t>& found,
+                                std::int64_t maxBlocks);
 
 // errno in plain words for a person following a transfer: "disk full", "permission denied" ...
 std::string PlainError(int err);

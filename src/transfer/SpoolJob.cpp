@@ -30,6 +30,7 @@ std::string SpoolJob::Serialize() const {
   if (!ifExists.empty()) s += "IfExists " + ifExists + "\r\n";
   if (size >= 0) s += "Size " + std::to_string(size) + "\r\n";
   if (!checksum.empty()) s += "Checksum " + checksum + "\r\nBlockSize " + std::to_string(blockSize) + "\r\n";
+  if (!run.empty()) s += "Run " + run + "\r\n";
   return s;
 }
 
@@ -60,11 +61,16 @@ std::optional<SpoolJob> SpoolJob::Parse(const std::string& text) {
     else if (key == "Size" && !Number(value, j.size)) return std::nullopt;
     else if (key == "Checksum") j.checksum = value;
     else if (key == "BlockSize" && !Number(value, j.blockSize)) return std::nullopt;
+    else if (key == "Run") j.run = value;
   }
   // What a newer service adds must make sense, or the job is none.
   if (!j.jobId.empty() && !IsJobId(j.jobId)) return std::nullopt;
   if (!j.ifExists.empty() && j.ifExists != "Replace" && j.ifExists != "KeepBoth" && j.ifExists != "Skip")
     return std::nullopt;
+  auto hex16 = [](const std::string& v) {
+    return v.size() == 16 && v.find_first_not_of("0123456789abcdef") == std::string::npos;
+  };
+  if (!j.run.empty() && !hex16(j.run)) return std::nullopt;
   if (!j.checksum.empty() && (j.checksum.size() != 16 ||
                               j.checksum.find_first_not_of("0123456789abcdef") != std::string::npos ||
                               j.size < 0 || j.blockSize < 4096 || j.blockSize > (std::int64_t{1} << 30)))

@@ -7,7 +7,8 @@
 //            so that the computer that asked has it in its log too
 // One "Keyword value" line each, CR LF ended. Newer services add the job's record (JobId), what
 // to do with an existing target (IfExists), and for Deliver the data's size and checksum (XXH3
-// over the XXH3 of each block of BlockSize bytes); an older service's job has none of them.
+// over the XXH3 of each block of BlockSize bytes) and the copy that wrote it (Run); an older
+// service's job has none of them.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,6 +26,8 @@ struct SpoolJob {
   std::int64_t size = -1;        // Deliver: the data's bytes; -1 unknown
   std::string checksum;          // Deliver: 16 hex digits; empty: not checked
   std::int64_t blockSize = 0;    // the block size the checksum was made with
+  std::string run;               // Deliver: the copy that wrote the data, as its checkpoints name
+                                 // it (16 hex digits); empty: not said
 
   std::string Serialize() const;
   // Empty when the text is no job (unknown action, no sender, paths missing).

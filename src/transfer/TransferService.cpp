@@ -14,6 +14,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <chrono>
+#include <thread>
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -102,6 +105,28 @@ std::string NumberedName(const std::string& path, int n) {
 
 std::string BytesOf(std::int64_t n) { return std::to_string(n) + " bytes"; }
 
+// Beside data arriving in the spool ("." + job name + this): what the receiving check found.
+constexpr const char* kCheckedSuffix = ".checked";
+// A poll checks at most this many blocks of data on its way, so that other jobs do not wait.
+constexpr std::int64_t kArrivingBlocksPerPoll = 16;
+
+bool EndsWith(std::string_view s, std::string_view suffix) {
+  return s.size() > suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::optional<Checkpoint> ReadCheckpoint(const std::string& win, const std::string& root) {
+  host::PeerFile f = host::PeerFile::Open(win, root);
+  if (!f.ok()) return std::nullopt;
+  const auto text = f.ReadAll(host::kMaxPeerItemBytes);
+  return text ? Checkpoint::Parse(*text) : std::nullopt;
+}
+
+std::uint64_t RunOf(const std::string& hex) {
+  std::uint64_t v = 0;
+  if (hex.size() == 16) std::from_chars(hex.data(), hex.data() + hex.size(), v, 16);
+  return v;
+}
+
 }  // namespace
 
 // The record of the job being carried out: written at each change of state, and while bytes
@@ -176,6 +201,11 @@ void TransferService::Start() {
   records_ = JobRecords(share_);
   if (!share_.valid()) log_.Write("FileLoc names no \"QORC Cluster Nodes\": only requests for this computer are carried out");
   else if (!share_.EnsureComputerFolders(localId_)) log_.Write("Could not make the share folders of [" + localId_ + "]");
+  if (verify_ && share_.valid() && !localId_.empty()) {
+    struct stat spool{}, drive{};
+    checkEarly_ = ::stat(host::HostPath(share_.SpoolDir(localId_)).c_str(), &spool) == 0 &&
+                  ::stat(host::HostPath("C:\\").c_str(), &drive) == 0 && spool.st_dev == drive.st_dev;
+  }
 
   // A service that stopped in the middle left the files it had taken under hidden names.
   const std::string dir(host::Trim(db::Query(db::kFileLoc, "OSKA_COMM")));
@@ -688,6 +718,7 @@ bool TransferService::SendData(const std::string& computer, SpoolJob job, const 
     job.size = src->size;
     job.checksum = copied.checksum;
     job.blockSize = kBlockBytes;
+    job.run = Hex(copied.run);
     (void)host::Remove(data);  // an earlier attempt's, killed before its job was written
     if (!host::Rename(part, data)) {
       const int e = errno;
@@ -729,6 +760,7 @@ int TransferService::PollSpool() {
   int taken = 0;
   for (const auto& name : cluster::ClusterShare::Pending(dir, ".job"))
     if (RunJob(dir, name)) ++taken;
+  if (checkEarly_) CheckArriving(dir);
   return taken;
 }
 
@@ -944,7 +976,11 @@ bool TransferService::RunJob(const std::string& dir, const std::string& name) {
         return true;
       }
     }
-    if (DeliverData(data, *job, desc)) {
+    const bool delivered = DeliverData(data, *job, desc);
+    // What was found while it arrived is of no more use, whichever way the job ended.
+    arriving_.erase(stem);
+    (void)host::Remove(dir + "\\." + stem + kCheckedSuffix);
+    if (delivered) {
       db::FaultPoint("transfer-delivered");
       report(size ? ", " + BytesOf(size->size) : std::string{});
     } else {
@@ -1087,7 +1123,10 @@ bool TransferService::DeliverData(const std::string& data, const SpoolJob& job, 
   auto mismatch = [&](const std::string& found) {
     return fail("checksum mismatch: the data was damaged on its way (sent " + job.checksum + ", found " + found + ")");
   };
-  auto goOn = [&](std::int64_t) { return GoOn(opened.st_size); };
+  auto goOn = [&](std::int64_t) {
+    if (paceMs_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(paceMs_));
+    return GoOn(opened.st_size);
+  };
   struct stat folderSt{};
   const bool sameFs = ::stat(host::HostPath(folder).c_str(), &folderSt) == 0 && folderSt.st_dev == opened.st_dev;
   std::string fromHost = host::HostPath(data);
@@ -1095,7 +1134,29 @@ bool TransferService::DeliverData(const std::string& data, const SpoolJob& job, 
   if (sameFs) {
     if (check) {
       if (track_) track_->Set(JobRecord::State::Verifying);
-      const CopyOutcome sum = ChecksumOfFile(file.fd(), job.blockSize, goOn);
+      // Only the blocks not found right before (while the data arrived, or by a check that a
+      // restart interrupted) are read now; what is found is kept beside the data as it goes.
+      const std::string spoolDir(host::DirectoryPart(data));
+      std::string stem(host::FileNamePart(data));
+      stem.resize(stem.size() - std::min<std::size_t>(stem.size(), 4));  // ".dat"
+      bool fromFile = false;
+      std::vector<std::uint64_t> found = CheckedBefore(spoolDir, stem, opened, job, fromFile);
+      if (fromFile && !found.empty())
+        log_.Write("RESUMED checking " + what + " at " +
+                   std::to_string(std::min<std::int64_t>(static_cast<std::int64_t>(found.size()) * job.blockSize,
+                                                         opened.st_size)) +
+                   " of " + BytesOf(opened.st_size));
+      Checkpoint kept;
+      kept.size = opened.st_size;
+      kept.blockSize = job.blockSize;
+      kept.run = RunOf(job.run);
+      kept.device = static_cast<std::int64_t>(opened.st_dev);
+      kept.inode = static_cast<std::int64_t>(opened.st_ino);
+      auto save = [&](const std::vector<std::uint64_t>& hashes) {
+        kept.hashes = hashes;
+        SaveChecked(spoolDir, stem, kept);
+      };
+      const CopyOutcome sum = ChecksumOfFile(file.fd(), job.blockSize, goOn, found, save, kRecordMs);
       if (sum.end == CopyOutcome::End::Stopped) return (void)host::Remove(data), Cancel(what), false;
       if (sum.end == CopyOutcome::End::Failed) return fail("its data " + sum.reason);
       if (sum.checksum != job.checksum) return mismatch(sum.checksum);
@@ -1162,6 +1223,87 @@ bool TransferService::DeliverData(const std::string& data, const SpoolJob& job, 
   return true;
 }
 
+void TransferService::CheckArriving(const std::string& spoolDir) {
+  auto list = host::List(spoolDir);
+  if (!list) return;
+  // Job names with data on its way (a hidden partial copy), with a record of a check, and with
+  // data or a job already there.
+  std::set<std::string> parts, checked, landed;
+  for (const auto& e : *list) {
+    if (e.isDir) continue;
+    const std::string& n = e.name;
+    if (n[0] == '.' && EndsWith(n, ".part")) parts.insert(n.substr(1, n.size() - 6));
+    else if (n[0] == '.' && EndsWith(n, kCheckedSuffix)) checked.insert(n.substr(1, n.size() - 1 - std::strlen(kCheckedSuffix)));
+    else if (n[0] != '.' && (EndsWith(n, ".dat") || EndsWith(n, ".job"))) landed.insert(n.substr(0, n.size() - 4));
+  }
+  // A copy that stopped and went (cancelled, failed, ended after a restart) leaves nothing to
+  // keep.
+  for (auto it = arriving_.begin(); it != arriving_.end();)
+    it = parts.count(it->first) || landed.count(it->first) ? std::next(it) : arriving_.erase(it);
+  for (const auto& stem : checked)
+    if (!parts.count(stem) && !landed.count(stem) && IsJobId(stem)) (void)host::Remove(spoolDir + "\\." + stem + kCheckedSuffix);
+  for (const auto& stem : parts)
+    if (IsJobId(stem) && !landed.count(stem)) CheckArrivingPart(spoolDir, stem);
+}
+
+void TransferService::CheckArrivingPart(const std::string& spoolDir, const std::string& stem) {
+  // Both written by the sending service: read as anything another computer writes.
+  const auto want = ReadCheckpoint(spoolDir + "\\." + stem + ".ckpt", share_.Root());
+  // An older service's checkpoint says no copy: what it names may be written again unseen.
+  if (!want || want->run == 0 || want->hashes.empty()) return;
+  host::PeerFile part = host::PeerFile::Open(spoolDir + "\\." + stem + ".part", share_.Root());
+  struct stat st{};
+  if (!part.ok() || ::fstat(part.fd(), &st) != 0) return;
+  const bool known = arriving_.count(stem) > 0;
+  Arriving& a = arriving_[stem];
+  if (!known)
+    if (auto before = ReadCheckpoint(spoolDir + "\\." + stem + kCheckedSuffix, share_.Root())) a.checked = *before;
+  Checkpoint& c = a.checked;
+  if (c.run != want->run || c.blockSize != want->blockSize || c.size != want->size ||
+      c.device != static_cast<std::int64_t>(st.st_dev) || c.inode != static_cast<std::int64_t>(st.st_ino)) {
+    // Another copy (the sender went on after a restart, and may have written blocks again):
+    // everything is checked afresh.
+    a = Arriving{};
+    c.size = want->size;
+    c.blockSize = want->blockSize;
+    c.run = want->run;
+    c.device = static_cast<std::int64_t>(st.st_dev);
+    c.inode = static_cast<std::int64_t>(st.st_ino);
+  }
+  const auto at = static_cast<std::int64_t>(c.hashes.size());
+  if (at >= static_cast<std::int64_t>(want->hashes.size())) return;
+  if (a.refusedAt == at && a.refusedHash == want->hashes[static_cast<std::size_t>(at)]) return;
+  const std::int64_t added = CheckWrittenBlocks(part.fd(), *want, c.hashes, kArrivingBlocksPerPoll);
+  if (added < kArrivingBlocksPerPoll && static_cast<std::size_t>(at + added) < want->hashes.size()) {
+    // It differs: checked again when the job comes, which then fails it if it still does.
+    a.refusedAt = at + added;
+    a.refusedHash = want->hashes[static_cast<std::size_t>(at + added)];
+  }
+  if (added > 0 && host::MonotonicSeconds() * 1000 - a.savedMs >= kRecordMs) {
+    SaveChecked(spoolDir, stem, c);
+    a.savedMs = host::MonotonicSeconds() * 1000;
+  }
+}
+
+std::vector<std::uint64_t> TransferService::CheckedBefore(const std::string& spoolDir, const std::string& stem,
+                                                          const struct stat& data, const SpoolJob& job,
+                                                          bool& fromFile) {
+  fromFile = false;
+  std::optional<Checkpoint> c;
+  if (auto it = arriving_.find(stem); it != arriving_.end()) c = it->second.checked;
+  else if ((c = ReadCheckpoint(spoolDir + "\\." + stem + kCheckedSuffix, share_.Root()))) fromFile = true;
+  // Of this very data, as this copy of it wrote it.
+  if (!c || c->run != RunOf(job.run) || c->blockSize != job.blockSize || c->size != data.st_size ||
+      c->device != static_cast<std::int64_t>(data.st_dev) || c->inode != static_cast<std::int64_t>(data.st_ino))
+    return {};
+  return c->hashes;
+}
+
+void TransferService::SaveChecked(const std::string& spoolDir, const std::string& stem, const Checkpoint& checked) {
+  // Costs only the going on after a restart when it cannot be written.
+  (void)host::WriteAtomic(spoolDir + "\\." + stem + kCheckedSuffix, checked.Serialize(), true);
+}
+
 void TransferService::SweepSpool() {
   if (!share_.valid() || localId_.empty()) return;
   const std::string dir = share_.SpoolDir(localId_);
@@ -1178,9 +1320,11 @@ void TransferService::SweepSpool() {
   for (const auto& e : *list) {
     if (e.isDir || now - e.mtimeSec < kStaleSeconds) continue;
     const bool orphanData = !e.hidden && endsWith(e.name, ".dat") && !jobs.count(e.name.substr(0, e.name.size() - 4));
-    // A copy on its way and its checkpoint stay as long as their job may still go on.
-    if (e.hidden && (endsWith(e.name, ".part") || endsWith(e.name, ".ckpt"))) {
-      const std::string id = e.name.substr(1, e.name.size() - 6);
+    // A copy on its way, its checkpoint and what its check found stay as long as their job
+    // may still go on.
+    const bool checkedNote = endsWith(e.name, kCheckedSuffix);
+    if (e.hidden && (endsWith(e.name, ".part") || endsWith(e.name, ".ckpt") || checkedNote)) {
+      const std::string id = e.name.substr(1, e.name.size() - 1 - (checkedNote ? std::strlen(kCheckedSuffix) : 5));
       const auto rec = records_.Read(id);
       if (rec && !rec->Finished()) continue;
     }

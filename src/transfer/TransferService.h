@@ -23,6 +23,7 @@
 // keeps the two apart.
 #include "cluster/ClusterShare.h"
 #include "cfp/CompanionLog.h"
+#include "transfer/BlockCopy.h"
 #include "transfer/JobRecord.h"
 #include "transfer/SpoolJob.h"
 #include "transfer/TransferRequest.h"
@@ -30,9 +31,12 @@
 #include "host/ModuleLock.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
+#include <vector>
 #include <string>
+#include <sys/stat.h>
 
 namespace qor::transfer {
 
@@ -102,6 +106,16 @@ class TransferService {
   // or under KeepBoth one of its numbered names, holding that very data; empty when none does.
   std::string FindDelivered(const SpoolJob& job, const std::string& finalPath);
   void NoteResume(std::int64_t resumedAt, std::int64_t total, const std::string& what);
+  // Checks the blocks of data still on its way into this computer's spool as soon as the
+  // sending service's checkpoint names them, so that once the job arrives only the last ones
+  // are left to read.
+  void CheckArriving(const std::string& spoolDir);
+  void CheckArrivingPart(const std::string& spoolDir, const std::string& stem);
+  // The hashes of the first blocks of the opened data of a Deliver job found before (while it
+  // arrived, or by a check a restart interrupted), when they are of this very data.
+  std::vector<std::uint64_t> CheckedBefore(const std::string& spoolDir, const std::string& stem,
+                                           const struct stat& data, const SpoolJob& job, bool& fromFile);
+  void SaveChecked(const std::string& spoolDir, const std::string& stem, const Checkpoint& checked);
   void SweepSpool();
   // At start: a job this service was copying or checking when it stopped, whose request or
   // job has gone since, ends failed, and the partial copy it made goes.
@@ -134,6 +148,17 @@ class TransferService {
   JobRecords records_;
   Track* track_ = nullptr;       // the record of the job being carried out, if any
   bool verify_ = true;           // QOR_TRANSFER_VERIFY=0 copies as older services did (for measuring)
+  // Whether data arriving in the spool is checked while it arrives: when the spool lies on the
+  // file system of drive C:, where its check reads the spool (on another one, the check is
+  // made on the copy beside the target, and reading the spool early would only cost).
+  bool checkEarly_ = false;
+  struct Arriving {
+    Checkpoint checked;            // what was found: the data's identity and its blocks' hashes
+    double savedMs = 0;            // when it was last kept in the spool
+    std::int64_t refusedAt = -1;   // a block that differed from the hash named for it
+    std::uint64_t refusedHash = 0; // ... which is not read again for the same hash
+  };
+  std::map<std::string, Arriving> arriving_;  // by job name
   int paceMs_ = 0;               // QOR_TEST_TRANSFER_PACE_MS: a pause after each block (tests)
   double lastClean_ = 0;
   host::OwningThread thread_;

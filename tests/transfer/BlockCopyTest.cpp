@@ -12,6 +12,7 @@
 #include <fstream>
 #include <random>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace qor;
@@ -145,16 +146,70 @@ TEST(BlockCopy, ADifferentByteGivesADifferentChecksumAndEmptyFilesAgree) {
   EXPECT_EQ(empty.Checksum(empty.part), e.checksum);
 }
 
+// The receiving side's check: one interrupted goes on from the blocks it kept and ends with
+// the checksum of a reading in one go; one of a file still being written takes only the blocks
+// that its writer's checkpoint names and that read back as named.
+TEST(BlockCopy, ChecksGoOnFromWhatTheyKeptAndTakeOnlyTheBlocksNamedAndFound) {
+  const std::int64_t size = 6 * transfer::kBlockBytes + 99;
+  Files f(size);
+  const CopyOutcome once = f.Copy();
+  ASSERT_EQ(once.end, CopyOutcome::End::Done) << once.reason;
+  const int fd = ::open(f.part.c_str(), O_RDONLY);
+  std::vector<std::uint64_t> found, saved;
+  const auto save = [&](const std::vector<std::uint64_t>& h) { saved = h; };
+  const CopyOutcome stopped = transfer::ChecksumOfFile(
+      fd, transfer::kBlockBytes, [](std::int64_t done) { return done < 3 * transfer::kBlockBytes; }, found, save, 0);
+  EXPECT_EQ(stopped.end, CopyOutcome::End::Stopped);
+  EXPECT_FALSE(saved.empty());
+  EXPECT_LT(saved.size(), 7u);
+  EXPECT_GE(found.size(), saved.size());
+  found = saved;
+  const CopyOutcome resumed = transfer::ChecksumOfFile(
+      fd, transfer::kBlockBytes, [](std::int64_t) { return true; }, found, save, 0);
+  ASSERT_EQ(resumed.end, CopyOutcome::End::Done) << resumed.reason;
+  EXPECT_EQ(resumed.checksum, once.checksum);
+  EXPECT_EQ(found.size(), 7u);
+  ::close(fd);
+
+  // The writer's checkpoint names four of the seven blocks; block 1 reads otherwise for now.
+  auto named = transfer::Checkpoint::Parse(f.Read(f.ckpt));
+  ASSERT_TRUE(named);
+  const std::vector<std::uint64_t> all = named->hashes;
+  named->hashes.resize(4);
+  const std::string part = f.Read(f.part);
+  auto flip = [&](bool damaged) {
+    std::fstream out(f.part, std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(transfer::kBlockBytes + 5);
+    out.put(static_cast<char>(part[transfer::kBlockBytes + 5] ^ (damaged ? 1 : 0)));
+  };
+  flip(true);
+  const int part2 = ::open(f.part.c_str(), O_RDONLY);
+  std::vector<std::uint64_t> checked;
+  EXPECT_EQ(transfer::CheckWrittenBlocks(part2, *named, checked, 16), 1);
+  EXPECT_EQ(transfer::CheckWrittenBlocks(part2, *named, checked, 16), 0) << "block 1 still differs";
+  flip(false);
+  EXPECT_EQ(transfer::CheckWrittenBlocks(part2, *named, checked, 2), 2) << "at most as many as asked";
+  EXPECT_EQ(transfer::CheckWrittenBlocks(part2, *named, checked, 16), 1) << "no further than named";
+  EXPECT_EQ(checked, std::vector<std::uint64_t>(all.begin(), all.begin() + 4));
+  ::close(part2);
+}
+
 TEST(BlockCopy, CheckpointsThatAreNoneAreRefused) {
   transfer::Checkpoint c;
   c.size = 3 * transfer::kBlockBytes;
   c.hashes = {1, 0xffffffffffffffffULL};
+  c.run = 0xfedcba9876543210ULL;
+  c.device = 2049;
+  c.inode = 123456;
   const auto back = transfer::Checkpoint::Parse(c.Serialize());
   ASSERT_TRUE(back);
   EXPECT_EQ(back->hashes, c.hashes);
+  EXPECT_EQ(back->run, c.run);
+  EXPECT_EQ(back->device, c.device);
+  EXPECT_EQ(back->inode, c.inode);
   const std::string good = c.Serialize();
   for (const std::string& bad : {good.substr(0, good.size() - 1), good + "Block 12\r\n", good + "Size x\r\n",
                                  good + "Block 0000000000000001\r\nBlock 0000000000000002\r\n",
-                                 std::string("Size 10\r\nMtime 1\r\nBlockSize 1\r\n")})
+                                 std::string("Size 10\r\nMtime 1\r\nBlockSize 1\r\n"), good + "Run 12\r\n"})
     EXPECT_FALSE(transfer::Checkpoint::Parse(bad)) << bad;
 }

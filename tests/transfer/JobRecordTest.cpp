@@ -187,12 +187,14 @@ TEST(SpoolJob, NewLinesRoundTripAndAreChecked) {
   j.size = 123;
   j.checksum = "00000000000000ff";
   j.blockSize = 8 << 20;
+  j.run = "0123456789abcdef";
   const auto back = transfer::SpoolJob::Parse(j.Serialize());
   ASSERT_TRUE(back);
   EXPECT_EQ(back->Serialize(), j.Serialize());
   const std::string base = "Action Deliver\r\nFrom A\r\nToPath D:\\b\r\n";
   EXPECT_TRUE(transfer::SpoolJob::Parse(base)) << "an older service's job";
   for (const char* extra : {"JobId ..\r\n", "IfExists Always\r\n", "Size -1\r\n", "Checksum 12\r\nSize 1\r\nBlockSize 4096\r\n",
-                            "Checksum 00000000000000ff\r\nSize 1\r\nBlockSize 1\r\n"})
+                            "Checksum 00000000000000ff\r\nSize 1\r\nBlockSize 1\r\n", "Run 12\r\n",
+                            "Run 00000000000000FG\r\n"})
     EXPECT_FALSE(transfer::SpoolJob::Parse(base + extra)) << extra;
 }
