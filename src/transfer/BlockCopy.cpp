@@ -447,7 +447,11 @@ CopyOutcome CopyInBlocks(int sourceFd, const std::string& partPath, const std::s
       if (fd >= 0) ::close(fd);
     }
   } closer{part};
-  if (::ftruncate(part, std::min(kept * bs, cp.size)) != 0) return Failed("cannot shorten the copy: " + PlainError(errno));
+  // Only a copy that goes on is cut back to its checked blocks: shortening a new, empty one to
+  // nothing would make ext4 write the whole file out when it is closed (its guard for files
+  // rewritten through truncation), which costs more than the copy.
+  if (kept > 0 && ::ftruncate(part, std::min(kept * bs, cp.size)) != 0)
+    return Failed("cannot shorten the copy: " + PlainError(errno));
   ::posix_fadvise(sourceFd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
   cp.run = out.run = NewRun();
