@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <ctime>
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
@@ -32,6 +33,14 @@ using namespace qor;
 namespace {
 
 double Now() { return host::MonotonicSeconds(); }
+
+// CPU time of this thread: what the ticks cost without the time other processes of a busy
+// machine held the processor meanwhile.
+double CpuNow() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
+}
 
 // A measurement may take longer than any test may wait.
 bool WaitSeconds(const std::function<bool()>& condition, double seconds) {
@@ -63,7 +72,7 @@ double TimeLs(const std::string& hostDir) {
 }
 
 struct Run {
-  double total = 0, inTicks = 0;
+  double total = 0, inTicks = 0, cpuInTicks = 0;
   // The longest tick, and the longest time from one tick's start to the next: what a window's
   // timer of a few milliseconds would have seen as its longest gap.
   double longestTick = 0, longestGap = 0;
@@ -141,11 +150,12 @@ int main() {
     const double start = Now();
     double lastStart = start;
     while (Now() - start < seconds) {
-      const double s = Now();
+      const double s = Now(), cpu = CpuNow();
       run.longestGap = std::max(run.longestGap, s - lastStart);
       lastStart = s;
       const bool took = loop.Tick() == 1;
       const double tick = Now() - s;
+      run.cpuInTicks += CpuNow() - cpu;
       run.inTicks += tick;
       run.longestTick = std::max(run.longestTick, tick);
       if (done()) {
@@ -192,6 +202,8 @@ int main() {
   big.complete = allComplete(bigRuns);
   twice.complete = allComplete(twiceRuns);
   const double bigTicks = median(bigRuns, &Run::inTicks).inTicks, twiceTicks = median(twiceRuns, &Run::inTicks).inTicks;
+  const double bigCpu = median(bigRuns, &Run::cpuInTicks).cpuInTicks,
+               twiceCpu = median(twiceRuns, &Run::cpuInTicks).cpuInTicks;
   const auto spread = [](std::vector<Run> runs, double Run::*field) {
     std::vector<double> v;
     for (const Run& r : runs) v.push_back(r.*field * 1000);
@@ -210,8 +222,8 @@ int main() {
               static_cast<unsigned long long>(big.messages), 100.0 * big.messages / kFiles);
   std::printf("  serving side: listing          %8.1f ms = %.1fx\n", listing * 1000, listing / ls);
   std::printf("  serving side: building answers %8.1f ms = %.1fx (%zu bytes)\n", building * 1000, building / ls, bytes);
-  std::printf("  A's receiver ticks             %8.1f ms = %.1fx (rounds %s)\n", bigTicks * 1000, bigTicks / ls,
-              spread(bigRuns, &Run::inTicks).c_str());
+  std::printf("  A's receiver ticks             %8.1f ms = %.1fx (rounds %s; CPU %.1f ms)\n", bigTicks * 1000,
+              bigTicks / ls, spread(bigRuns, &Run::inTicks).c_str(), bigCpu * 1000);
   const double hops = big.total - big.inTicks - listing - building;
   std::printf("  console hops and waiting (rest)%8.1f ms = %.1fx\n", hops * 1000, hops / ls);
 
@@ -223,8 +235,9 @@ int main() {
   std::printf("directory of %d files (median of %d rounds)\n", 2 * kFiles, kRounds);
   std::printf("  end to end                     %8.1f ms = %.1fx the %d-file run %s (rounds %s)\n", twice.total * 1000,
               twice.total / big.total, kFiles, twice.complete ? "" : "(INCOMPLETE)", spread(twiceRuns, &Run::total).c_str());
-  std::printf("  A's receiver ticks             %8.1f ms = %.1fx the %d-file run (rounds %s)\n", twiceTicks * 1000,
-              twiceTicks / bigTicks, kFiles, spread(twiceRuns, &Run::inTicks).c_str());
+  std::printf("  A's receiver ticks             %8.1f ms = %.1fx the %d-file run (rounds %s; CPU %.1f ms = %.1fx)\n",
+              twiceTicks * 1000, twiceTicks / bigTicks, kFiles, spread(twiceRuns, &Run::inTicks).c_str(),
+              twiceCpu * 1000, twiceCpu / bigCpu);
 
   // A much larger directory, end to end, and the memory of the serving process meanwhile.
   const long idleKb = test::PeakRssKb(c.server);
@@ -303,6 +316,7 @@ int main() {
   std::printf("  %6d files longest timer gap             %6.1f ms <  100 ms\n", kHugeFiles, huge.longestGap * 1000);
   std::printf("  %6d / %d files end to end             %6.2fx   1.8x-2.2x\n", 2 * kFiles, kFiles, twice.total / big.total);
   std::printf("  A's receiver ticks, %d / %d files     %6.2fx   <= 2.2x\n", 2 * kFiles, kFiles, twiceTicks / bigTicks);
+  std::printf("  the same, CPU time of the ticks             %6.2fx\n", twiceCpu / bigCpu);
   std::printf("  listing under upload / quiet listing        %6.2fx\n", busy.total / big.total);
   std::printf("  console burst A->B / A->A                   %6.2fx   >= 0.5x\n", ratio(remote.perSecond, local.perSecond));
   std::printf("  console p99 latency A->B / A->A             %6.2fx   <= 1.2x\n", ratio(remote.p99, local.p99));

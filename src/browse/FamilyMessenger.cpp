@@ -17,7 +17,7 @@ std::string FamilyMessenger::ReceiveNext() {
       last_ = std::move(r.source);
       return std::move(r.text);
     }
-    auto batch = msg::ReceiveBatch(kAppName, kBatch);
+    auto batch = msg::ReceiveBatch(kAppName, SIZE_MAX, kBatchBytes);
     if (batch.empty()) return "";
     for (auto& r : batch) waiting_.push_back(std::move(r));
   }

@@ -5,6 +5,7 @@
 #include "messaging/Messaging.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 
 namespace qor::browse {
@@ -28,10 +29,11 @@ class FamilyMessenger : public Messenger {
  private:
   // Messages are taken from the input file a batch at a time: taking them one by one rewrites
   // the rest of the file for each, which made a long directory answer cost the square of its
-  // length. A batch stays small, so that little is held in memory that a crash would lose.
-  // The console keeps the file under a few hundred entries, so a batch usually takes them all
-  // and the file is emptied in place rather than rewritten.
-  static constexpr std::size_t kBatch = 256;
+  // length. A batch takes everything waiting, up to a bound in bytes far above what the
+  // console lets the file hold, so that the file is emptied in place: a take that leaves
+  // entries behind rewrites them and waits for the disk to hold them, which under a busy disk
+  // cost a tick tens of milliseconds, and more often the longer the answer.
+  static constexpr std::int64_t kBatchBytes = 4 * 1024 * 1024;
   std::deque<msg::Received> waiting_;
   std::string last_;
 };

@@ -13,6 +13,7 @@
 #include "host/Result.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,12 @@ bool TopEntryHasNoBody(const std::string& path);
 // the top in one rewrite of the rest and returns their bodies, oldest first, each as
 // ReadTopEntry gives it (an entry without body lines gives empty text). Draining a deep queue
 // one entry at a time rewrites the rest once per entry; this rewrites it once per batch.
-std::vector<std::string> TakeEntries(std::string& path, std::size_t maxEntries);
+// maxBytes bounds a batch by the bytes of the queue it takes as well (the first entry is taken
+// whatever its size). A take that leaves entries behind must write them anew and flush them to
+// the disk before they take the queue's place; one that takes everything empties the queue in
+// place, so a reader that can hold what is waiting should take it all.
+std::vector<std::string> TakeEntries(std::string& path, std::size_t maxEntries,
+                                     std::int64_t maxBytes = INT64_MAX);
 
 // --- message sources
 struct SourcedText {

@@ -337,7 +337,7 @@ bool TopEntryHasNoBody(const std::string& name) {
   return !reader.Next(line) || IsHeader(line);
 }
 
-std::vector<std::string> TakeEntries(std::string& path, std::size_t maxEntries) {
+std::vector<std::string> TakeEntries(std::string& path, std::size_t maxEntries, std::int64_t maxBytes) {
   std::vector<std::string> taken;
   if (host::Trim(path).empty() || maxEntries == 0) return taken;
   SeedSwapNames();
@@ -365,7 +365,7 @@ std::vector<std::string> TakeEntries(std::string& path, std::size_t maxEntries) 
       if (++headers == 1) continue;
       taken.push_back(std::move(body));
       body.clear();
-      if (taken.size() == maxEntries) {
+      if (taken.size() == maxEntries || reader.lineStart() >= maxBytes) {
         restStart = reader.lineStart();
         break;
       }

@@ -79,7 +79,7 @@ std::string ReceiveNext(const std::string& appName) {
   return std::move(r.text);
 }
 
-std::vector<Received> ReceiveBatch(const std::string& appName, std::size_t max) {
+std::vector<Received> ReceiveBatch(const std::string& appName, std::size_t max, std::int64_t maxBytes) {
   std::vector<Received> out;
   std::string path = InterfaceFileOf(appName, false);
   if (host::Trim(path).empty()) {
@@ -88,7 +88,7 @@ std::vector<Received> ReceiveBatch(const std::string& appName, std::size_t max) 
   }
   const auto info = host::Stat(cfp::ResolveInterfacePath(path));
   if (!info || info->isDir || info->size == 0) return out;
-  for (const auto& entry : cfp::TakeEntries(path, max)) out.push_back(Interpret(entry));
+  for (const auto& entry : cfp::TakeEntries(path, max, maxBytes)) out.push_back(Interpret(entry));
   return out;
 }
 

@@ -13,6 +13,8 @@
 // received last: receive on one thread.
 #include "host/Result.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 #include <string_view>
@@ -60,15 +62,16 @@ std::string InterfaceFileOf(const std::string& appName, bool record = true);
 std::string ReceiveNext(const std::string& appName);
 // Sender address of the message ReceiveNext took last ("" before the first one).
 std::string LastSource();
-// Up to max messages for appName, taken from its input interface file in one rewrite of the
-// rest (ReceiveNext rewrites the rest once per message), oldest first, each with its sender,
+// Up to max messages for appName, and no more once maxBytes of the file are taken, taken from
+// its input interface file in one rewrite of the rest, or by emptying it when all are taken
+// (ReceiveNext rewrites the rest once per message), oldest first, each with its sender,
 // "!" answered as ReceiveNext answers it. LastSource is left alone. A program that takes a
 // batch holds the messages until it handles them: a crash in between loses them.
 struct Received {
   std::string source;
   std::string text;  // as ReceiveNext gives it; empty for an entry without body lines or "!"
 };
-std::vector<Received> ReceiveBatch(const std::string& appName, std::size_t max);
+std::vector<Received> ReceiveBatch(const std::string& appName, std::size_t max, std::int64_t maxBytes = INT64_MAX);
 // Queues one console command ("SENDTO [to] text" or "DO text") from sourceComputer.
 [[nodiscard]] host::Result SendConsole(std::string& sourceComputer, const std::string& toComputer,
                                        const std::string& text);

@@ -189,6 +189,13 @@ TEST_F(InterfaceFile, TakingEntriesInBulkMatchesReadingAndDeletingOneByOne) {
   std::string missing = "C:\\q\\none.POF";
   EXPECT_TRUE(cfp::TakeEntries(missing, 100).empty());
   EXPECT_FALSE(prefix.Has(missing));
+
+  // A bound in bytes ends the batch at the first entry that starts at or beyond it; the first
+  // entry is taken whatever its size, and what is left is the same rest.
+  prefix.Write(path, queue);
+  EXPECT_EQ(cfp::TakeEntries(p, 100, 1), std::vector<std::string>{"stray\r\nA\r\n"});
+  EXPECT_EQ(cfp::TakeEntries(p, 100, 9), (std::vector<std::string>{"", "B\r\n\r\n"}));
+  EXPECT_EQ(prefix.Read(path), restOneByOne);
 }
 
 TEST_F(InterfaceFile, WritingEntriesInBulkWritesWhatOneByOneWouldLeavingOutRefusedTexts) {
