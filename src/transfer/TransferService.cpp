@@ -480,11 +480,9 @@ void TransferService::Download(const TransferRequest& r, const std::string& id) 
     return;
   }
   // The target is here: what can be known before the other computer sends anything is said now.
-  if (host::HostPath(r.toPath).empty()) return Fail(what, "no such drive: " + r.toPath);
-  const std::string folder(host::DirectoryPart(r.toPath));
-  if (!host::IsDirectory(folder)) return Fail(what, "target folder missing: " + folder);
-  if (r.ifExists == "Skip" && host::KindOf(r.toPath) != host::EntryKind::Missing)
-    return Skip(what, "a file already exists at " + r.toPath);
+  bool skipped = false;
+  if (const std::string why = TargetProblem(r.toPath, r.ifExists, &skipped); !why.empty())
+    return skipped ? Skip(what, why) : Fail(what, why);
   SpoolJob job = Job("Fetch", localId_, r.fromPath, r.toPath);
   job.jobId = id;
   job.ifExists = r.ifExists;
@@ -546,13 +544,11 @@ bool TransferService::CopyHere(const std::string& from, const std::string& to, c
   const auto src = host::Stat(from);
   if (!src) return Fail(what, "source file missing: " + from), false;
   if (src->isDir) return Fail(what, "source is a folder: " + from), false;
-  if (host::HostPath(to).empty()) return Fail(what, "no such drive: " + to), false;
-  const std::string folder(host::DirectoryPart(to));
-  if (!host::IsDirectory(folder)) return Fail(what, "target folder missing: " + folder), false;
-  if (host::IsDirectory(to)) return Fail(what, "target is a folder: " + to), false;
   const std::string ifExists = track_ ? track_->record().ifExists : std::string{};
-  if (ifExists == "Skip" && host::KindOf(to) != host::EntryKind::Missing)
-    return Skip(what, "a file already exists at " + to), false;
+  bool skipped = false;
+  if (const std::string why = TargetProblem(to, ifExists, &skipped); !why.empty())
+    return (skipped ? Skip(what, why) : Fail(what, why)), false;
+  const std::string folder(host::DirectoryPart(to));
   const int in = ::open(host::HostPath(from).c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return Fail(what, "cannot read the source: " + PlainError(errno)), false;
   struct Closer {
@@ -771,9 +767,9 @@ std::optional<JobRecord> TransferService::EndedByReceiver() const {
   return std::nullopt;
 }
 
-std::string TransferService::TargetProblem(const std::string& to, const std::string& ifExists, bool* skipped) const {
+std::string TransferService::TargetProblem(const std::string& to, const std::string& ifExists, bool* skipped) {
   if (skipped) *skipped = false;
-  if (std::string why = PeerPathProblem(to); !why.empty()) return why;
+  if (host::HostPath(to).empty()) return "no such drive: " + to;
   const std::string folder(host::DirectoryPart(to));
   if (!host::IsDirectory(folder)) return "target folder missing: " + folder;
   if (host::IsDirectory(to)) return "target is a folder: " + to;
@@ -810,7 +806,8 @@ void TransferService::CheckIncoming(const std::string& dir) {
     // Only while its sender still holds it: once ended, or checked here, it is past this.
     if (rec->state != JobRecord::State::Queued && rec->state != JobRecord::State::Copying) continue;
     bool skipped = false;
-    const std::string why = TargetProblem(rec->toPath, rec->ifExists, &skipped);
+    std::string why = PeerPathProblem(rec->toPath);
+    if (why.empty()) why = TargetProblem(rec->toPath, rec->ifExists, &skipped);
     if (why.empty()) {
       incomingFine_.insert(id);
       continue;
@@ -1104,19 +1101,19 @@ bool TransferService::DeliverData(const std::string& data, const SpoolJob& job, 
     Fail(what, reason);
     return false;
   };
-  const std::string target = host::HostPath(to);
-  if (target.empty()) return fail("no such drive: " + to);
-  const std::string folder(host::DirectoryPart(to));
-  if (!host::IsDirectory(folder)) return fail("target folder missing: " + folder);
-  if (host::IsDirectory(to)) return fail("target is a folder: " + to);
+  bool skipped = false;
+  const std::string why = TargetProblem(to, job.ifExists, &skipped);
+  if (!why.empty() && !skipped) return fail(why);
   if (track_) {
     track_->record().bytesTotal = opened.st_size;
     track_->record().bytesDone = opened.st_size;
   }
-  if (job.ifExists == "Skip" && host::KindOf(to) != host::EntryKind::Missing) {
+  if (skipped) {
     (void)host::Remove(data);
-    return Skip(what, "a file already exists at " + to), false;
+    return Skip(what, why), false;
   }
+  const std::string target = host::HostPath(to);
+  const std::string folder(host::DirectoryPart(to));
   if (job.size >= 0 && opened.st_size != job.size)
     return fail("its data is " + BytesOf(opened.st_size) + " long, " + BytesOf(job.size) + " were sent");
   const bool check = !job.checksum.empty();

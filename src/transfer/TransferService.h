@@ -80,10 +80,10 @@ class TransferService {
   // now, failed or skipped in their record, rather than once all their data has come; the
   // sending service sees the record between blocks and stops.
   void CheckIncoming(const std::string& dir);
-  // Why a file cannot go to the target `to` of this computer, known before any data: a path a
-  // peer may not name, a missing folder, a folder in its place, or under Skip a file there
-  // already (then skipped is set). Empty when nothing stands in the way yet.
-  std::string TargetProblem(const std::string& to, const std::string& ifExists, bool* skipped = nullptr) const;
+  // Why a file cannot go to the target `to` of this computer, known before any data: no such
+  // drive, a missing folder, a folder in its place, or under Skip a file there already (then
+  // skipped is set). Empty when nothing stands in the way yet.
+  static std::string TargetProblem(const std::string& to, const std::string& ifExists, bool* skipped);
   // The record of the job being sent, when the receiving computer's service has ended it
   // (failed or skipped) while its data was on its way.
   std::optional<JobRecord> EndedByReceiver() const;
