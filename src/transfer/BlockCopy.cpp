@@ -455,22 +455,16 @@ CopyOutcome CopyInBlocks(int sourceFd, const std::string& partPath, const std::s
   ::posix_fadvise(sourceFd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
   cp.run = out.run = NewRun();
-  double lastCheckpoint = NowMs(), checkpointCost = 0;
-  if (!progress(std::min(kept * bs, cp.size))) return CopyOutcome{CopyOutcome::End::Stopped, {}, {}, out.resumedAt};
+  double lastCheckpoint = 0;
   auto checkpoint = [&] {
-    const double start = NowMs();
     // A checkpoint that cannot be written costs only the resume, not the copy.
     (void)WriteSmallAtomic(checkpointPath, cp.Serialize());
     lastCheckpoint = NowMs();
-    // What writing one costs grows with the file; a write that took long because the machine
-    // was busy raises the estimate by half at most, not the gap to the next checkpoint.
-    checkpointCost = std::min(lastCheckpoint - start, std::max(1.5 * checkpointCost, 0.5));
   };
-  // Often while it costs under a twentieth of the time, else at most every checkpointMs.
-  auto checkpointDue = [&] {
-    const double since = NowMs() - lastCheckpoint;
-    return since >= checkpointMs || since >= 20 * checkpointCost;
-  };
+  // At once, naming this copy: a reader that hashed blocks of the partial data under another
+  // copy's number knows from here on that they may be written again.
+  checkpoint();
+  if (!progress(std::min(kept * bs, cp.size))) return CopyOutcome{CopyOutcome::End::Stopped, {}, {}, out.resumedAt};
   const std::int64_t blocks = (cp.size + bs - 1) / bs;
   BlockHasher hasher(sourceFd, part, hashOf, cp.size, bs, kept);
   // Takes the blocks before `copied` that the hasher has finished (waiting for the first
@@ -481,7 +475,7 @@ CopyOutcome CopyInBlocks(int sourceFd, const std::string& partPath, const std::s
     const std::int64_t ready = std::min(copied, hasher.Hashed(atLeast));
     for (; taken < ready; ++taken) {
       cp.hashes.push_back(hasher.Hash(taken));
-      if (checkpointDue()) checkpoint();
+      if (NowMs() - lastCheckpoint >= checkpointMs) checkpoint();
       if (!progress(std::min((taken + 1) * bs, cp.size))) {
         ++taken;
         checkpoint();
@@ -573,22 +567,19 @@ CopyOutcome ChecksumOfFile(int fd, std::int64_t blockSize, const BlockProgress& 
   return o;
 }
 
-std::int64_t CheckWrittenBlocks(int fd, const Checkpoint& expected, std::vector<std::uint64_t>& found,
-                                std::int64_t maxBlocks) {
-  const std::int64_t bs = expected.blockSize;
-  if (bs < 4096 || bs > (std::int64_t{1} << 30) || found.size() >= expected.hashes.size()) return 0;
+std::int64_t HashWrittenBlocks(int fd, const Checkpoint& writer, std::int64_t written,
+                               std::vector<std::uint64_t>& found, std::int64_t maxBlocks) {
+  const std::int64_t bs = writer.blockSize;
+  if (bs < 4096 || bs > (std::int64_t{1} << 30) || written > writer.size) return 0;
   const std::int64_t piece = std::min<std::int64_t>(kHashPieceBytes, bs);
   Buffer buf(piece);
   std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> state(XXH3_createState(), &XXH3_freeState);
   if (!state) return 0;
   std::int64_t added = 0;
-  for (auto i = static_cast<std::int64_t>(found.size());
-       i < static_cast<std::int64_t>(expected.hashes.size()) && added < maxBlocks; ++i, ++added) {
-    const std::int64_t off = i * bs, end = std::min(off + bs, expected.size);
+  for (auto i = static_cast<std::int64_t>(found.size()); added < maxBlocks; ++i, ++added) {
+    const std::int64_t off = i * bs, end = std::min(off + bs, writer.size);
     std::uint64_t h = 0;
-    if (off >= end || !HashRange(fd, off, end, buf.data.get(), piece, state.get(), h) ||
-        h != expected.hashes[static_cast<std::size_t>(i)])
-      break;
+    if (off >= end || end > written || !HashRange(fd, off, end, buf.data.get(), piece, state.get(), h)) break;
     found.push_back(h);
   }
   return added;

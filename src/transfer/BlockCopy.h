@@ -68,11 +68,9 @@ struct CopyOutcome {
 enum class HashOf { Source, Copy, Both };
 
 // Copies the open source (a regular file) into partPath, creating it or going on from the
-// checkpoint at checkpointPath. The checkpoint is rewritten (atomically) after a block once
-// checkpointMs have passed since the last one, or sooner when writing it costs little beside
-// the copying (after every block of a small file: the receiving side may check the blocks it
-// names while the copy goes on), and once at the end; the caller removes both files once the
-// data has gone where it belongs. paceMs > 0 waits that long after each block (a test's slow copy).
+// checkpoint at checkpointPath. The checkpoint is written (atomically) once the copy has
+// started or gone on, then after a block once checkpointMs have passed since the last one,
+// and once at the end; the caller removes both files once the data has gone where it belongs. paceMs > 0 waits that long after each block (a test's slow copy).
 // blockSize: that of a checksum made elsewhere that this copy is to be compared with.
 CopyOutcome CopyInBlocks(int sourceFd, const std::string& partPath, const std::string& checkpointPath,
                          const BlockProgress& progress, int checkpointMs = 250, int paceMs = 0,
@@ -90,12 +88,12 @@ using SaveHashes = std::function<void(const std::vector<std::uint64_t>&)>;
 CopyOutcome ChecksumOfFile(int fd, std::int64_t blockSize, const BlockProgress& progress,
                            std::vector<std::uint64_t>& found, const SaveHashes& save, int saveMs);
 
-// Checks a file that is still being written, as far as a checkpoint of its writer names its
-// blocks: hashes the blocks after those in `found` (at most maxBlocks of them) and appends each
-// whose hash is the one `expected` names; stops at the first that differs or is not whole yet
-// (it is read again next time). Returns how many blocks it added.
-std::int64_t CheckWrittenBlocks(int fd, const Checkpoint& expected, std::vector<std::uint64_t>& found,
-                                std::int64_t maxBlocks);
+// Hashes the blocks of a file that its writer (whose checkpoint is given: the final size, the
+// block size) is still writing in order, after those in `found` and as far as they lie wholly
+// within the `written` bytes the file holds now; at most maxBlocks of them. Returns how many
+// hashes it appended.
+std::int64_t HashWrittenBlocks(int fd, const Checkpoint& writer, std::int64_t written,
+                               std::vector<std::uint64_t>& found, std::int64_t maxBlocks);
 
 // errno in plain words for a person following a transfer: "disk full", "permission denied" ...
 std::string PlainError(int err);

@@ -1248,9 +1248,9 @@ void TransferService::CheckArriving(const std::string& spoolDir) {
 
 void TransferService::CheckArrivingPart(const std::string& spoolDir, const std::string& stem) {
   // Both written by the sending service: read as anything another computer writes.
-  const auto want = ReadCheckpoint(spoolDir + "\\." + stem + ".ckpt", share_.Root());
-  // An older service's checkpoint says no copy: what it names may be written again unseen.
-  if (!want || want->run == 0 || want->hashes.empty()) return;
+  const auto writer = ReadCheckpoint(spoolDir + "\\." + stem + ".ckpt", share_.Root());
+  // An older service's checkpoint names no copy: blocks may be written again unseen.
+  if (!writer || writer->run == 0) return;
   host::PeerFile part = host::PeerFile::Open(spoolDir + "\\." + stem + ".part", share_.Root());
   struct stat st{};
   if (!part.ok() || ::fstat(part.fd(), &st) != 0) return;
@@ -1259,26 +1259,20 @@ void TransferService::CheckArrivingPart(const std::string& spoolDir, const std::
   if (!known)
     if (auto before = ReadCheckpoint(spoolDir + "\\." + stem + kCheckedSuffix, share_.Root())) a.checked = *before;
   Checkpoint& c = a.checked;
-  if (c.run != want->run || c.blockSize != want->blockSize || c.size != want->size ||
+  if (c.run != writer->run || c.blockSize != writer->blockSize || c.size != writer->size ||
       c.device != static_cast<std::int64_t>(st.st_dev) || c.inode != static_cast<std::int64_t>(st.st_ino)) {
-    // Another copy (the sender went on after a restart, and may have written blocks again):
-    // everything is checked afresh.
+    // Another copy (the sender went on after a restart, and may write blocks again that were
+    // hashed here): everything is hashed afresh.
     a = Arriving{};
-    c.size = want->size;
-    c.blockSize = want->blockSize;
-    c.run = want->run;
+    c.size = writer->size;
+    c.blockSize = writer->blockSize;
+    c.run = writer->run;
     c.device = static_cast<std::int64_t>(st.st_dev);
     c.inode = static_cast<std::int64_t>(st.st_ino);
   }
-  const auto at = static_cast<std::int64_t>(c.hashes.size());
-  if (at >= static_cast<std::int64_t>(want->hashes.size())) return;
-  if (a.refusedAt == at && a.refusedHash == want->hashes[static_cast<std::size_t>(at)]) return;
-  const std::int64_t added = CheckWrittenBlocks(part.fd(), *want, c.hashes, kArrivingBlocksPerPoll);
-  if (added < kArrivingBlocksPerPoll && static_cast<std::size_t>(at + added) < want->hashes.size()) {
-    // It differs: checked again when the job comes, which then fails it if it still does.
-    a.refusedAt = at + added;
-    a.refusedHash = want->hashes[static_cast<std::size_t>(at + added)];
-  }
+  // The sender writes each block once, in order: what lies below the data's size now is
+  // written whole. Whether it is right is decided when the job comes, by the checksum of all.
+  const std::int64_t added = HashWrittenBlocks(part.fd(), c, st.st_size, c.hashes, kArrivingBlocksPerPoll);
   if (added > 0 && host::MonotonicSeconds() * 1000 - a.savedMs >= kRecordMs) {
     SaveChecked(spoolDir, stem, c);
     a.savedMs = host::MonotonicSeconds() * 1000;

@@ -106,9 +106,8 @@ class TransferService {
   // or under KeepBoth one of its numbered names, holding that very data; empty when none does.
   std::string FindDelivered(const SpoolJob& job, const std::string& finalPath);
   void NoteResume(std::int64_t resumedAt, std::int64_t total, const std::string& what);
-  // Checks the blocks of data still on its way into this computer's spool as soon as the
-  // sending service's checkpoint names them, so that once the job arrives only the last ones
-  // are left to read.
+  // Hashes the blocks of data still on its way into this computer's spool as soon as they are
+  // written whole, so that once the job arrives only the last ones are left to read.
   void CheckArriving(const std::string& spoolDir);
   void CheckArrivingPart(const std::string& spoolDir, const std::string& stem);
   // The hashes of the first blocks of the opened data of a Deliver job found before (while it
@@ -155,8 +154,6 @@ class TransferService {
   struct Arriving {
     Checkpoint checked;            // what was found: the data's identity and its blocks' hashes
     double savedMs = 0;            // when it was last kept in the spool
-    std::int64_t refusedAt = -1;   // a block that differed from the hash named for it
-    std::uint64_t refusedHash = 0; // ... which is not read again for the same hash
   };
   std::map<std::string, Arriving> arriving_;  // by job name
   int paceMs_ = 0;               // QOR_TEST_TRANSFER_PACE_MS: a pause after each block (tests)

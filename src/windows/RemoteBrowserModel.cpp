@@ -1,6 +1,7 @@
 #include "windows/RemoteBrowserModel.h"
 
 #include "browse/Protocol.h"
+#include "windows/ReleaseLater.h"
 
 namespace qor::windows {
 
@@ -92,6 +93,9 @@ std::size_t RemoteBrowserModel::AddDrive(const std::string& entry) {
 void RemoteBrowserModel::ClearDirectories() { directories_.clear(); }
 
 void RemoteBrowserModel::ClearRows() {
+  // The rows of a big listing are freed on a thread of their own: freeing a hundred thousand
+  // here held the window up just before the next listing's first rows.
+  if (rows_.size() >= kReleaseLaterRows) ReleaseLater(std::make_pair(std::move(rows_), std::move(keys_)));
   rows_.clear();
   keys_.clear();
   rowEvents.Reset();

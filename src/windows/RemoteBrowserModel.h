@@ -93,6 +93,7 @@ class RemoteBrowserModel : public ChildWindow, public browse::BrowsingTarget {
   void TellViews() override { rowEvents.Flush(); }
 
  private:
+  static constexpr std::size_t kReleaseLaterRows = 4096;
   void SendDirectory(const std::string& directory);
   void Send(const std::string& text);
   void SetWaiting(bool drives, bool dirs, bool path, bool rows);

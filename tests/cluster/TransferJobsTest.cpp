@@ -5,6 +5,7 @@
 #include "support/Files.h"
 #include "support/Processes.h"
 #include "support/TwoComputers.h"
+#include "transfer/BlockCopy.h"
 #include "transfer/JobRecord.h"
 
 #include <algorithm>
@@ -198,11 +199,9 @@ TEST(TransferJobs, ACopyWhoseServiceWasKilledGoesOnFromItsCheckpoint) {
   ASSERT_TRUE(done);
   EXPECT_EQ(done->state, State::Arrived) << done->reason;
   EXPECT_EQ(done->resumes, 1);
-  // Went on from the last checkpoint before the kill, not from the start. Checkpoints follow
-  // every block while they cost little, the record only a few times a second: the checkpoint
-  // may lie a little beyond what the record showed, never at the end.
+  // Went on from the last checkpoint before the kill, not from the start.
   EXPECT_GE(done->resumedAt, 64 * kMB);
-  EXPECT_LT(done->resumedAt, 200 * kMB);
+  EXPECT_LE(done->resumedAt, before);
   EXPECT_NE(j.Log(j.a).find("RESUMED upload"), std::string::npos) << j.Log(j.a);
   EXPECT_TRUE(SameBytes(j.a.Host("C:\\data\\big.bin"), j.b.Host("C:\\in\\big.bin")));
   EXPECT_TRUE(WaitUntil([&] { return j.SpoolLeftovers().empty(); })) << ::testing::PrintToString(j.SpoolLeftovers());
@@ -224,8 +223,12 @@ TEST(TransferJobs, AReceivingCheckWhoseServiceWasKilledGoesOnWhereItWas) {
   // B's check is slowed down so that the kill falls in its middle, after it kept what it found.
   const pid_t slow = j.StartOska(j.b, 150);
   ASSERT_GT(slow, 0);
+  auto keptSome = [](const std::string& path) {
+    const auto c = transfer::Checkpoint::Parse(test::ReadHostFile(path));
+    return c && !c->hashes.empty();
+  };
   ASSERT_TRUE(WaitUntil([&] {
-    return fs::exists(j.share + "/Spool/B/.A-check.checked") || fs::exists(j.b.Host("C:\\in") + "/.A-check.ckpt");
+    return keptSome(j.share + "/Spool/B/.A-check.checked") || keptSome(j.b.Host("C:\\in") + "/.A-check.ckpt");
   }));
   j.Kill(slow);
   EXPECT_FALSE(j.b.Has("C:\\in\\big.bin"));

@@ -147,9 +147,9 @@ TEST(BlockCopy, ADifferentByteGivesADifferentChecksumAndEmptyFilesAgree) {
 }
 
 // The receiving side's check: one interrupted goes on from the blocks it kept and ends with
-// the checksum of a reading in one go; one of a file still being written takes only the blocks
-// that its writer's checkpoint names and that read back as named.
-TEST(BlockCopy, ChecksGoOnFromWhatTheyKeptAndTakeOnlyTheBlocksNamedAndFound) {
+// the checksum of a reading in one go; blocks of a file still being written are hashed once
+// they are written whole.
+TEST(BlockCopy, ChecksGoOnFromWhatTheyKeptAndHashOnlyWholeBlocks) {
   const std::int64_t size = 6 * transfer::kBlockBytes + 99;
   Files f(size);
   const CopyOutcome once = f.Copy();
@@ -171,26 +171,19 @@ TEST(BlockCopy, ChecksGoOnFromWhatTheyKeptAndTakeOnlyTheBlocksNamedAndFound) {
   EXPECT_EQ(found.size(), 7u);
   ::close(fd);
 
-  // The writer's checkpoint names four of the seven blocks; block 1 reads otherwise for now.
-  auto named = transfer::Checkpoint::Parse(f.Read(f.ckpt));
-  ASSERT_TRUE(named);
-  const std::vector<std::uint64_t> all = named->hashes;
-  named->hashes.resize(4);
-  const std::string part = f.Read(f.part);
-  auto flip = [&](bool damaged) {
-    std::fstream out(f.part, std::ios::binary | std::ios::in | std::ios::out);
-    out.seekp(transfer::kBlockBytes + 5);
-    out.put(static_cast<char>(part[transfer::kBlockBytes + 5] ^ (damaged ? 1 : 0)));
-  };
-  flip(true);
+  // A file still being written: only blocks wholly within what it holds so far are hashed,
+  // the last, short one once the file is whole.
+  const auto writer = transfer::Checkpoint::Parse(f.Read(f.ckpt));
+  ASSERT_TRUE(writer);
   const int part2 = ::open(f.part.c_str(), O_RDONLY);
-  std::vector<std::uint64_t> checked;
-  EXPECT_EQ(transfer::CheckWrittenBlocks(part2, *named, checked, 16), 1);
-  EXPECT_EQ(transfer::CheckWrittenBlocks(part2, *named, checked, 16), 0) << "block 1 still differs";
-  flip(false);
-  EXPECT_EQ(transfer::CheckWrittenBlocks(part2, *named, checked, 2), 2) << "at most as many as asked";
-  EXPECT_EQ(transfer::CheckWrittenBlocks(part2, *named, checked, 16), 1) << "no further than named";
-  EXPECT_EQ(checked, std::vector<std::uint64_t>(all.begin(), all.begin() + 4));
+  std::vector<std::uint64_t> hashed;
+  const std::int64_t bs = transfer::kBlockBytes;
+  EXPECT_EQ(transfer::HashWrittenBlocks(part2, *writer, 2 * bs + 100, hashed, 16), 2);
+  EXPECT_EQ(transfer::HashWrittenBlocks(part2, *writer, 2 * bs + 200, hashed, 16), 0);
+  EXPECT_EQ(transfer::HashWrittenBlocks(part2, *writer, 6 * bs, hashed, 3), 3) << "at most as many as asked";
+  EXPECT_EQ(transfer::HashWrittenBlocks(part2, *writer, 6 * bs + 98, hashed, 16), 1) << "not the short last block";
+  EXPECT_EQ(transfer::HashWrittenBlocks(part2, *writer, size, hashed, 16), 1);
+  EXPECT_EQ(hashed, writer->hashes);
   ::close(part2);
 }
 

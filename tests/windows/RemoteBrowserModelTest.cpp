@@ -1,7 +1,12 @@
 #include "support/FakeMessenger.h"
+#include "windows/ReleaseLater.h"
 #include "windows/RemoteBrowserModel.h"
 
+#include <chrono>
+#include <future>
 #include <gtest/gtest.h>
+#include <thread>
+#include <utility>
 
 using namespace qor;
 using windows::RemoteBrowserModel;
@@ -116,4 +121,49 @@ TEST(RemoteBrowser, KeyboardGoesUpRefreshesTheListedDirectoryAndARowOnlyBeeps) {
   r.ActivateRow(a);
   EXPECT_EQ(a.beeps, 1);
   EXPECT_EQ(m.sent.size(), 2u);
+}
+
+// A big listing is freed elsewhere; the model is empty at once and takes the same rows again.
+TEST(RemoteBrowser, ClearingABigListingEmptiesItAtOnceAndTheSameRowsComeAgain) {
+  test::FakeMessenger m;
+  RemoteBrowserModel r(m);
+  auto fill = [&r] {
+    for (int i = 0; i < 5000; ++i) {
+      const std::string name = "file" + std::to_string(i) + ".txt";
+      ASSERT_TRUE(r.InsertRow(0, browse::FileRow{name + "F", name, {}, {}, {}, true}));
+    }
+  };
+  int resets = 0;
+  r.rowEvents.reset.Connect([&] { ++resets; });
+  fill();
+  r.ClearRows();
+  EXPECT_TRUE(r.Rows().empty());
+  EXPECT_EQ(resets, 1);
+  fill();
+  EXPECT_EQ(r.Rows().size(), 5000u);
+}
+
+namespace {
+
+// Tells on which thread it was destroyed.
+struct Probe {
+  explicit Probe(std::promise<std::thread::id>* p) : told(p) {}
+  Probe(Probe&& o) noexcept : told(std::exchange(o.told, nullptr)) {}
+  ~Probe() {
+    if (told) told->set_value(std::this_thread::get_id());
+  }
+  std::promise<std::thread::id>* told;
+};
+
+}  // namespace
+
+TEST(ReleaseLater, WhatIsHandedOverIsDestroyedOnceAndNotOnTheCallersThread) {
+  std::promise<std::thread::id> first, second;
+  auto firstDone = first.get_future(), secondDone = second.get_future();
+  windows::ReleaseLater(Probe(&first));
+  windows::ReleaseLater(Probe(&second));
+  ASSERT_EQ(firstDone.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  ASSERT_EQ(secondDone.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_NE(firstDone.get(), std::this_thread::get_id());
+  EXPECT_NE(secondDone.get(), std::this_thread::get_id());
 }
