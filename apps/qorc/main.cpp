@@ -21,10 +21,11 @@ int main(int argc, char** argv) {
   log.SetEcho(options.verbose);
   console::Console console(std::cout, log);
   console.Start();
-  // Idle polls pause --poll-ms; a text arriving ends the pause at once.
+  // Idle polls pause --poll-ms; a text arriving ends the pause at once, and while the watcher
+  // sees every change of the input queue and the inbox the pause is longer.
   host::ChangeWatcher wake;
   console.WatchInputs(wake);
-  ServiceLoop::RunPolling(options, [&] { return console.Poll(); }, &wake);
+  ServiceLoop::RunPolling(options, [&] { return console.Poll(); }, &wake, [&] { return console.MustLookAgain(); });
   console.Stop();
   return 0;
 }

@@ -12,6 +12,7 @@
 #include "status/Status.h"
 
 #include <cassert>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qor::console {
@@ -60,11 +61,6 @@ std::string ProgramOf(std::string_view text) {
   return cluster::ClusterShare::SafeName(app) == app ? app : std::string{};
 }
 
-// A program this computer has: its input queue is named in FileLoc, or it is listed in STATUS.
-bool IsKnownProgram(const std::string& app) {
-  return !host::Trim(msg::InterfaceFileOf(app, false)).empty() || status::IsAppInstalled(app) ||
-         status::IsAppRunning(app);
-}
 
 std::string ItemName(const std::string& app) {
   std::string name = cluster::ClusterShare::UniqueName();
@@ -90,6 +86,29 @@ bool QueueIsFull(const std::string& queuePath) {
 
 Console::Console(std::ostream& userOut, const cfp::CompanionLog& log)
     : userOut_(userOut), log_(log), share_(cluster::ClusterShare::Locate()) {}
+
+const Console::QueueLook& Console::LookUp(const std::string& app) {
+  const auto [it, added] = looks_.try_emplace(host::Upper(app));
+  if (!added) return it->second;
+  QueueLook& look = it->second;
+  // Only looked up: naming a queue here would let any peer make one.
+  look.named = std::string(host::Trim(msg::InterfaceFileOf(app, false)));
+  if (look.named.empty()) return look;
+  const std::string hostPath = host::HostPath(cfp::ResolveInterfacePath(look.named));
+  struct stat st {};
+  if (hostPath.empty() || ::lstat(hostPath.c_str(), &st) != 0) return look;
+  look.kind = S_ISLNK(st.st_mode)   ? host::EntryKind::Link
+              : S_ISREG(st.st_mode) ? host::EntryKind::File
+              : S_ISDIR(st.st_mode) ? host::EntryKind::Folder
+                                    : host::EntryKind::Other;
+  look.full = look.kind == host::EntryKind::File && st.st_size >= kQueueLimitBytes;
+  return look;
+}
+
+// A program this computer has: its input queue is named in FileLoc, or it is listed in STATUS.
+bool Console::IsKnownProgram(const std::string& app) {
+  return !LookUp(app).named.empty() || status::IsAppInstalled(app) || status::IsAppRunning(app);
+}
 
 void Console::Start() {
   localId_ = std::string(host::Trim(status::LocalId()));
@@ -142,6 +161,7 @@ int Console::Poll() {
 }
 
 int Console::PollQueue() {
+  looks_.clear();
   std::string path = db::Query(db::kFileLoc, "QORC PO Input");
   if (host::Trim(path).empty()) {
     if (!warnedNoQueue_) log_.Write("FileLoc names no \"QORC PO Input\": nothing to read");
@@ -149,16 +169,19 @@ int Console::PollQueue() {
     return 0;
   }
   const std::string resolved = cfp::ResolveInterfacePath(path);
-  if (const host::EntryKind kind = host::KindOf(resolved); kind != host::EntryKind::File) {
+  // Looked at once, without following a link: an idle poll costs little.
+  const std::string hostQueue = host::HostPath(resolved);
+  struct stat st {};
+  const bool there = !hostQueue.empty() && ::lstat(hostQueue.c_str(), &st) == 0;
+  if (!there || !S_ISREG(st.st_mode)) {
     // A FIFO would stall the read, a link would lead elsewhere.
-    if (kind != host::EntryKind::Missing && !warnedOddQueue_)
+    if (there && !warnedOddQueue_)
       log_.Write("The input queue " + resolved + " is not a regular file: nothing is read from it");
     warnedOddQueue_ = true;
     return 0;
   }
   warnedOddQueue_ = false;
-  const auto info = host::Stat(resolved);
-  if (!info || info->isDir || info->size == 0) return 0;
+  if (st.st_size == 0) return 0;
   // One rewrite of the queue per batch: a burst of texts (a directory listing sent in chunks)
   // would otherwise cost a rewrite of everything behind each one.
   const std::vector<std::string> entries = cfp::TakeEntries(path, kQueueBatch);
@@ -177,6 +200,7 @@ int Console::PollQueue() {
 }
 
 int Console::PollInbox() {
+  looks_.clear();
   if (!share_.valid() || localId_.empty()) return 0;
   const std::string dir = share_.InboxDir(localId_);
   if (dir.empty()) return 0;
@@ -197,7 +221,7 @@ int Console::PollInbox() {
       const std::string key = host::Upper(app);
       if (waiting.count(key)) continue;
       // Only looked up: naming a queue here would let any peer make one.
-      if (QueueIsFull(std::string(host::Trim(msg::InterfaceFileOf(app, false))))) {
+      if (LookUp(app).full) {
         waiting.insert(key);
         continue;
       }
@@ -367,9 +391,10 @@ void Console::DeliverHere(const std::string& source, const std::string& text, bo
     userOut_ << shown << std::endl;
     return;
   }
-  std::string path = QueueOf(app);
+  const QueueLook& look = LookUp(app);
+  std::string path = look.named.empty() ? QueueOf(app) : look.named;
   // The text is appended to whatever stands there: never through a link, never into a FIFO.
-  const host::EntryKind queue = host::KindOf(cfp::ResolveInterfacePath(path));
+  const host::EntryKind queue = look.named.empty() ? host::KindOf(cfp::ResolveInterfacePath(path)) : look.kind;
   if (queue != host::EntryKind::File && queue != host::EntryKind::Missing) {
     Drop("the queue " + path + " of [" + app + "] is not a regular file", text);
     return;
@@ -409,6 +434,7 @@ void Console::Flush() {
     if (const host::Result r = cfp::WriteEntries(batch.queue, entries); !r)
       for (const auto& t : batch.texts) Drop("cannot write into " + batch.queue + ": " + r.reason(), t.text);
   }
+  looks_.clear();  // what the texts written changed, and what others change meanwhile
   if (taken_.empty()) return;
   db::FaultPoint("console-delivered");
   for (const auto& path : taken_)

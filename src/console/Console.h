@@ -13,9 +13,11 @@
 
 #include "host/ChangeWatcher.h"
 #include "host/FileOps.h"
+#include "host/PeerFile.h"
 #include "host/ModuleLock.h"
 
 #include <cstdint>
+#include <map>
 #include <ostream>
 #include <set>
 #include <string>
@@ -39,6 +41,9 @@ class Console {
   void WatchInputs(host::ChangeWatcher& wake) const;
   // Handles what is waiting in the input queue and the inbox; returns how many items it took.
   int Poll();
+  // True while texts wait in the inbox for something no watcher reports: a program's full
+  // queue to shrink, a sender's node to be a file again, or a queue that could not be taken.
+  bool MustLookAgain() const { return !parked_.empty() || !unknownNodes_.empty() || warnedStuck_; }
   int PollQueue();
   int PollInbox();
 
@@ -72,6 +77,16 @@ class Console {
     std::vector<Text> texts;
   };
 
+  // A program's queue as FileLoc names it (empty when it names none) and what stands there,
+  // looked up once for all the texts of a poll rather than several times for each.
+  struct QueueLook {
+    std::string named;
+    host::EntryKind kind = host::EntryKind::Missing;
+    bool full = false;  // a regular file of kQueueLimitBytes or more
+  };
+  const QueueLook& LookUp(const std::string& app);
+  bool IsKnownProgram(const std::string& app);
+
   void Route(const std::string& source, const std::string& command);
   // fromInbox: the text was waiting in the inbox and its queue was found to have room.
   void DeliverHere(const std::string& source, const std::string& text, bool fromInbox = false);
@@ -98,6 +113,7 @@ class Console {
   std::set<std::string> parked_;  // programs (upper case) with texts waiting in this inbox
   std::vector<Batch> batches_;
   std::vector<std::string> taken_;  // inbox items whose texts are in batches_
+  std::map<std::string, QueueLook> looks_;  // by upper-case program, for one poll
   host::OwningThread thread_;
 };
 

@@ -10,6 +10,7 @@
 #ifdef __linux__
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #endif
 
@@ -18,6 +19,28 @@ namespace {
 
 // A stop request that lands between the check and the wait is noticed after a slice at most.
 constexpr int kSliceMs = 200;
+
+#ifdef __linux__
+// File systems whose every change is made on this machine, and so reported: disks and memory.
+// Anything else (NFS, SMB, FUSE, ...) may change under another machine's hand unreported.
+bool IsLocalFileSystem(const std::string& dir) {
+  struct statfs fs{};
+  if (::statfs(dir.c_str(), &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53:      // ext2, ext3, ext4
+    case 0x58465342:  // xfs
+    case 0x9123683E:  // btrfs
+    case 0x01021994:  // tmpfs
+    case 0x858458F6:  // ramfs
+    case 0xF2F52010:  // f2fs
+    case 0x794C7630:  // overlayfs
+    case 0x2FC12FC1:  // zfs
+      return true;
+    default:
+      return false;
+  }
+}
+#endif
 
 }  // namespace
 
@@ -35,9 +58,17 @@ ChangeWatcher::~ChangeWatcher() {
 
 ChangeWatcher::Dir* ChangeWatcher::AddWatch(const std::string& dir, unsigned mask) {
 #ifdef __linux__
-  if (fd_ < 0) return nullptr;
-  const int wd = ::inotify_add_watch(fd_, dir.c_str(), mask | IN_MASK_ADD);
-  if (wd < 0) return nullptr;
+  if (fd_ < 0) {
+    missed_ = true;
+    return nullptr;
+  }
+  // The folder itself moved or removed: its watch no longer sees what the program reads.
+  const int wd = ::inotify_add_watch(fd_, dir.c_str(), mask | IN_MOVE_SELF | IN_DELETE_SELF | IN_MASK_ADD);
+  if (wd < 0) {
+    missed_ = true;
+    return nullptr;
+  }
+  if (!IsLocalFileSystem(dir)) remote_ = true;
   auto d = std::find_if(dirs_.begin(), dirs_.end(), [&](const Dir& x) { return x.wd == wd; });
   if (d == dirs_.end()) d = dirs_.insert(dirs_.end(), Dir{wd, dir, {}});
   return &*d;
@@ -51,7 +82,10 @@ ChangeWatcher::Dir* ChangeWatcher::AddWatch(const std::string& dir, unsigned mas
 bool ChangeWatcher::WatchFile(const std::string& hostPath) {
 #ifdef __linux__
   const auto slash = hostPath.find_last_of('/');
-  if (slash == std::string::npos || slash + 1 == hostPath.size()) return false;
+  if (slash == std::string::npos || slash + 1 == hostPath.size()) {
+    missed_ = true;
+    return false;
+  }
   if (Watching(hostPath)) return true;
   // Written in place (an append), replaced by a rename, or made anew.
   Dir* d = AddWatch(slash == 0 ? "/" : hostPath.substr(0, slash), IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE);
@@ -61,6 +95,7 @@ bool ChangeWatcher::WatchFile(const std::string& hostPath) {
   return true;
 #else
   (void)hostPath;
+  missed_ = true;
   return false;
 #endif
 }
@@ -74,9 +109,12 @@ bool ChangeWatcher::WatchFolder(const std::string& hostDir) {
   return true;
 #else
   (void)hostDir;
+  missed_ = true;
   return false;
 #endif
 }
+
+bool ChangeWatcher::SeesEveryChange() const { return Descriptor() >= 0 && !missed_ && !remote_; }
 
 bool ChangeWatcher::Watching(const std::string& hostPath) const {
   return std::find(files_.begin(), files_.end(), hostPath) != files_.end();
@@ -101,8 +139,14 @@ bool ChangeWatcher::Drain() {
       }
       auto d = std::find_if(dirs_.begin(), dirs_.end(), [&](const Dir& x) { return x.wd == e->wd; });
       if (d == dirs_.end()) continue;
+      if (e->mask & (IN_MOVE_SELF | IN_DELETE_SELF)) {
+        missed_ = true;
+        hit = true;
+        continue;
+      }
       if (e->mask & IN_IGNORED) {
         // The folder went: polling alone from here on, as without a watcher.
+        missed_ = true;
         for (const auto& name : d->names) files_.erase(std::remove(files_.begin(), files_.end(), d->path + "/" + name), files_.end());
         dirs_.erase(d);
         hit = true;

@@ -28,6 +28,12 @@ class ChangeWatcher {
   // are items still being written, which count once moved in under their own names.
   bool WatchFolder(const std::string& hostDir);
 
+  // True while every watch asked for is in place and lies on a file system of this machine,
+  // which reports every change: a program then learns of each change of what it reads without
+  // looking. False after a watch could not be set, or its folder was moved or removed, and for
+  // a network or FUSE file system, where another machine's writes go unreported.
+  bool SeesEveryChange() const;
+
   // A descriptor that becomes readable when a change may have come, for an event loop; -1
   // when nothing is watched. Drain() after it became readable.
   int Descriptor() const;
@@ -46,6 +52,8 @@ class ChangeWatcher {
   };
   Dir* AddWatch(const std::string& dir, unsigned mask);
   int fd_ = -1;
+  bool missed_ = false;  // a watch could not be set, or was lost
+  bool remote_ = false;  // a watched folder lies where changes may go unreported
   std::vector<Dir> dirs_;
   std::vector<std::string> files_;
 };

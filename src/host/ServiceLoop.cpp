@@ -2,6 +2,7 @@
 
 #include "host/ChangeWatcher.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -60,7 +61,8 @@ ServiceOptions ServiceLoop::Parse(int argc, char** argv) {
 std::string ServiceLoop::Usage(const std::string& program) {
   return "usage: " + program + " [--once] [--poll-ms MS] [--verbose]\n"
          "  --once        handle everything pending, then exit\n"
-         "  --poll-ms MS  pause between idle polls (default 20)\n"
+         "  --poll-ms MS  pause between idle polls (default 20; at least 250 while every\n"
+         "                change of what the program reads is reported to it)\n"
          "  --verbose     mirror the log to stderr\n"
          "Stops cleanly on SIGTERM or SIGINT. The computer is $QOR_PREFIX (default ~/.qor).\n";
 }
@@ -97,12 +99,17 @@ void ServiceLoop::Run(const std::function<int()>& step, ChangeWatcher* wake) {
   }
 }
 
-void ServiceLoop::RunPolling(const ServiceOptions& options, const std::function<int()>& poll, ChangeWatcher* wake) {
+void ServiceLoop::RunPolling(const ServiceOptions& options, const std::function<int()>& poll, ChangeWatcher* wake,
+                             const std::function<bool()>& lookAgain) {
   if (options.once) {
     Run([&] { return poll() > 0 ? 0 : -1; });
     return;
   }
-  Run([&] { return poll() > 0 ? 0 : options.pollMs; }, wake);
+  Run([&] {
+    if (poll() > 0) return 0;
+    const bool told = wake && wake->SeesEveryChange() && !(lookAgain && lookAgain());
+    return told ? std::max(options.pollMs, kWatchedIdleMs) : options.pollMs;
+  }, wake);
 }
 
 }  // namespace qor::host

@@ -39,8 +39,14 @@ class ServiceLoop {
   static void Run(const std::function<int()>& step, ChangeWatcher* wake = nullptr);
   // The services' polling: poll() handles what is pending and returns how many items it took.
   // With once, polls until a poll takes nothing; otherwise until a stop is requested, pausing
-  // options.pollMs after an idle poll (cut short by a change the watcher sees).
-  static void RunPolling(const ServiceOptions& options, const std::function<int()>& poll, ChangeWatcher* wake = nullptr);
+  // options.pollMs after an idle poll (cut short by a change the watcher sees). While the
+  // watcher sees every change of what a poll reads, and lookAgain() (when given) says nothing
+  // waits that a poll must look at unasked, an idle poll only guards against the unforeseen and
+  // the pause lasts kWatchedIdleMs: polling every few milliseconds for nothing costs a machine
+  // a tenth of a processor per service, which the programs that have work wait for.
+  static constexpr int kWatchedIdleMs = 250;
+  static void RunPolling(const ServiceOptions& options, const std::function<int()>& poll, ChangeWatcher* wake = nullptr,
+                         const std::function<bool()>& lookAgain = {});
   // Sleeps ms milliseconds, or less when a stop is requested meanwhile.
   static void Pause(int ms);
 };

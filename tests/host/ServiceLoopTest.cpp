@@ -116,4 +116,29 @@ TEST(ChangeWatcher, AnItemArrivingInAWatchedFolderEndsThePause) {
   }
   std::filesystem::remove_all(dir);
 }
+
+// A program may pause long between idle polls only while the watcher sees every change: not
+// after a watch failed, nor once a watched folder was moved away, nor on a file system where
+// another machine's writes go unreported (/tmp is taken to be a disk or memory here).
+TEST(ChangeWatcher, SeesEveryChangeOnlyWhileEveryWatchHolds) {
+  char dir[] = "/tmp/kelo-watch-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  const std::string inbox = std::string(dir) + "/inbox", queue = std::string(dir) + "/QORC.input.POF";
+  std::filesystem::create_directory(inbox);
+  {
+    host::ChangeWatcher w;
+    EXPECT_FALSE(w.SeesEveryChange());  // nothing watched
+    ASSERT_TRUE(w.WatchFile(queue));
+    ASSERT_TRUE(w.WatchFolder(inbox));
+    EXPECT_TRUE(w.SeesEveryChange());
+    std::filesystem::rename(inbox, std::string(dir) + "/moved");
+    EXPECT_TRUE(w.Wait(60000));
+    EXPECT_FALSE(w.SeesEveryChange());
+  }
+  host::ChangeWatcher missing;
+  ASSERT_TRUE(missing.WatchFile(queue));
+  EXPECT_FALSE(missing.WatchFolder(std::string(dir) + "/none"));
+  EXPECT_FALSE(missing.SeesEveryChange());
+  std::filesystem::remove_all(dir);
+}
 #endif
