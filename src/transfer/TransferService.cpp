@@ -752,11 +752,18 @@ int TransferService::PollSpool() {
     return 0;
   }
   warnedLinkedSpool_ = false;
-  CheckIncoming(dir);
+  // One listing serves both looks at data on its way (on a network share each costs a round
+  // trip per poll); a job run in between only takes parts away, which the check finds gone.
+  std::vector<host::DirEntry> entries;
+  host::DirectoryReader reader(dir);
+  const bool listed = reader.Ok();
+  while (listed && reader.Read(entries, 256, false)) {
+  }
+  if (listed) CheckIncoming(dir, entries);
   int taken = 0;
   for (const auto& name : cluster::ClusterShare::Pending(dir, ".job"))
     if (RunJob(dir, name)) ++taken;
-  if (checkEarly_) CheckArriving(dir);
+  if (checkEarly_ && listed) CheckArriving(dir, entries);
   return taken;
 }
 
@@ -780,13 +787,8 @@ std::string TransferService::TargetProblem(const std::string& to, const std::str
   return {};
 }
 
-void TransferService::CheckIncoming(const std::string& dir) {
+void TransferService::CheckIncoming(const std::string& dir, const std::vector<host::DirEntry>& entries) {
   if (!records_.valid()) return;
-  host::DirectoryReader reader(dir);
-  if (!reader.Ok()) return;
-  std::vector<host::DirEntry> entries;
-  while (reader.Read(entries, 256, false)) {
-  }
   // A sender streams a job's data into "." + id + ".part" here, after writing the job's record.
   constexpr std::string_view kPart = ".part";
   std::set<std::string> onTheWay;
@@ -1220,13 +1222,11 @@ bool TransferService::DeliverData(const std::string& data, const SpoolJob& job, 
   return true;
 }
 
-void TransferService::CheckArriving(const std::string& spoolDir) {
-  auto list = host::List(spoolDir);
-  if (!list) return;
+void TransferService::CheckArriving(const std::string& spoolDir, const std::vector<host::DirEntry>& list) {
   // Job names with data on its way (a hidden partial copy), with a record of a check, and with
   // data or a job already there.
   std::set<std::string> parts, checked, landed;
-  for (const auto& e : *list) {
+  for (const auto& e : list) {
     if (e.isDir) continue;
     const std::string& n = e.name;
     if (n[0] == '.' && EndsWith(n, ".part")) parts.insert(n.substr(1, n.size() - 6));

@@ -28,6 +28,7 @@
 #include "transfer/SpoolJob.h"
 #include "transfer/TransferRequest.h"
 
+#include "host/FileOps.h"
 #include "host/ModuleLock.h"
 
 #include <cstdint>
@@ -79,7 +80,7 @@ class TransferService {
   // Copies still streaming into this computer's spool (dir) whose target cannot take them end
   // now, failed or skipped in their record, rather than once all their data has come; the
   // sending service sees the record between blocks and stops.
-  void CheckIncoming(const std::string& dir);
+  void CheckIncoming(const std::string& dir, const std::vector<host::DirEntry>& spool);
   // Why a file cannot go to the target `to` of this computer, known before any data: no such
   // drive, a missing folder, a folder in its place, or under Skip a file there already (then
   // skipped is set). Empty when nothing stands in the way yet.
@@ -108,7 +109,7 @@ class TransferService {
   void NoteResume(std::int64_t resumedAt, std::int64_t total, const std::string& what);
   // Hashes the blocks of data still on its way into this computer's spool as soon as they are
   // written whole, so that once the job arrives only the last ones are left to read.
-  void CheckArriving(const std::string& spoolDir);
+  void CheckArriving(const std::string& spoolDir, const std::vector<host::DirEntry>& spool);
   void CheckArrivingPart(const std::string& spoolDir, const std::string& stem);
   // The hashes of the first blocks of the opened data of a Deliver job found before (while it
   // arrived, or by a check a restart interrupted), when they are of this very data.
