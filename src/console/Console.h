@@ -14,6 +14,7 @@
 #include "host/ChangeWatcher.h"
 #include "host/FileOps.h"
 #include "host/PeerFile.h"
+#include "host/PeerFolder.h"
 #include "host/ModuleLock.h"
 
 #include <cstdint>
@@ -97,7 +98,9 @@ class Console {
   // Writes the texts into inbox items of dir, several to an item when batches; returns how
   // many of them (from the first on) were written.
   std::size_t WriteInboxItems(const std::string& dir, const std::vector<Text>& texts, bool batches) const;
-  bool TakeInboxItem(const std::string& dir, const std::string& name);
+  bool TakeInboxItem(const host::PeerFolder& inbox, const std::string& dir, const std::string& name);
+  // What the node of a computer that forwarded texts is, looked at once per poll of the inbox.
+  host::EntryKind NodeKindOf(const std::string& from);
   void HandleInboxText(std::string_view sourced, const std::string& from);
   void Drop(const std::string& why, const std::string& what);
 
@@ -112,7 +115,10 @@ class Console {
   std::set<std::string> unknownNodes_;  // senders whose node is not a file, logged once
   std::set<std::string> parked_;  // programs (upper case) with texts waiting in this inbox
   std::vector<Batch> batches_;
-  std::vector<std::string> taken_;  // inbox items whose texts are in batches_
+  std::vector<std::string> taken_;  // names of the inbox items whose texts are in batches_
+  const host::PeerFolder* inbox_ = nullptr;  // this computer's inbox while a poll reads it
+  std::string inboxDir_;
+  std::map<std::string, host::EntryKind> nodeKinds_;  // by upper-case address, for one poll
   std::map<std::string, QueueLook> looks_;  // by upper-case program, for one poll
   host::OwningThread thread_;
 };
