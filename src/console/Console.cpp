@@ -136,6 +136,7 @@ void Console::Start() {
   }
   if (!share_.EnsureComputerFolders(localId_)) log_.Write("Could not make the share folders of " + localId_);
   if (!share_.MarkNode(localId_, true, true)) log_.Write("Could not mark node " + localId_ + " online");
+  staging_ = host::PeerFolder::Open(share_.InboxDir(localId_), share_.Root());
   log_.Write("Console of " + localId_ + " started");
 }
 
@@ -162,6 +163,7 @@ int Console::Poll() {
 
 int Console::PollQueue() {
   looks_.clear();
+  queueCut_ = false;
   std::string path = db::Query(db::kFileLoc, "QORC PO Input");
   if (host::Trim(path).empty()) {
     if (!warnedNoQueue_) log_.Write("FileLoc names no \"QORC PO Input\": nothing to read");
@@ -193,6 +195,7 @@ int Console::PollQueue() {
   }
   warnedStuck_ = false;
   // An entry without body lines reads as empty: there is nothing to deliver, only to remove.
+  queueCut_ = entries.size() >= kQueueBatch;
   for (const auto& entry : entries)
     if (!entry.empty()) HandleEntry(entry);
   Flush();
@@ -462,8 +465,10 @@ bool Console::Park(Batch& batch) {
   if (!share_.valid() || cluster::ClusterShare::SafeName(localId_).empty()) return false;
   const std::string dir = share_.InboxDir(localId_);
   if (dir.empty()) return false;
+  const host::PeerFolder inbox = host::PeerFolder::Open(dir, share_.Root());
+  if (!inbox.ok()) return false;
   // This console reads its own items, so they carry as many texts as fit.
-  const std::size_t parked = WriteInboxItems(dir, batch.texts, true);
+  const std::size_t parked = WriteInboxItems(inbox, batch.texts, true);
   if (parked == 0) return false;
   parked_.insert(host::Upper(batch.app));
   batch.texts.erase(batch.texts.begin(), batch.texts.begin() + static_cast<std::ptrdiff_t>(parked));
@@ -488,26 +493,27 @@ void Console::FlushForward(Batch& batch) {
     for (std::size_t i = from; i < batch.texts.size(); ++i) Drop(why, batch.texts[i].text);
   };
   const std::string dir = share_.InboxDir(computer);
-  if (!host::NoLinkBelow(share_.Root(), dir)) {
+  host::PeerFolder inbox = host::PeerFolder::Open(dir, share_.Root());
+  if (inbox.status() == host::PeerFile::Status::Missing && host::MakeDirectories(dir))
+    inbox = host::PeerFolder::Open(dir, share_.Root());
+  if (inbox.status() == host::PeerFile::Status::Link || inbox.status() == host::PeerFile::Status::NotRegular) {
     dropAll("the inbox of [" + computer + "] is a link, or lies behind one", 0);
     return;
   }
-  if (!host::IsDirectory(dir) && !host::MakeDirectories(dir)) {
+  if (!inbox.ok()) {
     dropAll("cannot make the inbox of [" + computer + "]", 0);
     return;
   }
   const bool batches = batch.texts.size() > 1 && share_.ReadsBatches(computer);
-  const std::size_t written = WriteInboxItems(dir, batch.texts, batches);
+  const std::size_t written = WriteInboxItems(inbox, batch.texts, batches);
   dropAll("cannot write into the inbox of [" + computer + "]", written);
 }
 
-std::size_t Console::WriteInboxItems(const std::string& dir, const std::vector<Text>& texts, bool batches) const {
+std::size_t Console::WriteInboxItems(const host::PeerFolder& inbox, const std::vector<Text>& texts, bool batches) const {
   std::size_t written = 0;
-  // Item names are new and spelled as written: they are joined to the folder's host path
-  // rather than mapped afresh, which would search the folder, as full as it may be, for
-  // another spelling of each.
-  const std::string hostDir = host::HostPath(dir);
-  if (hostDir.empty()) return 0;
+  // Items of another computer's inbox are written in this computer's own and moved over, so
+  // that its console wakes once, when an item is there to read.
+  const host::PeerFolder* staging = staging_.ok() && &inbox != &staging_ ? &staging_ : nullptr;
   while (written < texts.size()) {
     const Text& first = texts[written];
     std::string item;
@@ -523,8 +529,8 @@ std::size_t Console::WriteInboxItems(const std::string& dir, const std::vector<T
         item += std::to_string(sourced.size()) + "\r\n" + sourced + "\r\n";
       }
     }
-    // Written whole, then renamed into place; the name carries the program the texts are for.
-    if (!host::hostfs::WriteAtomic(hostDir + "/" + ItemName(ProgramOf(first.text)), item, false)) break;
+    // Written whole, then moved into place; the name carries the program the texts are for.
+    if (!inbox.Put(ItemName(ProgramOf(first.text)), item, staging)) break;
     written += count;
   }
   return written;

@@ -194,6 +194,24 @@ bool PeerFolder::Remove(const std::string& name) const {
   return fd_ >= 0 && (::unlinkat(fd_, name.c_str(), 0) == 0 || errno == ENOENT);
 }
 
+bool PeerFolder::Put(const std::string& name, std::string_view bytes, const PeerFolder* staging) const {
+  if (fd_ < 0 || name.empty()) return false;
+  for (const int stage : {staging && staging->fd_ >= 0 ? staging->fd_ : -1, fd_}) {
+    if (stage < 0) continue;
+    const std::string tmp = detail::TempName(name);
+    const int fd = ::openat(stage, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) continue;
+    bool ok = detail::WriteAllFd(fd, bytes);
+    if (::close(fd) != 0) ok = false;
+    if (ok && detail::RenameNoReplace(stage, tmp, fd_, name)) return true;
+    const int err = errno;
+    ::unlinkat(stage, tmp.c_str(), 0);
+    // Only a staging folder on another file system is worth a second try beside the place.
+    if (!ok || stage == fd_ || err != EXDEV) return false;
+  }
+  return false;
+}
+
 PeerFile::PeerFile(PeerFile&& o) noexcept : status_(o.status_), fd_(o.fd_) { o.fd_ = -1; }
 
 PeerFile& PeerFile::operator=(PeerFile&& o) noexcept {

@@ -16,9 +16,11 @@ namespace qor::host {
 class PeerFolder {
  public:
   // Opens the folder winPath, which must be root or lie below it (both Windows paths): Missing
-  // when it, or a folder on the way, is not there or not a folder; Link when one of them below
-  // root is a link; NotRegular when winPath lies outside root.
+  // when it, or a folder on the way, is not there; Link when one of them below root is a link;
+  // NotRegular when winPath lies outside root; Unreadable when it cannot be opened as a folder.
   static PeerFolder Open(std::string_view winPath, std::string_view root);
+  // No folder, for a holder that opens one later.
+  static PeerFolder Missing() { return PeerFolder(PeerFile::Status::Missing, -1); }
 
   PeerFolder(PeerFolder&& other) noexcept;
   PeerFolder& operator=(PeerFolder&& other) noexcept;
@@ -38,6 +40,12 @@ class PeerFolder {
   PeerFile OpenItem(const std::string& name) const;
   // Removes the entry name (never what a link there points to); true when it is gone.
   bool Remove(const std::string& name) const;
+  // Puts a new entry name holding bytes into the folder, whole or not at all, never over an
+  // entry that is there: written under a hidden name in staging, then moved in. Staging is a
+  // folder on the same file system that no one waits on, so that the folder's reader is woken
+  // once, by the entry moving in, rather than first by a file it must pass over; null (or a
+  // staging folder that cannot take it) writes it beside its place instead.
+  bool Put(const std::string& name, std::string_view bytes, const PeerFolder* staging = nullptr) const;
 
  private:
   PeerFolder(PeerFile::Status s, int fd) : status_(s), fd_(fd) {}
