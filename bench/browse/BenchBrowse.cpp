@@ -327,8 +327,8 @@ int main() {
   a.Activate();
   const std::string consoleA = a.Host("C:\\QOR\\QORC\\QORC.input.POF");
   const int kTexts = 500;
-  const bench::Latency local = bench::MeasureTexts(consoleA, a.Host(probeQueue), "A", kTexts, 0, "PROBE");
-  const bench::Latency remote = bench::MeasureTexts(consoleA, b.Host(probeQueue), "B", kTexts, 0, "PROBE");
+  const auto [local, remote] =
+      bench::MeasureTexts(consoleA, {a.Host(probeQueue), "A"}, {b.Host(probeQueue), "B"}, kTexts, "PROBE");
   std::printf("console, %d texts one at a time, then %d at once\n", kTexts, kTexts);
   std::printf("  A->A: median %.2f ms, p99 %.2f ms, burst %.0f texts/s\n", local.median * 1e3, local.p99 * 1e3,
               local.perSecond);

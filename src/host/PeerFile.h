@@ -44,7 +44,10 @@ class PeerFile {
   std::optional<std::string> ReadAll(std::int64_t maxBytes);
 
  private:
+  friend class PeerFolder;
   PeerFile(Status s, int fd) : status_(s), fd_(fd) {}
+  // Opens the entry name of the folder dirFd as Open does its last component.
+  static PeerFile OpenIn(int dirFd, const std::string& name);
   Status status_;
   int fd_ = -1;
 };

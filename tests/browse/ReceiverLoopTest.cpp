@@ -302,6 +302,10 @@ class SelfBrowsing : public Receiver {
   void SetUp() override {
     Receiver::SetUp();
     m.loopback = true;
+    // A clock that stands still: a tick handles everything waiting however slow the machine
+    // (a sanitized build under load ran out of budget mid-answer), so what one tick shows is
+    // known.
+    loop.SetClock([] { return 0.0; });
   }
 };
 
