@@ -226,9 +226,12 @@ int Console::PollInbox() {
   if (!share_.valid() || localId_.empty()) return 0;
   const std::string dir = share_.InboxDir(localId_);
   if (dir.empty()) return 0;
-  // Opened once for the poll, no folder on the way followed if it is a link; its items are
-  // then listed, read and removed relative to it.
-  const host::PeerFolder inbox = host::PeerFolder::Open(dir, share_.Root());
+  // Opened without following a link on the way; its items are then listed, read and removed
+  // relative to it. While the watcher sees every change it is kept from poll to poll: had the
+  // folder been moved, removed or replaced, the watcher would no longer see every change, and
+  // from then on each poll opens it afresh.
+  if (!heldInbox_.ok() || !wake_ || !wake_->SeesEveryChange()) heldInbox_ = host::PeerFolder::Open(dir, share_.Root());
+  const host::PeerFolder& inbox = heldInbox_;
   if (inbox.status() == host::PeerFile::Status::Link || inbox.status() == host::PeerFile::Status::NotRegular) {
     // Someone replaced the folder with a link: what it leads to is not ours to read or move.
     if (!warnedLinkedInbox_) log_.Write("The inbox " + dir + " is a link, or lies behind one: nothing is taken from it");

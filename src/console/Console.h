@@ -130,6 +130,7 @@ class Console {
   // This computer's inbox, held from the start, where items for other computers are written
   // before they move to theirs: no console waits on the files it passes over there.
   host::PeerFolder staging_ = host::PeerFolder::Missing();
+  host::PeerFolder heldInbox_ = host::PeerFolder::Missing();  // read by PollInbox
   std::map<std::string, host::EntryKind> nodeKinds_;  // by upper-case address, for one poll
   std::map<std::string, QueueLook> looks_;  // by upper-case program, for one poll
   host::OwningThread thread_;
