@@ -5,10 +5,16 @@ target_compile_options(qor_common INTERFACE -Wall -Wextra)
 target_compile_definitions(qor_common INTERFACE _FILE_OFFSET_BITS=64)
 target_include_directories(qor_common INTERFACE ${PROJECT_SOURCE_DIR}/src)
 
+# Test files are mostly GoogleTest macro expansions that run once; optimising them costs about
+# half of the build's compile time and buys nothing, since the code under test lives in the
+# libraries, which keep the build's flags.
+set(KELO_TEST_CODE_FLAGS -O0 -g1 CACHE STRING "Compile options for the test files themselves")
+
 # kelo_add_test(name sources... LIBS libs...): one executable per test file, registered with CTest.
 function(kelo_add_test name)
   cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
+  target_compile_options(${name} PRIVATE ${KELO_TEST_CODE_FLAGS})
   target_link_libraries(${name} PRIVATE qor_common qor_testsupport GTest::gtest_main ${T_LIBS})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

@@ -25,7 +25,14 @@ int main(int argc, char** argv) {
   // sees every change of the input queue and the inbox the pause is longer.
   host::ChangeWatcher wake;
   console.WatchInputs(wake);
-  ServiceLoop::RunPolling(options, [&] { return console.Poll(); }, &wake, [&] { return console.MustLookAgain(); });
+  // A poll takes all that waits unless a batch's limit cut it short, and the watcher reports
+  // what comes while it runs: looking again at once, only to find nothing, would cost the
+  // machine what the next text needs, so only a cut poll is repeated at once. Where the
+  // watcher may miss a change, and for --once, any poll that took something is repeated.
+  ServiceLoop::RunPolling(options, [&] {
+    const int taken = console.Poll();
+    return options.once || console.QueueWasCut() || !wake.SeesEveryChange() ? taken : 0;
+  }, &wake, [&] { return console.MustLookAgain(); });
   console.Stop();
   return 0;
 }

@@ -1,6 +1,7 @@
 // One directory browsed end to end: computer B (its console and `kelodesk --serve`) holds a
 // directory of many files; computer A (its console, and this process as its receiver loop and
-// remote browser) asks for it. Figures are ratios against `ls -l` of the same directory,
+// remote browser, taking its messages on a thread of its own as the desktop program does) asks
+// for it. Figures are ratios against `ls -l` of the same directory,
 // measured in the same run; the console's own figures are texts to B against texts to A.
 #include "../ConsoleTexts.h"
 #include "cfp/Cfp.h"
@@ -141,9 +142,23 @@ int main() {
   auto& reg = side.windows;
   auto& loop = side.loop;
   auto* r = reg.NewRemote();
+  // A takes its messages on a thread of its own, as the desktop program does, and its ticks
+  // only put them in. The thread reads the computer this process is, so it stops while this
+  // process is B for a moment, making B's files.
+  const auto asB = [&] {
+    side.messenger.StopReading();
+    b.Activate();
+  };
+  const auto asA = [&] {
+    a.Activate();
+    if (!side.messenger.StartReading()) std::fprintf(stderr, "bench_browse: A's reader did not start\n");
+  };
+  asA();
 
   // Ticks back to back while messages come; an idle tick waits 1 ms instead of the pulse so
-  // that the figure measures the pipeline, not the idle polling interval.
+  // that the figure measures the pipeline, not the idle polling interval. The time in ticks
+  // counts the ticks that handled messages: the idle ones, as many as the milliseconds the
+  // other computer took, would make it follow that time rather than the receiver's work.
   auto drive = [&](const std::function<bool()>& done, double seconds) {
     Run run;
     const std::uint64_t before = loop.MessagesHandled();
@@ -155,8 +170,10 @@ int main() {
       lastStart = s;
       const bool took = loop.Tick() == 1;
       const double tick = Now() - s;
-      run.cpuInTicks += CpuNow() - cpu;
-      run.inTicks += tick;
+      if (took) {
+        run.cpuInTicks += CpuNow() - cpu;
+        run.inTicks += tick;
+      }
       run.longestTick = std::max(run.longestTick, tick);
       if (done()) {
         run.complete = true;
@@ -179,10 +196,10 @@ int main() {
   // The 10,000- and 20,000-file directories are asked for in alternating rounds, and each
   // figure is the median of its rounds: one request takes a fraction of a second, which a
   // moment of disk write-back or another process on the machine can double.
-  b.Activate();
+  asB();
   test::MakeNumberedFiles(b.Host("C:\\double"), 2 * kFiles);
-  a.Activate();
-  const int kRounds = 5;
+  asA();
+  const int kRounds = 9;
   std::vector<Run> bigRuns, twiceRuns;
   for (int round = 0; round < kRounds; ++round) {
     bigRuns.push_back(request("C:\\big", kFiles, 120));
@@ -202,6 +219,14 @@ int main() {
   big.complete = allComplete(bigRuns);
   twice.complete = allComplete(twiceRuns);
   const double bigTicks = median(bigRuns, &Run::inTicks).inTicks, twiceTicks = median(twiceRuns, &Run::inTicks).inTicks;
+  // The ratio of the ticks is taken within each round, whose two requests follow each other,
+  // and the median of the rounds is shown: a moment of load on a busy machine then spoils one
+  // round's ratio, not the figure.
+  std::vector<double> tickRatios;
+  for (int round = 0; round < kRounds; ++round)
+    if (bigRuns[round].inTicks > 0) tickRatios.push_back(twiceRuns[round].inTicks / bigRuns[round].inTicks);
+  std::sort(tickRatios.begin(), tickRatios.end());
+  const double tickRatio = tickRatios.empty() ? 0 : tickRatios[tickRatios.size() / 2];
   const double bigCpu = median(bigRuns, &Run::cpuInTicks).cpuInTicks,
                twiceCpu = median(twiceRuns, &Run::cpuInTicks).cpuInTicks;
   const auto spread = [](std::vector<Run> runs, double Run::*field) {
@@ -241,10 +266,10 @@ int main() {
 
   // A much larger directory, end to end, and the memory of the serving process meanwhile.
   const long idleKb = test::PeakRssKb(c.server);
-  b.Activate();
+  asB();
   test::MakeNumberedFiles(b.Host("C:\\huge"), kHugeFiles);
   const double lsHuge = TimeLs(b.Host("C:\\huge"));
-  a.Activate();
+  asA();
   const Run huge = request("C:\\huge", kHugeFiles, 600);
   const long hugeKb = test::PeakRssKb(c.server);
   std::printf("directory of %d files\n", kHugeFiles);
@@ -259,7 +284,7 @@ int main() {
 
   // The same listing while another computer uploads a large file into the directory listed:
   // the transfer competes for the disk and B's status checker may push a fresh list.
-  b.Activate();
+  asB();
   if (!host::MakeDirectories("C:\\busy")) return 1;
   test::MakeNumberedFiles(b.Host("C:\\busy"), kFiles);
   const double lsBusy = TimeLs(b.Host("C:\\busy"));
@@ -268,7 +293,7 @@ int main() {
   const bool transfers = c.StartTransfers("1");
   // Host paths first: asking a computer for one makes it this process's computer.
   const std::string uploadHost = b.Host("C:\\busy\\zz-upload.bin"), sourceHost = a.Host("C:\\out\\upload.bin");
-  a.Activate();
+  asA();
   if (transfers && host::MakeDirectories("C:\\out")) {
     {
       std::ofstream out(sourceHost, std::ios::binary);
@@ -293,6 +318,7 @@ int main() {
   // Console texts: to a program of B against the same program of A, through the running
   // consoles. A program a peer may reach must be known where it runs.
   const char* probeQueue = "C:\\QOR\\PROBE\\PROBE.interface.POF";
+  side.messenger.StopReading();
   for (const test::TempPrefix* p : {&a, &b}) {
     p->Activate();
     (void)host::MakeDirectories("C:\\QOR\\PROBE");
@@ -301,8 +327,8 @@ int main() {
   a.Activate();
   const std::string consoleA = a.Host("C:\\QOR\\QORC\\QORC.input.POF");
   const int kTexts = 500;
-  const bench::Latency local = bench::MeasureTexts(consoleA, a.Host(probeQueue), "A", kTexts, 0, "PROBE");
-  const bench::Latency remote = bench::MeasureTexts(consoleA, b.Host(probeQueue), "B", kTexts, 0, "PROBE");
+  const auto [local, remote] =
+      bench::MeasureTexts(consoleA, {a.Host(probeQueue), "A"}, {b.Host(probeQueue), "B"}, kTexts, "PROBE");
   std::printf("console, %d texts one at a time, then %d at once\n", kTexts, kTexts);
   std::printf("  A->A: median %.2f ms, p99 %.2f ms, burst %.0f texts/s\n", local.median * 1e3, local.p99 * 1e3,
               local.perSecond);
@@ -315,7 +341,9 @@ int main() {
   std::printf("  %6d files end to end / ls -l            %6.2fx   <= 5x\n", kHugeFiles, huge.total / lsHuge);
   std::printf("  %6d files longest timer gap             %6.1f ms <  100 ms\n", kHugeFiles, huge.longestGap * 1000);
   std::printf("  %6d / %d files end to end             %6.2fx   1.8x-2.2x\n", 2 * kFiles, kFiles, twice.total / big.total);
-  std::printf("  A's receiver ticks, %d / %d files     %6.2fx   <= 2.2x\n", 2 * kFiles, kFiles, twiceTicks / bigTicks);
+  std::printf("  A's receiver ticks, %d / %d files     %6.2fx   <= 2.2x (median of the rounds' ratios, %.2fx..%.2fx)\n",
+              2 * kFiles, kFiles, tickRatio, tickRatios.empty() ? 0 : tickRatios.front(),
+              tickRatios.empty() ? 0 : tickRatios.back());
   std::printf("  the same, CPU time of the ticks             %6.2fx\n", twiceCpu / bigCpu);
   std::printf("  listing under upload / quiet listing        %6.2fx\n", busy.total / big.total);
   std::printf("  console burst A->B / A->A                   %6.2fx   >= 0.5x\n", ratio(remote.perSecond, local.perSecond));

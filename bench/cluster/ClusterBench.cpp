@@ -4,10 +4,10 @@
 //     services checking what they copy (XXH3 while sending, once more before the file takes
 //     its name; target 1.2x) and, beside it, without (QOR_TRANSFER_VERIFY=0).
 //  2. Console texts A -> B: latency from queueing on A to delivery into KELO's interface file
-//     on B (median, p99), one text at a time, against the same texts delivered on A itself;
-//     then a burst for texts per second.
+//     on B (median, p99), one text at a time, taking turns with the same texts delivered on A
+//     itself; then a burst for texts per second each way.
 // Options: --upload-mb N (default 256; KELO_BENCH_UPLOAD_MB as well; 0 leaves the upload out),
-//          --texts N (default 1000),
+//          --texts N (default 2000; the p99 is then the 20th slowest),
 //          --poll-ms N (default 2, given to the services).
 #include "../ConsoleTexts.h"
 #include "setup/ComputerSetup.h"
@@ -87,7 +87,7 @@ long long SizeOf(const std::string& p) {
 
 int main(int argc, char** argv) {
   long long uploadMb = 256;
-  int texts = 1000, pollMs = 2;
+  int texts = 2000, pollMs = 2;
   if (const char* e = std::getenv("KELO_BENCH_UPLOAD_MB")) uploadMb = std::atoll(e);
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--upload-mb")) uploadMb = std::atoll(argv[i + 1]);
@@ -208,10 +208,9 @@ int main(int argc, char** argv) {
     }
   }
   const std::string inputA = OnC(a, ComputerSetup::kConsoleInput);
-  const Latency local = MeasureTexts(inputA, OnC(a, keloQueue), "A", texts, 0);
-  const Latency remote = MeasureTexts(inputA, OnC(b, keloQueue), "B", texts, 0);
+  const auto [local, remote] = MeasureTexts(inputA, {OnC(a, keloQueue), "A"}, {OnC(b, keloQueue), "B"}, texts);
   if (remote.median > 0 && local.median > 0) {
-    std::printf("console %d texts, services polling every %d ms:\n", texts, pollMs);
+    std::printf("console %d texts each way, taking turns, services polling every %d ms:\n", texts, pollMs);
     std::printf("  A->A (baseline): median %.2f ms, p99 %.2f ms, burst %.0f texts/s\n", local.median * 1e3,
                 local.p99 * 1e3, local.perSecond);
     std::printf("  A->B:            median %.2f ms, p99 %.2f ms, burst %.0f texts/s\n", remote.median * 1e3,

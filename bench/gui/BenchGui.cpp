@@ -10,6 +10,7 @@
 // measurement did not complete.
 #include "browse/FamilyMessenger.h"
 #include "browse/Protocol.h"
+#include "gui/DesktopProgram.h"
 #include "gui/LocalBrowserView.h"
 #include "gui/MainForm.h"
 #include "gui/RemoteBrowserView.h"
@@ -160,7 +161,7 @@ struct Desktop {
     form = std::make_unique<gui::MainForm>(messenger);
     form->endProcess = [] {};
     form->Load();
-    form->TickOnChangeOf(messenger.InputHostPath());
+    gui::ReceiveFromQueue(*form, messenger);
   }
   ~Desktop() {
     if (!form->Unloaded()) form->close();

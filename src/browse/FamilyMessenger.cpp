@@ -8,19 +8,50 @@
 
 namespace qor::browse {
 
+namespace {
+
+std::vector<msg::Received> TakeBatch(std::int64_t maxBytes) { return msg::ReceiveBatch(kAppName, SIZE_MAX, maxBytes); }
+
+}  // namespace
+
 std::string FamilyMessenger::ReceiveNext() {
   for (;;) {
-    while (!waiting_.empty()) {
-      msg::Received r = std::move(waiting_.front());
+    msg::Received r;
+    if (!waiting_.empty()) {
+      r = std::move(waiting_.front());
       waiting_.pop_front();
-      if (r.text.empty()) continue;  // an entry without body lines, or an answered "!"
-      last_ = std::move(r.source);
-      return std::move(r.text);
+    } else if (reader_) {
+      auto popped = reader_->Pop();
+      if (!popped) return "";
+      r = std::move(*popped);
+    } else {
+      auto batch = TakeBatch(kBatchBytes);
+      if (batch.empty()) return "";
+      for (auto& m : batch) waiting_.push_back(std::move(m));
+      continue;
     }
-    auto batch = msg::ReceiveBatch(kAppName, SIZE_MAX, kBatchBytes);
-    if (batch.empty()) return "";
-    for (auto& r : batch) waiting_.push_back(std::move(r));
+    if (r.text.empty()) continue;  // an entry without body lines, or an answered "!"
+    last_ = std::move(r.source);
+    return std::move(r.text);
   }
+}
+
+bool FamilyMessenger::StartReading() {
+  if (reader_) return true;
+  // Asked here, not on the reader's thread: the first look at STATUS may wait for its repair.
+  const int pulse = Pulse();
+  auto reader = std::make_unique<QueueReader>([] { return TakeBatch(kBatchBytes); }, InputHostPath(),
+                                              pulse > 0 ? pulse : 1000);
+  if (!reader->Start()) return false;
+  reader_ = std::move(reader);
+  return true;
+}
+
+void FamilyMessenger::StopReading() {
+  if (!reader_) return;
+  reader_->Stop();
+  while (auto r = reader_->Pop()) waiting_.push_back(std::move(*r));
+  reader_.reset();
 }
 
 std::string FamilyMessenger::LastSource() const { return last_; }

@@ -2,11 +2,13 @@
 // The Messenger of the running program: the messaging layer's input file and console channel,
 // and the STATUS registry's "Local ID" and "Pulse".
 #include "browse/Messenger.h"
+#include "browse/QueueReader.h"
 #include "messaging/Messaging.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 
 namespace qor::browse {
 
@@ -26,6 +28,21 @@ class FamilyMessenger : public Messenger {
   // yet), for a watcher that wakes the receiver when texts arrive; empty when unknown.
   std::string InputHostPath();
 
+  // From now on messages are taken on a thread of their own (QueueReader) and ReceiveNext
+  // only pops them: the desktop program, whose window must not wait on the queue. False when
+  // the thread cannot run; messages are then taken as before.
+  bool StartReading();
+  // Back to taking messages on the caller's thread; those the reader took are still received,
+  // first. Called before the process ends, so that nothing more is taken that it cannot handle.
+  void StopReading();
+  bool Reading() const { return reader_ != nullptr; }
+  // While reading: readable once messages came (-1 otherwise); DrainReady() after it became
+  // readable, before the next tick.
+  int ReadyDescriptor() const { return reader_ ? reader_->ReadyDescriptor() : -1; }
+  void DrainReady() {
+    if (reader_) reader_->DrainReady();
+  }
+
  private:
   // Messages are taken from the input file a batch at a time: taking them one by one rewrites
   // the rest of the file for each, which made a long directory answer cost the square of its
@@ -34,7 +51,8 @@ class FamilyMessenger : public Messenger {
   // entries behind rewrites them and waits for the disk to hold them, which under a busy disk
   // cost a tick tens of milliseconds, and more often the longer the answer.
   static constexpr std::int64_t kBatchBytes = 4 * 1024 * 1024;
-  std::deque<msg::Received> waiting_;
+  std::deque<msg::Received> waiting_;  // taken here, before the reader's
+  std::unique_ptr<QueueReader> reader_;
   std::string last_;
 };
 

@@ -4,6 +4,7 @@
 #include "host/Clock.h"
 #include "host/Prefix.h"
 
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -23,24 +24,37 @@ std::string Shown(std::string_view name) {
   return out + "]";
 }
 
-// A FILE LIST parameter taken apart once into the steps every target applies.
+// A part of a FILE LIST parameter taken apart into the steps every target applies.
 struct FileListStep {
   int column = 0;  // 0: insert a row named text; 1..3: write that column
   std::string text;
 };
 
-std::vector<FileListStep> ScanFileList(const std::string& parameter) {
+// Steps a slice of a file list puts in: a few hundred records, so that a tick ends within its
+// budget however long the list is.
+constexpr std::size_t kSliceSteps = 1024;
+
+// The steps of the parameter from `at` on, up to maxSteps of them; `at` moves past what was
+// read. A slice ends right after a separator, so no text is split between two slices; text
+// after the last separator belongs to no step.
+std::vector<FileListStep> ScanFileList(const std::string& parameter, std::size_t& at, std::size_t maxSteps) {
   std::vector<FileListStep> steps;
   std::string gathered;
-  for (char ch : parameter) {
-    int column = -1;
-    switch (ch) {
+  while (at < parameter.size() && steps.size() < maxSteps) {
+    const std::size_t mark = parameter.find_first_of(")]>\r\n", at);
+    if (mark == std::string::npos) {
+      at = parameter.size();
+      break;
+    }
+    gathered.append(parameter, at, mark - at);
+    at = mark + 1;
+    int column = 0;
+    switch (parameter[mark]) {
       case ')': column = 0; break;
       case ']': column = 1; break;
       case '>': column = 2; break;
       case '\r': column = 3; break;
-      case '\n': continue;
-      default: gathered.push_back(ch); continue;
+      default: continue;  // a line feed is no part of any text
     }
     steps.push_back({column, std::move(gathered)});
     gathered.clear();
@@ -56,17 +70,24 @@ ReceiverLoop::ReceiverLoop(WindowSet& windows, Messenger& messenger, Log log)
 int ReceiverLoop::Tick() {
   // Every message already waiting is handled in this tick, in the order it came, until the
   // budget is spent; then the window gets its turn and the rest follow a millisecond later.
+  // A long file list is put in over as many ticks as it needs, before the messages behind it.
   const double until = clock_() + budgetMs_ / 1000.0;
-  int taken = 0;
+  bool worked = false;
   do {
+    if (fileList_) {
+      ContinueFileList(until);
+      worked = true;
+      if (fileList_) break;  // the budget is spent
+      continue;
+    }
     const std::string text = messenger_.ReceiveNext();
     if (text.empty()) break;
     ++handled_;
-    ++taken;
-    Handle(text);
+    worked = true;
+    Dispatch(text, until);
   } while (clock_() < until);
   for (int n = 1; n <= windows_.RemoteBrowserCount(); ++n) windows_.RemoteBrowser(n).TellViews();
-  if (taken == 0) {
+  if (!worked) {
     const int pulse = messenger_.Pulse();
     interval_ = pulse > 0 ? pulse : 1000;
     return interval_;
@@ -76,7 +97,13 @@ int ReceiverLoop::Tick() {
 }
 
 void ReceiverLoop::Handle(const std::string& received) {
-  const Command c = ParseCommand(received);
+  constexpr double kWhole = std::numeric_limits<double>::infinity();
+  while (fileList_) ContinueFileList(kWhole);
+  Dispatch(received, kWhole);
+}
+
+void ReceiverLoop::Dispatch(const std::string& received, double until) {
+  Command c = ParseCommand(received);
   const std::string& w = c.word;
   if (w == "!") messenger_.Reply(kUserBang);
   else if (w == "?") messenger_.Reply(HelpReply());
@@ -87,8 +114,10 @@ void ReceiverLoop::Handle(const std::string& received) {
   else if (w == "DRIVE LIST") DriveList(c.parameter);
   else if (w == "DIRECTORY LIST") DirectoryList(c.parameter);
   else if (w == "CLEAR FILE LIST") ClearFileList();
-  else if (w == "FILE LIST") FileList(c.parameter);
-  else if (w == "PENDING FILE") AnnouncePendingFile(windows_, messenger_, messenger_.LocalId(), c.parameter);
+  else if (w == "FILE LIST") {
+    fileList_ = FileListCursor{Key(messenger_.LastSource()), std::move(c.parameter)};
+    ContinueFileList(until);
+  } else if (w == "PENDING FILE") AnnouncePendingFile(windows_, messenger_, messenger_.LocalId(), c.parameter);
 }
 
 ServingBrowser* ReceiverLoop::FindServing(const std::string& computer) {
@@ -164,10 +193,14 @@ LeftOut ReceiverLoop::LeftOutLogger() {
 
 template <class F>
 void ReceiverLoop::ForEachTarget(F&& f) {
-  const std::string source = Key(messenger_.LastSource());
+  ForEachTargetOf(Key(messenger_.LastSource()), std::forward<F>(f));
+}
+
+template <class F>
+void ReceiverLoop::ForEachTargetOf(const std::string& sourceKey, F&& f) {
   for (int n = 1; n <= windows_.RemoteBrowserCount(); ++n) {
     BrowsingTarget& t = windows_.RemoteBrowser(n);
-    if (Key(t.NodesText()) == source) f(t);
+    if (Key(t.NodesText()) == sourceKey) f(t);
   }
 }
 
@@ -214,23 +247,38 @@ void ReceiverLoop::ClearFileList() {
   ForEachTarget([](BrowsingTarget& t) { t.ClearRows(); });
 }
 
-void ReceiverLoop::FileList(const std::string& parameter) {
-  const auto steps = ScanFileList(parameter);
-  ForEachTarget([&](BrowsingTarget& t) {
-    std::size_t k = 0;  // records seen; rows go in front, in the message's order
-    std::string key;    // the record's row, which its columns are written to
-    for (const auto& s : steps) {
-      if (s.column == 0) {
-        ++k;
-        key = s.text + "F";
-        t.InsertRow(k - 1, FileRow{key, s.text, {}, {}, {}, true});
-      } else if (k > 0) {
-        t.SetCell(k - 1, key, s.column, s.text);
+void ReceiverLoop::ContinueFileList(double until) {
+  FileListCursor& c = *fileList_;
+  do {
+    const auto steps = ScanFileList(c.parameter, c.at, kSliceSteps);
+    ForEachTargetOf(c.source, [&](BrowsingTarget& t) {
+      std::size_t k = c.records;  // rows go in front, in the message's order
+      std::string key = c.key;
+      for (const auto& s : steps) {
+        if (s.column == 0) {
+          ++k;
+          key = s.text + "F";
+          t.InsertRow(k - 1, FileRow{key, s.text, {}, {}, {}, true});
+        } else if (k > 0) {
+          t.SetCell(k - 1, key, s.column, s.text);
+        }
       }
-    }
-    if (k == 0) t.InsertRow(0, FileRow{"[empty]", "[no files]", {}, {}, {}, false});
+    });
+    const FileListStep* last = nullptr;
+    for (const auto& s : steps)
+      if (s.column == 0) {
+        ++c.records;
+        last = &s;
+      }
+    if (last) c.key = last->text + "F";
+  } while (c.at < c.parameter.size() && clock_() < until);
+  if (c.at < c.parameter.size()) return;
+  const bool none = c.records == 0;
+  ForEachTargetOf(c.source, [&](BrowsingTarget& t) {
+    if (none) t.InsertRow(0, FileRow{"[empty]", "[no files]", {}, {}, {}, false});
     t.RowsAnswered();
   });
+  fileList_.reset();
 }
 
 }  // namespace qor::browse

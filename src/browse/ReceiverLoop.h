@@ -6,8 +6,10 @@
 #include "browse/Protocol.h"
 #include "browse/WindowSet.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 #include <string>
 #include <utility>
@@ -21,16 +23,20 @@ class ReceiverLoop {
   using Clock = std::function<double()>;
   ReceiverLoop(WindowSet& windows, Messenger& messenger, Log log = {});
 
-  // Handles the messages waiting, in order, for up to budgetMs (at least one); returns the
-  // interval in milliseconds until the next tick: 1 after a message, Pulse when none waited.
+  // Handles the messages waiting, in order, for up to budgetMs (at least one, or a part of a
+  // long file list); returns the interval in milliseconds until the next tick: 1 after a
+  // message or while one is still being put in, Pulse when none waited.
   int Tick();
   void SetBudgetMs(double ms) { budgetMs_ = ms; }
   void SetClock(Clock clock) { clock_ = std::move(clock); }
   int Interval() const { return interval_; }
   std::uint64_t MessagesHandled() const { return handled_; }
 
-  // Handles one received text as if the last source had sent it (the tick's dispatch).
+  // Handles one received text as if the last source had sent it, wholly (the tick's dispatch);
+  // a file list still being put in by the ticks is finished first.
   void Handle(const std::string& received);
+  // True while a file list is still being put into the browsers, over the ticks to come.
+  bool Applying() const { return fileList_.has_value(); }
 
   // The serving browser for a computer: the highest-numbered local browser whose "For user:"
   // names it (trimmed, any case); nullptr when there is none.
@@ -45,8 +51,19 @@ class ReceiverLoop {
   void DriveList(const std::string& parameter);
   void DirectoryList(const std::string& parameter);
   void ClearFileList();
-  void FileList(const std::string& parameter);
+  // A file list is put in a slice of records at a time, until `until` (clock seconds) has
+  // passed; a list that needs longer goes on in the next ticks.
+  struct FileListCursor {
+    std::string source;     // the sender's key: its remote browsers are filled
+    std::string parameter;  // the records
+    std::size_t at = 0;     // where reading goes on
+    std::size_t records = 0;  // records put in so far; the next goes in behind them
+    std::string key;        // the last record's row, which the columns that follow are written to
+  };
+  void Dispatch(const std::string& received, double until);
+  void ContinueFileList(double until);
   template <class F> void ForEachTarget(F&& f);
+  template <class F> void ForEachTargetOf(const std::string& sourceKey, F&& f);
   LeftOut LeftOutLogger();
 
   WindowSet& windows_;
@@ -56,6 +73,7 @@ class ReceiverLoop {
   int interval_ = 1;
   double budgetMs_ = 8;  // short enough that the window stays responsive between ticks
   std::uint64_t handled_ = 0;
+  std::optional<FileListCursor> fileList_;
 };
 
 }  // namespace qor::browse

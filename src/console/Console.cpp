@@ -136,6 +136,7 @@ void Console::Start() {
   }
   if (!share_.EnsureComputerFolders(localId_)) log_.Write("Could not make the share folders of " + localId_);
   if (!share_.MarkNode(localId_, true, true)) log_.Write("Could not mark node " + localId_ + " online");
+  staging_ = host::PeerFolder::Open(share_.InboxDir(localId_), share_.Root());
   log_.Write("Console of " + localId_ + " started");
 }
 
@@ -146,22 +147,41 @@ void Console::Stop() {
   log_.Write("Console of " + localId_ + " stopped");
 }
 
-void Console::WatchInputs(host::ChangeWatcher& wake) const {
+void Console::WatchInputs(host::ChangeWatcher& wake) {
+  wake_ = &wake;
   const std::string input = db::Query(db::kFileLoc, "QORC PO Input");
-  if (!host::Trim(input).empty()) (void)wake.WatchFile(host::HostPath(cfp::ResolveInterfacePath(input)));
+  if (!host::Trim(input).empty()) {
+    watchedQueue_ = host::HostPath(cfp::ResolveInterfacePath(input));
+    (void)wake.WatchFile(watchedQueue_);
+  }
   if (share_.valid() && !localId_.empty()) {
     const std::string inbox = share_.InboxDir(localId_);
-    if (!inbox.empty()) (void)wake.WatchFolder(host::HostPath(inbox));
+    if (!inbox.empty()) {
+      watchedInbox_ = host::HostPath(inbox);
+      (void)wake.WatchFolder(watchedInbox_);
+    }
   }
 }
 
 int Console::Poll() {
   assert(thread_.IsCurrent() && "a console is used by the thread that made it");
-  return PollQueue() + PollInbox();
+  bool queue = true, inbox = true;
+  if (wake_ && wake_->SeesEveryChange()) {
+    // A text for this computer wakes only its queue's reader, a text from another computer only
+    // the inbox's: the other one, looked at for nothing, would take the time of the next text.
+    // Without a report (a pause slept out, a poll repeated at once) both are read.
+    const bool queueChanged = wake_->TakeChange(watchedQueue_), inboxChanged = wake_->TakeChange(watchedInbox_);
+    if (queueChanged || inboxChanged) {
+      queue = queueChanged || queueCut_ || warnedStuck_;
+      inbox = inboxChanged || MustLookAgain();
+    }
+  }
+  return (queue ? PollQueue() : 0) + (inbox ? PollInbox() : 0);
 }
 
 int Console::PollQueue() {
   looks_.clear();
+  queueCut_ = false;
   std::string path = db::Query(db::kFileLoc, "QORC PO Input");
   if (host::Trim(path).empty()) {
     if (!warnedNoQueue_) log_.Write("FileLoc names no \"QORC PO Input\": nothing to read");
@@ -193,6 +213,7 @@ int Console::PollQueue() {
   }
   warnedStuck_ = false;
   // An entry without body lines reads as empty: there is nothing to deliver, only to remove.
+  queueCut_ = entries.size() >= kQueueBatch;
   for (const auto& entry : entries)
     if (!entry.empty()) HandleEntry(entry);
   Flush();
@@ -201,21 +222,31 @@ int Console::PollQueue() {
 
 int Console::PollInbox() {
   looks_.clear();
+  nodeKinds_.clear();
   if (!share_.valid() || localId_.empty()) return 0;
   const std::string dir = share_.InboxDir(localId_);
   if (dir.empty()) return 0;
-  if (!host::NoLinkBelow(share_.Root(), dir)) {
+  // Opened without following a link on the way; its items are then listed, read and removed
+  // relative to it. While the watcher sees every change it is kept from poll to poll: had the
+  // folder been moved, removed or replaced, the watcher would no longer see every change, and
+  // from then on each poll opens it afresh.
+  if (!heldInbox_.ok() || !wake_ || !wake_->SeesEveryChange()) heldInbox_ = host::PeerFolder::Open(dir, share_.Root());
+  const host::PeerFolder& inbox = heldInbox_;
+  if (inbox.status() == host::PeerFile::Status::Link || inbox.status() == host::PeerFile::Status::NotRegular) {
     // Someone replaced the folder with a link: what it leads to is not ours to read or move.
     if (!warnedLinkedInbox_) log_.Write("The inbox " + dir + " is a link, or lies behind one: nothing is taken from it");
     warnedLinkedInbox_ = true;
     return 0;
   }
   warnedLinkedInbox_ = false;
+  if (!inbox.ok()) return 0;
+  inbox_ = &inbox;
+  inboxDir_ = dir;
   int taken = 0;
   // Texts for a program whose queue is full stay, and so do all later ones for it: each
   // program gets its texts in the order they came.
   std::set<std::string> waiting;
-  for (const auto& name : cluster::ClusterShare::Pending(dir, "")) {
+  for (const auto& name : inbox.Items()) {
     const std::string app = ProgramOfItem(name);
     if (!app.empty() && !host::EqualsNoCase(app, "User")) {
       const std::string key = host::Upper(app);
@@ -226,22 +257,29 @@ int Console::PollInbox() {
         continue;
       }
     }
-    if (TakeInboxItem(dir, name)) ++taken;
+    if (TakeInboxItem(inbox, dir, name)) ++taken;
     if (taken_.size() >= kInboxBatch) Flush();
   }
   Flush();
+  inbox_ = nullptr;
   parked_ = std::move(waiting);
   return taken;
 }
 
-bool Console::TakeInboxItem(const std::string& dir, const std::string& name) {
-  const std::string path = dir + "\\" + name;
+host::EntryKind Console::NodeKindOf(const std::string& from) {
+  const auto [it, added] = nodeKinds_.try_emplace(host::Upper(from));
+  if (added) it->second = share_.NodeKind(from);
+  return it->second;
+}
+
+bool Console::TakeInboxItem(const host::PeerFolder& inbox, const std::string& dir, const std::string& name) {
   // Any computer can put anything here: only a regular file of a sane size is read, and
   // anything else is moved out of the way so that the texts behind it still arrive.
-  host::PeerFile file = host::PeerFile::Open(path, share_.Root());
+  host::PeerFile file = inbox.OpenItem(name);
   if (file.status() == host::PeerFile::Status::Missing) return false;
   const auto text = file.ok() ? file.ReadAll(host::kMaxPeerItemBytes) : std::nullopt;
   if (!text) {
+    const std::string path = dir + "\\" + name;
     const bool moved = host::SetAside(path);
     log_.Write((moved ? "Set aside inbox item " : "Could not set aside inbox item ") + path + ": it " + file.Problem());
     return moved;
@@ -252,12 +290,12 @@ bool Console::TakeInboxItem(const std::string& dir, const std::string& name) {
   const bool batch = !single && StartsWithNoCase(body, kBatchFrom) && eol != std::string_view::npos;
   if (!single && !batch) {
     Drop("not a forwarded console text", std::string(body));
-    taken_.push_back(path);
+    taken_.push_back(name);
     return true;
   }
   const size_t fromAt = single ? kForwardedBy.size() : kBatchFrom.size();
   const std::string from(host::Trim(body.substr(fromAt, eol - fromAt)));
-  const host::EntryKind node = share_.NodeKind(from);
+  const host::EntryKind node = NodeKindOf(from);
   if (node != host::EntryKind::File && node != host::EntryKind::Missing) {
     // Its node is not a file just now (being replaced, or tampered with): whether it belongs
     // to the cluster is unknown, so its texts wait for a later poll rather than being lost.
@@ -269,7 +307,7 @@ bool Console::TakeInboxItem(const std::string& dir, const std::string& name) {
   // The item is removed only once its texts are written (or dropped), by Flush: a console
   // killed in between delivers them again on its next start, which may deliver a text twice
   // but never loses one.
-  taken_.push_back(path);
+  taken_.push_back(name);
   body.remove_prefix(eol + 2);
   if (node != host::EntryKind::File) {
     Drop("forwarded by [" + from + "], which is not in the cluster", std::string(body));
@@ -437,9 +475,9 @@ void Console::Flush() {
   looks_.clear();  // what the texts written changed, and what others change meanwhile
   if (taken_.empty()) return;
   db::FaultPoint("console-delivered");
-  for (const auto& path : taken_)
-    if (!host::Remove(path) && host::KindOf(path) != host::EntryKind::Missing)
-      log_.Write("Could not remove inbox item " + path + " after delivering it");
+  for (const auto& name : taken_)
+    if (!inbox_ || !inbox_->Remove(name))
+      log_.Write("Could not remove inbox item " + inboxDir_ + "\\" + name + " after delivering it");
   taken_.clear();
 }
 
@@ -448,8 +486,10 @@ bool Console::Park(Batch& batch) {
   if (!share_.valid() || cluster::ClusterShare::SafeName(localId_).empty()) return false;
   const std::string dir = share_.InboxDir(localId_);
   if (dir.empty()) return false;
+  const host::PeerFolder inbox = host::PeerFolder::Open(dir, share_.Root());
+  if (!inbox.ok()) return false;
   // This console reads its own items, so they carry as many texts as fit.
-  const std::size_t parked = WriteInboxItems(dir, batch.texts, true);
+  const std::size_t parked = WriteInboxItems(inbox, batch.texts, true);
   if (parked == 0) return false;
   parked_.insert(host::Upper(batch.app));
   batch.texts.erase(batch.texts.begin(), batch.texts.begin() + static_cast<std::ptrdiff_t>(parked));
@@ -474,26 +514,27 @@ void Console::FlushForward(Batch& batch) {
     for (std::size_t i = from; i < batch.texts.size(); ++i) Drop(why, batch.texts[i].text);
   };
   const std::string dir = share_.InboxDir(computer);
-  if (!host::NoLinkBelow(share_.Root(), dir)) {
+  host::PeerFolder inbox = host::PeerFolder::Open(dir, share_.Root());
+  if (inbox.status() == host::PeerFile::Status::Missing && host::MakeDirectories(dir))
+    inbox = host::PeerFolder::Open(dir, share_.Root());
+  if (inbox.status() == host::PeerFile::Status::Link || inbox.status() == host::PeerFile::Status::NotRegular) {
     dropAll("the inbox of [" + computer + "] is a link, or lies behind one", 0);
     return;
   }
-  if (!host::IsDirectory(dir) && !host::MakeDirectories(dir)) {
+  if (!inbox.ok()) {
     dropAll("cannot make the inbox of [" + computer + "]", 0);
     return;
   }
   const bool batches = batch.texts.size() > 1 && share_.ReadsBatches(computer);
-  const std::size_t written = WriteInboxItems(dir, batch.texts, batches);
+  const std::size_t written = WriteInboxItems(inbox, batch.texts, batches);
   dropAll("cannot write into the inbox of [" + computer + "]", written);
 }
 
-std::size_t Console::WriteInboxItems(const std::string& dir, const std::vector<Text>& texts, bool batches) const {
+std::size_t Console::WriteInboxItems(const host::PeerFolder& inbox, const std::vector<Text>& texts, bool batches) const {
   std::size_t written = 0;
-  // Item names are new and spelled as written: they are joined to the folder's host path
-  // rather than mapped afresh, which would search the folder, as full as it may be, for
-  // another spelling of each.
-  const std::string hostDir = host::HostPath(dir);
-  if (hostDir.empty()) return 0;
+  // Items of another computer's inbox are written in this computer's own and moved over, so
+  // that its console wakes once, when an item is there to read.
+  const host::PeerFolder* staging = staging_.ok() && &inbox != &staging_ ? &staging_ : nullptr;
   while (written < texts.size()) {
     const Text& first = texts[written];
     std::string item;
@@ -509,8 +550,8 @@ std::size_t Console::WriteInboxItems(const std::string& dir, const std::vector<T
         item += std::to_string(sourced.size()) + "\r\n" + sourced + "\r\n";
       }
     }
-    // Written whole, then renamed into place; the name carries the program the texts are for.
-    if (!host::hostfs::WriteAtomic(hostDir + "/" + ItemName(ProgramOf(first.text)), item, false)) break;
+    // Written whole, then moved into place; the name carries the program the texts are for.
+    if (!inbox.Put(ItemName(ProgramOf(first.text)), item, staging)) break;
     written += count;
   }
   return written;

@@ -14,6 +14,7 @@
 #include "host/ChangeWatcher.h"
 #include "host/FileOps.h"
 #include "host/PeerFile.h"
+#include "host/PeerFolder.h"
 #include "host/ModuleLock.h"
 
 #include <cstdint>
@@ -37,13 +38,19 @@ class Console {
   void Stop();
 
   // Tells the watcher what a poll reads (the input queue and this computer's inbox), so that
-  // a pause between polls ends when a text arrives.
-  void WatchInputs(host::ChangeWatcher& wake) const;
+  // a pause between polls ends when a text arrives. The watcher must outlive the console's
+  // polls: while it sees every change, a poll reads only what it reported.
+  void WatchInputs(host::ChangeWatcher& wake);
   // Handles what is waiting in the input queue and the inbox; returns how many items it took.
+  // After a wake that the watcher reported, only the inputs it named are read (and any that
+  // still hold something left behind); otherwise both.
   int Poll();
   // True while texts wait in the inbox for something no watcher reports: a program's full
   // queue to shrink, a sender's node to be a file again, or a queue that could not be taken.
   bool MustLookAgain() const { return !parked_.empty() || !unknownNodes_.empty() || warnedStuck_; }
+  // True when the last poll left entries in the input queue because it took a batch's worth;
+  // otherwise it took everything there was, and only what came meanwhile waits.
+  bool QueueWasCut() const { return queueCut_; }
   int PollQueue();
   int PollInbox();
 
@@ -94,10 +101,12 @@ class Console {
   void Forward(const std::string& computer, const std::string& source, const std::string& text);
   Batch& BatchFor(const std::string& computer, const std::string& app, bool fromInbox);
   void FlushForward(Batch& batch);
-  // Writes the texts into inbox items of dir, several to an item when batches; returns how
+  // Writes the texts into inbox items of inbox, several to an item when batches; returns how
   // many of them (from the first on) were written.
-  std::size_t WriteInboxItems(const std::string& dir, const std::vector<Text>& texts, bool batches) const;
-  bool TakeInboxItem(const std::string& dir, const std::string& name);
+  std::size_t WriteInboxItems(const host::PeerFolder& inbox, const std::vector<Text>& texts, bool batches) const;
+  bool TakeInboxItem(const host::PeerFolder& inbox, const std::string& dir, const std::string& name);
+  // What the node of a computer that forwarded texts is, looked at once per poll of the inbox.
+  host::EntryKind NodeKindOf(const std::string& from);
   void HandleInboxText(std::string_view sourced, const std::string& from);
   void Drop(const std::string& why, const std::string& what);
 
@@ -109,10 +118,20 @@ class Console {
   bool warnedStuck_ = false;
   bool warnedOddQueue_ = false;
   bool warnedLinkedInbox_ = false;
+  bool queueCut_ = false;
+  host::ChangeWatcher* wake_ = nullptr;
+  std::string watchedQueue_, watchedInbox_;  // host paths as the watcher knows them
   std::set<std::string> unknownNodes_;  // senders whose node is not a file, logged once
   std::set<std::string> parked_;  // programs (upper case) with texts waiting in this inbox
   std::vector<Batch> batches_;
-  std::vector<std::string> taken_;  // inbox items whose texts are in batches_
+  std::vector<std::string> taken_;  // names of the inbox items whose texts are in batches_
+  const host::PeerFolder* inbox_ = nullptr;  // this computer's inbox while a poll reads it
+  std::string inboxDir_;
+  // This computer's inbox, held from the start, where items for other computers are written
+  // before they move to theirs: no console waits on the files it passes over there.
+  host::PeerFolder staging_ = host::PeerFolder::Missing();
+  host::PeerFolder heldInbox_ = host::PeerFolder::Missing();  // read by PollInbox
+  std::map<std::string, host::EntryKind> nodeKinds_;  // by upper-case address, for one poll
   std::map<std::string, QueueLook> looks_;  // by upper-case program, for one poll
   host::OwningThread thread_;
 };

@@ -106,6 +106,20 @@ bool DisplayAvailable() {
   return false;
 }
 
+void ReceiveFromQueue(MainForm& form, browse::FamilyMessenger& messenger) {
+  // The window then never waits on the queue. What was taken and not yet handled when the
+  // window unloads goes with the process, as it did when the ticks took it.
+  if (!messenger.StartReading()) {
+    form.TickOnChangeOf(messenger.InputHostPath());
+    return;
+  }
+  form.TickWhenReadable(messenger.ReadyDescriptor(), [&messenger] { messenger.DrainReady(); });
+  form.endProcess = [&messenger, end = std::move(form.endProcess)] {
+    messenger.StopReading();
+    if (end) end();
+  };
+}
+
 int RunDesktop(int argc, char** argv, bool minimized) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Kelodesk");
@@ -119,7 +133,7 @@ int RunDesktop(int argc, char** argv, bool minimized) {
   MainForm form(messenger);
   CloseOnSignals(form);
   form.Load(minimized);
-  form.TickOnChangeOf(messenger.InputHostPath());
+  if (!form.Unloaded()) ReceiveFromQueue(form, messenger);
   ReportReadiness(form);
   AfterFirstPaint(form, [&form] {
     LookUpThemeIcons();

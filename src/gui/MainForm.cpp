@@ -310,6 +310,15 @@ void MainForm::TickOnChangeOf(const std::string& hostPath) {
   });
 }
 
+void MainForm::TickWhenReadable(int descriptor, std::function<void()> drain) {
+  if (descriptor < 0 || readyNotifier_) return;
+  readyNotifier_ = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
+  connect(readyNotifier_, &QSocketNotifier::activated, this, [this, drain = std::move(drain)] {
+    drain();
+    if (!unloaded_ && receiverTimer_->isActive() && receiverTimer_->remainingTime() > 0) receiverTimer_->start(0);
+  });
+}
+
 void MainForm::closeEvent(QCloseEvent* e) {
   // The close request never refuses; it runs once, whatever asked.
   if (!unloaded_) controller_.RequestClose();

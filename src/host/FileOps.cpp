@@ -34,6 +34,8 @@ FileInfo FromStat(const struct stat& st) {
   return fi;
 }
 
+using detail::RenameNoReplace;
+using detail::TempName;
 using detail::WriteAllFd;
 
 // Opens with the given flags, writes every byte, closes.
@@ -48,11 +50,10 @@ bool WriteWithFlags(std::string_view winPath, std::string_view bytes, int flags)
 }
 
 std::string TempNameBeside(const std::string& target) {
-  static std::atomic<unsigned> counter{0};
   auto slash = target.rfind('/');
   std::string dir = slash == std::string::npos ? "." : target.substr(0, slash);
   std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  return dir + "/.tmp." + base + "." + std::to_string(::getpid()) + "." + std::to_string(counter++);
+  return dir + "/" + TempName(base);
 }
 
 bool FinishAtomic(const std::string& tmp, const std::string& target, bool replace) {
@@ -82,14 +83,7 @@ std::optional<FileInfo> Stat(const std::string& p) {
 
 bool Rename(const std::string& from, const std::string& to) {
   if (from.empty() || to.empty()) return false;
-#if defined(__linux__) && defined(SYS_renameat2)
-  if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-#endif
-  // File systems without no-replace rename: a hard link fails on an existing target too.
-  if (::link(from.c_str(), to.c_str()) != 0) return false;
-  ::unlink(from.c_str());
-  return true;
+  return RenameNoReplace(AT_FDCWD, from, AT_FDCWD, to);
 }
 
 bool CopyFile(const std::string& from, const std::string& to, bool replace) {
@@ -292,6 +286,22 @@ std::optional<std::vector<DirEntry>> List(std::string_view winPath) {
 }
 
 namespace detail {
+
+std::string TempName(std::string_view name) {
+  static std::atomic<unsigned> counter{0};
+  return ".tmp." + std::string(name) + "." + std::to_string(::getpid()) + "." + std::to_string(counter++);
+}
+
+bool RenameNoReplace(int fromDir, const std::string& from, int toDir, const std::string& to) {
+#if defined(__linux__) && defined(SYS_renameat2)
+  if (::syscall(SYS_renameat2, fromDir, from.c_str(), toDir, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
+  // File systems without no-replace rename: a hard link fails on an existing target too.
+  if (::linkat(fromDir, from.c_str(), toDir, to.c_str(), 0) != 0) return false;
+  ::unlinkat(fromDir, from.c_str(), 0);
+  return true;
+}
 
 bool WriteAllFd(int fd, std::string_view bytes) {
   const char* p = bytes.data();

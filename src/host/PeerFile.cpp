@@ -1,12 +1,15 @@
 #include "host/PeerFile.h"
+#include "host/PeerFolder.h"
 
 #include "host/FdIo.h"
 #include "host/Prefix.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -55,64 +58,186 @@ std::string WithoutTrailingSlashes(std::string p) {
 
 }  // namespace
 
+namespace {
+
+// Opens the folder hostRoot + "/" + parts (all of them), the root following links as usual and
+// every folder below it without; -1 and status when it cannot.
+int OpenFolderBelow(const std::string& hostRoot, const std::vector<std::string>& parts, PeerFile::Status& status) {
+  int dirFd = ::open(hostRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) {
+    status = errno == ENOENT ? PeerFile::Status::Missing : PeerFile::Status::Unreadable;
+    return -1;
+  }
+  for (const auto& part : parts) {
+    const int next = ::openat(dirFd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) {
+      const PeerFile::Status s = StatusOfFailedOpen(dirFd, part.c_str(), errno);
+      ::close(dirFd);
+      status = s == PeerFile::Status::NotRegular ? PeerFile::Status::Missing : s;
+      return -1;
+    }
+    ::close(dirFd);
+    dirFd = next;
+  }
+  status = PeerFile::Status::Ok;
+  return dirFd;
+}
+
+}  // namespace
+
 PeerFile PeerFile::Open(std::string_view winPath, std::string_view root) {
   const std::string target = HostPath(winPath);
   if (target.empty()) return PeerFile(Status::Missing, -1);
-  int fd = -1;
-  int dirFd = AT_FDCWD;
-  std::string last = target;
-  const auto rel = root.empty() ? std::nullopt : Below(WithoutTrailingSlashes(HostPath(root)), target);
-  if (rel) {
-    // The root is this computer's own (a drive's folder); below it every folder is opened
-    // without following a link, so a peer's link can redirect nothing.
-    const std::vector<std::string> parts = Components(*rel);
-    if (parts.empty()) return PeerFile(Status::NotRegular, -1);
-    dirFd = ::open(WithoutTrailingSlashes(HostPath(root)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0) return PeerFile(errno == ENOENT ? Status::Missing : Status::Unreadable, -1);
-    for (size_t i = 0; i + 1 < parts.size(); ++i) {
-      const int next = ::openat(dirFd, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (next < 0) {
-        const Status s = StatusOfFailedOpen(dirFd, parts[i].c_str(), errno);
-        ::close(dirFd);
-        return PeerFile(s == Status::NotRegular ? Status::Missing : s, -1);
-      }
-      ::close(dirFd);
-      dirFd = next;
-    }
-    last = parts.back();
-    fd = ::openat(dirFd, last.c_str(), kOpenFlags);
-  } else {
-    fd = ::open(target.c_str(), kOpenFlags);
-  }
+  const std::string hostRoot = root.empty() ? std::string{} : WithoutTrailingSlashes(HostPath(root));
+  const auto rel = root.empty() ? std::nullopt : Below(hostRoot, target);
+  if (!rel) return OpenIn(AT_FDCWD, target);
+  // The root is this computer's own (a drive's folder); below it every folder is opened
+  // without following a link, so a peer's link can redirect nothing.
+  std::vector<std::string> parts = Components(*rel);
+  if (parts.empty()) return PeerFile(Status::NotRegular, -1);
+  const std::string last = std::move(parts.back());
+  parts.pop_back();
   Status status = Status::Ok;
-  if (fd < 0) {
-    const int err = errno;
-    status = StatusOfFailedOpen(dirFd, last.c_str(), err);
-    if (status == Status::Unreadable && err == ELOOP) status = Status::Link;
-  } else {
-    struct stat st{};
-    if (::fstat(fd, &st) != 0) status = Status::Unreadable;
-    else if (!S_ISREG(st.st_mode)) status = Status::NotRegular;
-    if (status != Status::Ok) {
-      ::close(fd);
-      fd = -1;
-    } else {
-      // A regular file never waits; reads should simply block as usual.
-      const int fl = ::fcntl(fd, F_GETFL);
-      if (fl >= 0) (void)::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-    }
-  }
-  if (dirFd != AT_FDCWD) ::close(dirFd);
-  return PeerFile(status, fd);
+  const int dirFd = OpenFolderBelow(hostRoot, parts, status);
+  if (dirFd < 0) return PeerFile(status, -1);
+  PeerFile file = OpenIn(dirFd, last);
+  ::close(dirFd);
+  return file;
 }
 
-PeerFile::PeerFile(PeerFile&& o) noexcept : status_(o.status_), fd_(o.fd_) { o.fd_ = -1; }
+PeerFile PeerFile::OpenIn(int dirFd, const std::string& name) {
+  const int fd = ::openat(dirFd, name.c_str(), kOpenFlags);
+  if (fd < 0) {
+    const int err = errno;
+    Status status = StatusOfFailedOpen(dirFd, name.c_str(), err);
+    if (status == Status::Unreadable && err == ELOOP) status = Status::Link;
+    return PeerFile(status, -1);
+  }
+  struct stat st{};
+  Status status = Status::Ok;
+  if (::fstat(fd, &st) != 0) status = Status::Unreadable;
+  else if (!S_ISREG(st.st_mode)) status = Status::NotRegular;
+  if (status != Status::Ok) {
+    ::close(fd);
+    return PeerFile(status, -1);
+  }
+  // A regular file never waits; reads should simply block as usual.
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (fl >= 0) (void)::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  PeerFile file(Status::Ok, fd);
+  file.size_ = st.st_size;
+  return file;
+}
+
+PeerFolder PeerFolder::Open(std::string_view winPath, std::string_view root) {
+  const std::string hostRoot = WithoutTrailingSlashes(HostPath(root));
+  const std::string hostDir = WithoutTrailingSlashes(HostPath(winPath));
+  if (hostRoot.empty() || hostDir.empty()) return PeerFolder(PeerFile::Status::Missing, -1);
+  std::vector<std::string> parts;
+  if (hostDir != hostRoot) {
+    const auto rel = Below(hostRoot, hostDir);
+    if (!rel) return PeerFolder(PeerFile::Status::NotRegular, -1);
+    parts = Components(*rel);
+  }
+  PeerFile::Status status = PeerFile::Status::Ok;
+  const int fd = OpenFolderBelow(hostRoot, parts, status);
+  return PeerFolder(status, fd);
+}
+
+PeerFolder::PeerFolder(PeerFolder&& o) noexcept : status_(o.status_), fd_(o.fd_) { o.fd_ = -1; }
+
+PeerFolder& PeerFolder::operator=(PeerFolder&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    status_ = o.status_;
+    fd_ = o.fd_;
+    o.fd_ = -1;
+  }
+  return *this;
+}
+
+PeerFolder::~PeerFolder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::vector<std::string> PeerFolder::Items() const {
+  std::vector<std::string> out;
+  if (fd_ < 0) return out;
+  // Whether an entry is a folder: the listing tells, except for a link, or on a file system
+  // that does not say; those are looked at where they lead.
+  const auto take = [&](const char* name, unsigned char type) {
+    if (name[0] == '.' || name[0] == '\0') return;
+    bool folder = type == DT_DIR;
+    if (type == DT_LNK || type == DT_UNKNOWN) {
+      struct stat st{};
+      if (::fstatat(fd_, name, &st, 0) != 0) return;  // dangling, or gone meanwhile
+      folder = S_ISDIR(st.st_mode);
+    }
+    if (!folder) out.emplace_back(name);
+  };
+#ifdef __linux__
+  // Read straight from the held descriptor: its position matters to nothing else it does.
+  if (::lseek(fd_, 0, SEEK_SET) != 0) return out;
+  alignas(dirent64) char buf[32768];
+  for (;;) {
+    const ssize_t n = ::getdents64(fd_, buf, sizeof buf);
+    if (n <= 0) break;
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const dirent64*>(buf + at);
+      at += e->d_reclen;
+      take(e->d_name, e->d_type);
+    }
+  }
+#else
+  const int listFd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listFd < 0) return out;
+  DIR* d = ::fdopendir(listFd);
+  if (!d) {
+    ::close(listFd);
+    return out;
+  }
+  while (const dirent* e = ::readdir(d)) take(e->d_name, e->d_type);
+  ::closedir(d);
+#endif
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+PeerFile PeerFolder::OpenItem(const std::string& name) const {
+  if (fd_ < 0) return PeerFile(PeerFile::Status::Missing, -1);
+  return PeerFile::OpenIn(fd_, name);
+}
+
+bool PeerFolder::Remove(const std::string& name) const {
+  return fd_ >= 0 && (::unlinkat(fd_, name.c_str(), 0) == 0 || errno == ENOENT);
+}
+
+bool PeerFolder::Put(const std::string& name, std::string_view bytes, const PeerFolder* staging) const {
+  if (fd_ < 0 || name.empty()) return false;
+  for (const int stage : {staging && staging->fd_ >= 0 ? staging->fd_ : -1, fd_}) {
+    if (stage < 0) continue;
+    const std::string tmp = detail::TempName(name);
+    const int fd = ::openat(stage, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) continue;
+    bool ok = detail::WriteAllFd(fd, bytes);
+    if (::close(fd) != 0) ok = false;
+    if (ok && detail::RenameNoReplace(stage, tmp, fd_, name)) return true;
+    const int err = errno;
+    ::unlinkat(stage, tmp.c_str(), 0);
+    // Only a staging folder on another file system is worth a second try beside the place.
+    if (!ok || stage == fd_ || err != EXDEV) return false;
+  }
+  return false;
+}
+
+PeerFile::PeerFile(PeerFile&& o) noexcept : status_(o.status_), fd_(o.fd_), size_(o.size_) { o.fd_ = -1; }
 
 PeerFile& PeerFile::operator=(PeerFile&& o) noexcept {
   if (this != &o) {
     if (fd_ >= 0) ::close(fd_);
     status_ = o.status_;
     fd_ = o.fd_;
+    size_ = o.size_;
     o.fd_ = -1;
   }
   return *this;
@@ -137,7 +262,8 @@ std::string PeerFile::Problem() const {
 std::optional<std::string> PeerFile::ReadAll(std::int64_t maxBytes) {
   if (fd_ < 0) return std::nullopt;
   struct stat st{};
-  if (::fstat(fd_, &st) == 0 && st.st_size > maxBytes) {
+  // The size seen when it was opened, or a look now.
+  if ((size_ >= 0 ? size_ : (::fstat(fd_, &st) == 0 ? st.st_size : 0)) > maxBytes) {
     status_ = Status::TooLarge;
     return std::nullopt;
   }

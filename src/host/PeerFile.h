@@ -44,9 +44,13 @@ class PeerFile {
   std::optional<std::string> ReadAll(std::int64_t maxBytes);
 
  private:
+  friend class PeerFolder;
   PeerFile(Status s, int fd) : status_(s), fd_(fd) {}
+  // Opens the entry name of the folder dirFd as Open does its last component.
+  static PeerFile OpenIn(int dirFd, const std::string& name);
   Status status_;
   int fd_ = -1;
+  std::int64_t size_ = -1;  // as opened; -1 when not known
 };
 
 // The largest text a service takes from one item: far above any real message (a listing of

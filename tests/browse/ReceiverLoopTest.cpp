@@ -7,6 +7,7 @@
 #include "support/Modules.h"
 #include "support/TempPrefix.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
 
@@ -206,6 +207,62 @@ TEST_F(Receiver, FileListsInsertInFrontKeepOneRowPerNameAndOnePlaceholder) {
   EXPECT_FALSE(r->RowsWaiting());
 }
 
+// One message may hold a whole directory (a peer answers a drive choice with every record in
+// one, and a peer of another kind may send any length): the ticks put it in a slice at a
+// time, each tick within its budget and with one insertion told to the views, and the
+// messages behind it wait until it is in.
+TEST_F(Receiver, AHugeFileListIsPutInOverTicksWithinTheBudgetBeforeTheMessagesBehindIt) {
+  constexpr int kRecords = 20000;
+  std::string huge = "File list,";
+  for (int i = kRecords; i >= 1; --i)
+    huge += "f" + std::to_string(i) + ")" + std::to_string(i) + "]TXT file>t" + std::to_string(i) + "\r\n";
+  auto* r = reg.NewRemote();
+  r->ChooseNode("10.0.0.2");
+  Receive("10.0.0.2", "Clear file list");
+  m.Push("10.0.0.2", huge);
+  m.Push("10.0.0.2", "File list,new)1]N>t\r\n");
+  std::vector<std::size_t> told;  // rows of each insertion the views hear of
+  r->rowEvents.inserted.Connect([&](std::size_t f, std::size_t l) { told.push_back(l - f + 1); });
+  // Each reading of the clock is a millisecond after the one before: the 8 ms budget is
+  // spent after a few slices however fast this machine is.
+  double now = 100;
+  loop.SetClock([&] { return now += 0.001; });
+  int ticks = 0;
+  std::size_t before = 0;
+  while (loop.MessagesHandled() < 3 && ticks < 1000) {
+    const std::size_t toldBefore = told.size();
+    EXPECT_EQ(loop.Tick(), 1);
+    ++ticks;
+    const std::size_t rows = r->Rows().size();
+    EXPECT_LT(rows - before, 5000u) << "a tick put in more than its budget allows, tick " << ticks;
+    if (loop.MessagesHandled() == 2) EXPECT_EQ(told.size() - toldBefore, 1u) << "one insertion per tick";
+    if (rows < static_cast<std::size_t>(kRecords)) {
+      EXPECT_TRUE(loop.Applying());
+      EXPECT_EQ(loop.MessagesHandled(), 2u) << "the message behind came in between";
+    }
+    before = rows;
+  }
+  EXPECT_GT(ticks, 4);
+  EXPECT_FALSE(loop.Applying());
+  // The same rows as the message handled in one go.
+  test::FakeMessenger m2;
+  shell::WindowRegistry reg2{m2};
+  browse::ReceiverLoop whole{reg2, m2};
+  auto* r2 = reg2.NewRemote();
+  r2->ChooseNode("10.0.0.2");
+  m2.Push("10.0.0.2", "x");
+  (void)m2.ReceiveNext();
+  whole.Handle(huge);
+  whole.Handle("File list,new)1]N>t\r\n");
+  ASSERT_EQ(r->Rows().size(), static_cast<std::size_t>(kRecords) + 1);
+  EXPECT_TRUE(std::equal(r->Rows().begin(), r->Rows().end(), r2->Rows().begin(), r2->Rows().end()));
+  EXPECT_EQ(r->Rows()[0].text, "new");
+  EXPECT_EQ(r->Rows()[1].text, "f20000");
+  EXPECT_EQ(r->Rows()[1].modified, "t20000");
+  EXPECT_EQ(r->Rows()[kRecords].size, "1");
+  EXPECT_FALSE(r->RowsWaiting());
+}
+
 // The status window of the peer pushes its new listing unasked when a file arrives there. The
 // rows shift under the user's selection, and the listing may lack a row this window still shows.
 TEST_F(Receiver, APushedListingKeepsTheSelectionOnItsFilesAndWritesColumnsByName) {
@@ -245,6 +302,10 @@ class SelfBrowsing : public Receiver {
   void SetUp() override {
     Receiver::SetUp();
     m.loopback = true;
+    // A clock that stands still: a tick handles everything waiting however slow the machine
+    // (a sanitized build under load ran out of budget mid-answer), so what one tick shows is
+    // known.
+    loop.SetClock([] { return 0.0; });
   }
 };
 

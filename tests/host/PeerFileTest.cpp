@@ -1,6 +1,7 @@
 // Opening what another computer placed: only regular files, never through a link, never
 // waiting on a FIFO, never more than the limit.
 #include "host/PeerFile.h"
+#include "host/PeerFolder.h"
 #include "support/TempPrefix.h"
 
 #include <filesystem>
@@ -53,4 +54,50 @@ TEST(PeerFile, OnlyARegularFileReachedWithoutLinksOpens) {
   EXPECT_TRUE(fs::is_symlink(in + "/.set-aside.secret"));
   EXPECT_TRUE(fs::exists(outside + "/secret"));
   EXPECT_EQ(host::LogPrefix("a\r\nb" + std::string(300, 'x'), 5), "a  bx... (304 bytes)");
+}
+
+// A folder held for a round of reading: opened only without a link on the way, listing the
+// entries a reader takes, and putting new ones in whole, never over one that is there.
+TEST(PeerFolder, OpensWithoutLinksListsItemsAndPutsNewOnesWhole) {
+  test::TempPrefix p;
+  const std::string outside = p.MakeHostDir("outside");
+  p.Write("C:\\share\\in\\b", "text");
+  p.Write("C:\\share\\in\\a", "text");
+  p.Write("C:\\share\\in\\.tmp.c", "half");
+  p.Write("C:\\share\\stage\\x", "");
+  const std::string in = p.Host("C:\\share\\in");
+  fs::create_directory(in + "/folder");
+  fs::create_symlink(outside, in + "/folder-link");
+  std::ofstream(outside + "/secret") << "secret";
+  fs::create_symlink(outside + "/secret", in + "/secret");
+  fs::create_directory_symlink(outside, p.Host("C:\\share") + "/away");
+
+  EXPECT_EQ(host::PeerFolder::Open("C:\\share\\away", "C:\\share").status(), Status::Link);
+  EXPECT_EQ(host::PeerFolder::Open("C:\\share\\in\\folder-link", "C:\\share").status(), Status::Link);
+  EXPECT_EQ(host::PeerFolder::Open("C:\\share\\none", "C:\\share").status(), Status::Missing);
+  EXPECT_FALSE(host::PeerFolder::Open("C:\\share\\in\\a", "C:\\share").ok());
+  EXPECT_EQ(host::PeerFolder::Open("C:\\elsewhere", "C:\\share").status(), Status::NotRegular);
+
+  const auto folder = host::PeerFolder::Open("C:\\share\\in", "C:\\share");
+  ASSERT_TRUE(folder.ok());
+  // Folders and items on their way in are passed over; a link to a file is listed, and
+  // refused when opened.
+  EXPECT_EQ(folder.Items(), (std::vector<std::string>{"a", "b", "secret"}));
+  EXPECT_EQ(folder.Items(), folder.Items());
+  EXPECT_EQ(folder.OpenItem("secret").status(), Status::Link);
+  EXPECT_EQ(folder.OpenItem("a").ReadAll(100).value(), "text");
+
+  const auto stage = host::PeerFolder::Open("C:\\share\\stage", "C:\\share");
+  EXPECT_TRUE(folder.Put("new", "whole", &stage));
+  EXPECT_TRUE(folder.Put("new2", "whole"));
+  EXPECT_FALSE(folder.Put("a", "over", &stage));
+  EXPECT_EQ(p.Read("C:\\share\\in\\new"), "whole");
+  EXPECT_EQ(p.Read("C:\\share\\in\\a"), "text");
+  EXPECT_EQ(std::distance(fs::directory_iterator(p.Host("C:\\share\\stage")), fs::directory_iterator{}), 1);
+  EXPECT_EQ(folder.Items().size(), 5u);
+
+  // Removing an item removes a link there, never what it points to.
+  EXPECT_TRUE(folder.Remove("secret"));
+  EXPECT_TRUE(folder.Remove("secret"));  // gone already
+  EXPECT_TRUE(fs::exists(outside + "/secret"));
 }

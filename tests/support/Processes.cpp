@@ -6,8 +6,11 @@
 #include <fcntl.h>
 #include <fstream>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/types.h>
 #include <sys/wait.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <unistd.h>
 
 extern char** environ;
@@ -28,8 +31,18 @@ std::vector<std::string> EnvFor(const TempPrefix& computer) {
 
 namespace {
 
-// Starts BinDir()/args[0]; `actions` says where its standard streams go.
-pid_t Spawn(const std::vector<std::string>& args, const TempPrefix* computer, posix_spawn_file_actions_t* actions) {
+// Where a child's standard streams go: a file name each, empty to inherit; errToOut sends stderr
+// to wherever stdout goes.
+struct Streams {
+  std::string in, out, err;
+  bool errToOut = false;
+};
+
+// Starts BinDir()/args[0]. On Linux the child is tied to this process: when a test dies (a
+// crash, a time-out's SIGKILL) its servers get SIGTERM instead of living on and holding the
+// machine's cores and the test's folders. Everything the child needs is built before fork, so
+// the child calls only async-signal-safe functions.
+pid_t Spawn(const std::vector<std::string>& args, const TempPrefix* computer, const Streams& streams) {
   const std::string exe = BinDir() + "/" + args[0];
   std::vector<std::string> own = args;
   own[0] = exe;
@@ -43,24 +56,47 @@ pid_t Spawn(const std::vector<std::string>& args, const TempPrefix* computer, po
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
   }
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, exe.c_str(), actions, nullptr, argv.data(), computer ? envp.data() : environ);
-  return rc == 0 ? pid : -1;
+  char* const* const envv = computer ? envp.data() : environ;
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;  // parent, or -1 when fork failed
+#ifdef __linux__
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (::getppid() != parent) ::_exit(127);  // the test died before the tie was made
+#else
+  (void)parent;
+#endif
+  const auto redirect = [](const std::string& file, int fd, int flags) {
+    if (file.empty()) return;
+    const int f = ::open(file.c_str(), flags, 0644);
+    if (f < 0) ::_exit(127);
+    if (f != fd) {
+      ::dup2(f, fd);
+      ::close(f);
+    }
+  };
+  redirect(streams.in, 0, O_RDONLY);
+  redirect(streams.out, 1, O_WRONLY | O_CREAT | O_TRUNC);
+  if (streams.errToOut)
+    ::dup2(1, 2);
+  else
+    redirect(streams.err, 2, O_WRONLY | O_CREAT | O_TRUNC);
+  ::execve(exe.c_str(), argv.data(), envv);
+  ::_exit(127);
 }
 
 }  // namespace
 
 pid_t SpawnOn(const TempPrefix* computer, const std::vector<std::string>& args, const std::string& out) {
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&fa, 1, 2);
-  const pid_t pid = Spawn(args, computer, &fa);
-  posix_spawn_file_actions_destroy(&fa);
-  return pid;
+  Streams s;
+  s.out = out;
+  s.errToOut = true;
+  return Spawn(args, computer, s);
 }
 
 int WaitExit(pid_t pid) {
+  // pid <= 0 would wait for any child (or a process group), reaping one that is not ours.
+  if (pid <= 0) return -1;
   int status = 0;
   if (waitpid(pid, &status, 0) != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -82,13 +118,7 @@ Ran Run(const std::vector<std::string>& args, const std::string& input) {
       ::close(fd);
     }
   }
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const pid_t pid = Spawn(args, nullptr, &fa);
-  posix_spawn_file_actions_destroy(&fa);
+  const pid_t pid = Spawn(args, nullptr, Streams{in, out, err});
   if (pid > 0) {
     r.rc = WaitExit(pid);
     r.out = ReadHostFile(out);
