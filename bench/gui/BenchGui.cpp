@@ -35,6 +35,7 @@
 #include <ctime>
 #include <functional>
 #include <thread>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace qor;
@@ -56,7 +57,16 @@ double Median(std::vector<double> v) {
 struct Start {
   double seconds = -1;
   long peakKb = -1;
+  std::string ended;  // how it ended before it got ready, and the last line it wrote
 };
+
+std::string LastLine(const std::string& text) {
+  const std::size_t end = text.find_last_not_of("\r\n");
+  if (end == std::string::npos) return {};
+  const std::size_t newline = text.rfind('\n', end);
+  const std::size_t from = newline == std::string::npos ? 0 : newline + 1;
+  return text.substr(from, end + 1 - from);
+}
 
 Start StartToReady(const test::TempPrefix* computer, const std::vector<std::string>& args, const std::string& out,
                    const std::string& readyLine) {
@@ -70,8 +80,18 @@ Start StartToReady(const test::TempPrefix* computer, const std::vector<std::stri
       s.peakKb = test::PeakRssKb(pid);
       break;
     }
+    // A program that ended will not get ready: say how it ended (a display that refused the
+    // connection, a program already running) instead of waiting out the minute.
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      s.ended = (WIFEXITED(status) ? "exited with status " + std::to_string(WEXITSTATUS(status))
+                                   : "ended by signal " + std::to_string(WTERMSIG(status))) +
+                ", last line: " + LastLine(test::ReadHostFile(out));
+      return s;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  if (s.seconds < 0) s.ended = "not ready within 60 s";
   ::kill(pid, SIGTERM);
   test::WaitExit(pid);
   return s;
@@ -81,7 +101,7 @@ Start MedianStart(int runs, const std::function<Start()>& once) {
   std::vector<double> t, kb;
   for (int i = 0; i < runs; ++i) {
     const Start s = once();
-    if (s.seconds < 0) return {};
+    if (s.seconds < 0) return s;
     t.push_back(s.seconds);
     kb.push_back(static_cast<double>(s.peakKb));
   }
@@ -227,8 +247,9 @@ int main(int argc, char** argv) {
         MedianStart(kRuns, [&] { return StartToReady(&computer, {"kelodesk"}, logs + "/kelodesk", "kelodesk: ready"); });
     std::printf("start to ready, started as a process (median of %d)\n", kRuns);
     if (floor.seconds < 0 || kelo.seconds < 0) {
-      std::printf("  INCOMPLETE: %s did not get ready (output in %s)\n", floor.seconds < 0 ? "gui_floor" : "kelodesk",
-                  logs.c_str());
+      const Start& failed = floor.seconds < 0 ? floor : kelo;
+      std::printf("  INCOMPLETE: %s did not get ready: %s (output in %s)\n", floor.seconds < 0 ? "gui_floor" : "kelodesk",
+                  failed.ended.c_str(), logs.c_str());
       complete = false;
     } else {
       std::printf("  floor: main window, 10-row table    %8.1f ms = 1.00x\n", floor.seconds * 1000);

@@ -147,18 +147,36 @@ void Console::Stop() {
   log_.Write("Console of " + localId_ + " stopped");
 }
 
-void Console::WatchInputs(host::ChangeWatcher& wake) const {
+void Console::WatchInputs(host::ChangeWatcher& wake) {
+  wake_ = &wake;
   const std::string input = db::Query(db::kFileLoc, "QORC PO Input");
-  if (!host::Trim(input).empty()) (void)wake.WatchFile(host::HostPath(cfp::ResolveInterfacePath(input)));
+  if (!host::Trim(input).empty()) {
+    watchedQueue_ = host::HostPath(cfp::ResolveInterfacePath(input));
+    (void)wake.WatchFile(watchedQueue_);
+  }
   if (share_.valid() && !localId_.empty()) {
     const std::string inbox = share_.InboxDir(localId_);
-    if (!inbox.empty()) (void)wake.WatchFolder(host::HostPath(inbox));
+    if (!inbox.empty()) {
+      watchedInbox_ = host::HostPath(inbox);
+      (void)wake.WatchFolder(watchedInbox_);
+    }
   }
 }
 
 int Console::Poll() {
   assert(thread_.IsCurrent() && "a console is used by the thread that made it");
-  return PollQueue() + PollInbox();
+  bool queue = true, inbox = true;
+  if (wake_ && wake_->SeesEveryChange()) {
+    // A text for this computer wakes only its queue's reader, a text from another computer only
+    // the inbox's: the other one, looked at for nothing, would take the time of the next text.
+    // Without a report (a pause slept out, a poll repeated at once) both are read.
+    const bool queueChanged = wake_->TakeChange(watchedQueue_), inboxChanged = wake_->TakeChange(watchedInbox_);
+    if (queueChanged || inboxChanged) {
+      queue = queueChanged || queueCut_ || warnedStuck_;
+      inbox = inboxChanged || MustLookAgain();
+    }
+  }
+  return (queue ? PollQueue() : 0) + (inbox ? PollInbox() : 0);
 }
 
 int Console::PollQueue() {
@@ -208,9 +226,12 @@ int Console::PollInbox() {
   if (!share_.valid() || localId_.empty()) return 0;
   const std::string dir = share_.InboxDir(localId_);
   if (dir.empty()) return 0;
-  // Opened once for the poll, no folder on the way followed if it is a link; its items are
-  // then listed, read and removed relative to it.
-  const host::PeerFolder inbox = host::PeerFolder::Open(dir, share_.Root());
+  // Opened without following a link on the way; its items are then listed, read and removed
+  // relative to it. While the watcher sees every change it is kept from poll to poll: had the
+  // folder been moved, removed or replaced, the watcher would no longer see every change, and
+  // from then on each poll opens it afresh.
+  if (!heldInbox_.ok() || !wake_ || !wake_->SeesEveryChange()) heldInbox_ = host::PeerFolder::Open(dir, share_.Root());
+  const host::PeerFolder& inbox = heldInbox_;
   if (inbox.status() == host::PeerFile::Status::Link || inbox.status() == host::PeerFile::Status::NotRegular) {
     // Someone replaced the folder with a link: what it leads to is not ours to read or move.
     if (!warnedLinkedInbox_) log_.Write("The inbox " + dir + " is a link, or lies behind one: nothing is taken from it");

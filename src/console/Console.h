@@ -38,9 +38,12 @@ class Console {
   void Stop();
 
   // Tells the watcher what a poll reads (the input queue and this computer's inbox), so that
-  // a pause between polls ends when a text arrives.
-  void WatchInputs(host::ChangeWatcher& wake) const;
+  // a pause between polls ends when a text arrives. The watcher must outlive the console's
+  // polls: while it sees every change, a poll reads only what it reported.
+  void WatchInputs(host::ChangeWatcher& wake);
   // Handles what is waiting in the input queue and the inbox; returns how many items it took.
+  // After a wake that the watcher reported, only the inputs it named are read (and any that
+  // still hold something left behind); otherwise both.
   int Poll();
   // True while texts wait in the inbox for something no watcher reports: a program's full
   // queue to shrink, a sender's node to be a file again, or a queue that could not be taken.
@@ -116,6 +119,8 @@ class Console {
   bool warnedOddQueue_ = false;
   bool warnedLinkedInbox_ = false;
   bool queueCut_ = false;
+  host::ChangeWatcher* wake_ = nullptr;
+  std::string watchedQueue_, watchedInbox_;  // host paths as the watcher knows them
   std::set<std::string> unknownNodes_;  // senders whose node is not a file, logged once
   std::set<std::string> parked_;  // programs (upper case) with texts waiting in this inbox
   std::vector<Batch> batches_;
@@ -125,6 +130,7 @@ class Console {
   // This computer's inbox, held from the start, where items for other computers are written
   // before they move to theirs: no console waits on the files it passes over there.
   host::PeerFolder staging_ = host::PeerFolder::Missing();
+  host::PeerFolder heldInbox_ = host::PeerFolder::Missing();  // read by PollInbox
   std::map<std::string, host::EntryKind> nodeKinds_;  // by upper-case address, for one poll
   std::map<std::string, QueueLook> looks_;  // by upper-case program, for one poll
   host::OwningThread thread_;

@@ -3,6 +3,7 @@
 #include "browse/FamilyMessenger.h"
 #include "browse/Protocol.h"
 #include "gui/MainForm.h"
+#include "gui/ThemeIcons.h"
 #include "gui/VersionInfo.h"
 
 #include <QApplication>
@@ -125,8 +126,7 @@ int RunDesktop(int argc, char** argv, bool minimized) {
   QGuiApplication::setDesktopFileName("kelodesk");  // the installed entry, whose icon the desktop shows
   QApplication::setApplicationVersion(kVersion);
   QApplication::setOrganizationName("QOR");
-  // The icon theme's icon is looked up once the window is up: the lookup reads through the
-  // theme's folders, which took longer than showing the window did. The windows follow the
+  // The icon theme is read once the window is up (ThemeIcons.h). The windows follow the
   // program's icon, so they change with it.
   QApplication::setWindowIcon(app.style()->standardIcon(QStyle::SP_DriveNetIcon));
   browse::FamilyMessenger messenger;
@@ -136,10 +136,8 @@ int RunDesktop(int argc, char** argv, bool minimized) {
   if (!form.Unloaded()) ReceiveFromQueue(form, messenger);
   ReportReadiness(form);
   AfterFirstPaint(form, [&form] {
-    const QIcon themed = QIcon::fromTheme("system-file-manager");
-    if (themed.isNull()) return;
-    QApplication::setWindowIcon(themed);
-    form.update();  // the child windows' title bars
+    LookUpThemeIcons();
+    form.update();  // the child windows' title bars, the folders and the files
   });
   return form.Unloaded() ? 0 : app.exec();
 }

@@ -1,7 +1,6 @@
 #include "gui/FileRowsModel.h"
 
-#include <QApplication>
-#include <QStyle>
+#include "gui/ThemeIcons.h"
 
 namespace qor::gui {
 namespace {
@@ -31,8 +30,8 @@ FileRowsModel::FileRowsModel(windows::RowEvents& events, Count count, Cell cell,
       cell_(std::move(cell)),
       columns_(std::move(columns)),
       picture_(std::move(picture)),
-      keys_(columns_.size()) {
-  icon_ = QIcon::fromTheme("text-x-generic", QApplication::style()->standardIcon(QStyle::SP_FileIcon));
+      keys_(columns_.size()),
+      fileIcon_(StandardIcon(QStyle::SP_FileIcon)) {
   shown_ = static_cast<int>(count_());
   connections_.Add(events.reset, [this] { Reset(); });
   connections_.Add(events.inserted, [this](std::size_t f, std::size_t l) { Inserted(f, l); });
@@ -69,7 +68,7 @@ QVariant FileRowsModel::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole:
       return QString::fromStdString(cell_(row, c));
     case Qt::DecorationRole:
-      return c == 0 && (!picture_ || picture_(row)) ? QVariant(icon_) : QVariant();
+      return c == 0 && (!picture_ || picture_(row)) ? QVariant(fileIcon_) : QVariant();
     case Qt::TextAlignmentRole:
       return columns_[static_cast<std::size_t>(c)].sortAs == windows::SortAs::Size
                  ? QVariant(Qt::AlignRight | Qt::AlignVCenter)

@@ -54,9 +54,9 @@ class FileRowsModel : public QAbstractTableModel {
   std::vector<Column> columns_;
   Picture picture_;
   int shown_ = 0;  // rows the view knows of
-  QIcon icon_;
   // Sort keys by column and row; an invalid entry is worked out when first asked for.
   mutable std::vector<std::vector<QVariant>> keys_;
+  QIcon fileIcon_;
   Connections connections_;
 };
 

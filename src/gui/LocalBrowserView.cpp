@@ -4,6 +4,7 @@
 #include "gui/FileRowsModel.h"
 #include "gui/LayoutUnits.h"
 #include "gui/RowListView.h"
+#include "gui/ThemeIcons.h"
 #include "host/Prefix.h"
 
 #include <QApplication>
@@ -118,8 +119,8 @@ void LocalBrowserView::RefreshDirectories() {
   shownDir_ = path;
   dirs_->clear();
   if (path.size() < 3) return;
-  const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
-  const QIcon closed = style()->standardIcon(QStyle::SP_DirIcon);
+  const QIcon open = StandardIcon(QStyle::SP_DirOpenIcon);
+  const QIcon closed = StandardIcon(QStyle::SP_DirIcon);
   const QString indent = "    ";
   std::string soFar = path.substr(0, 3);
   int depth = 0;

@@ -177,7 +177,9 @@ void MainForm::AddView(windows::ChildWindow& w) {
       break;
   }
   WireDragAndDrop(w, view);
-  auto* frame = new ChildFrame(w);
+  // Made in the work area at once: a frame made without a parent is a window of its own
+  // until it is added, and adding it then made it over as a subwindow.
+  auto* frame = new ChildFrame(w, area_->viewport());
   frame->setWidget(view);
   frame->setWindowTitle(view->windowTitle());
   if (w.Kind() == WindowKind::StatusWindow) {

@@ -4,6 +4,7 @@
 #include "gui/FileRowsModel.h"
 #include "gui/LayoutUnits.h"
 #include "gui/RowListView.h"
+#include "gui/ThemeIcons.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -121,7 +122,7 @@ void RemoteBrowserView::Refresh() {
   for (int i = 0; same && i < dirs_->count(); ++i) same = dirs_->item(i)->text() == Q(entries[static_cast<std::size_t>(i)]);
   if (!same) {
     dirs_->clear();
-    const QIcon folder = style()->standardIcon(QStyle::SP_DirIcon);
+    const QIcon folder = StandardIcon(QStyle::SP_DirIcon);
     for (const auto& e : entries) new QListWidgetItem(folder, Q(e), dirs_);
   }
   SetWaiting(drives_, model_.DrivesWaiting());

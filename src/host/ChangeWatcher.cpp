@@ -135,6 +135,7 @@ bool ChangeWatcher::Drain() {
       at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
       if (e->mask & IN_Q_OVERFLOW) {
         hit = true;  // changes were lost: any of them may have been ours
+        MarkAllChanged();
         continue;
       }
       auto d = std::find_if(dirs_.begin(), dirs_.end(), [&](const Dir& x) { return x.wd == e->wd; });
@@ -142,9 +143,11 @@ bool ChangeWatcher::Drain() {
       if (e->mask & (IN_MOVE_SELF | IN_DELETE_SELF)) {
         missed_ = true;
         hit = true;
+        MarkAllChanged();
         continue;
       }
       if (e->mask & IN_IGNORED) {
+        MarkAllChanged();
         // The folder went: polling alone from here on, as without a watcher.
         missed_ = true;
         for (const auto& name : d->names) files_.erase(std::remove(files_.begin(), files_.end(), d->path + "/" + name), files_.end());
@@ -156,13 +159,36 @@ bool ChangeWatcher::Drain() {
       const std::string_view name(e->name);
       // A hidden entry is one on its way in, written under a temporary name: it counts once
       // it is moved in under its own.
-      if (d->anyEntry && name[0] != '.' && (e->mask & (IN_CLOSE_WRITE | IN_MOVED_TO))) hit = true;
-      for (const auto& want : d->names)
-        if (EqualsNoCase(name, want)) hit = true;
+      if (d->anyEntry && name[0] != '.' && (e->mask & (IN_CLOSE_WRITE | IN_MOVED_TO))) {
+        hit = true;
+        MarkChanged(d->path);
+      }
+      for (const auto& want : d->names) {
+        if (!EqualsNoCase(name, want)) continue;
+        hit = true;
+        MarkChanged(d->path + "/" + want);
+      }
     }
   }
 #endif
   return hit;
+}
+
+void ChangeWatcher::MarkChanged(const std::string& hostPath) {
+  if (std::find(changed_.begin(), changed_.end(), hostPath) == changed_.end()) changed_.push_back(hostPath);
+}
+
+void ChangeWatcher::MarkAllChanged() {
+  for (const auto& f : files_) MarkChanged(f);
+  for (const auto& d : dirs_)
+    if (d.anyEntry) MarkChanged(d.path);
+}
+
+bool ChangeWatcher::TakeChange(const std::string& hostPath) {
+  const auto it = std::find(changed_.begin(), changed_.end(), hostPath);
+  if (it == changed_.end()) return false;
+  changed_.erase(it);
+  return true;
 }
 
 bool ChangeWatcher::Wait(int ms) {

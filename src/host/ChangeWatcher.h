@@ -42,6 +42,10 @@ class ChangeWatcher {
   // Waits until a watched file changes or ms milliseconds have passed, or less when a stop is
   // requested (ServiceLoop) meanwhile; true when a change came.
   bool Wait(int ms);
+  // True when the watched file or folder hostPath (as given to WatchFile or WatchFolder) was
+  // reported changed by the waits and drains since it was last asked for, or changes may have
+  // been lost meanwhile; it is then forgotten. Lets a program look only where something came.
+  bool TakeChange(const std::string& hostPath);
 
  private:
   struct Dir {
@@ -51,11 +55,14 @@ class ChangeWatcher {
     bool anyEntry = false;
   };
   Dir* AddWatch(const std::string& dir, unsigned mask);
+  void MarkChanged(const std::string& hostPath);
+  void MarkAllChanged();
   int fd_ = -1;
   bool missed_ = false;  // a watch could not be set, or was lost
   bool remote_ = false;  // a watched folder lies where changes may go unreported
   std::vector<Dir> dirs_;
   std::vector<std::string> files_;
+  std::vector<std::string> changed_;  // files and folders reported changed, not yet asked for
 };
 
 }  // namespace qor::host

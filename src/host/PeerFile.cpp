@@ -124,7 +124,9 @@ PeerFile PeerFile::OpenIn(int dirFd, const std::string& name) {
   // A regular file never waits; reads should simply block as usual.
   const int fl = ::fcntl(fd, F_GETFL);
   if (fl >= 0) (void)::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-  return PeerFile(Status::Ok, fd);
+  PeerFile file(Status::Ok, fd);
+  file.size_ = st.st_size;
+  return file;
 }
 
 PeerFolder PeerFolder::Open(std::string_view winPath, std::string_view root) {
@@ -161,7 +163,32 @@ PeerFolder::~PeerFolder() {
 std::vector<std::string> PeerFolder::Items() const {
   std::vector<std::string> out;
   if (fd_ < 0) return out;
-  // A descriptor of its own: a listing must not move the held one's position.
+  // Whether an entry is a folder: the listing tells, except for a link, or on a file system
+  // that does not say; those are looked at where they lead.
+  const auto take = [&](const char* name, unsigned char type) {
+    if (name[0] == '.' || name[0] == '\0') return;
+    bool folder = type == DT_DIR;
+    if (type == DT_LNK || type == DT_UNKNOWN) {
+      struct stat st{};
+      if (::fstatat(fd_, name, &st, 0) != 0) return;  // dangling, or gone meanwhile
+      folder = S_ISDIR(st.st_mode);
+    }
+    if (!folder) out.emplace_back(name);
+  };
+#ifdef __linux__
+  // Read straight from the held descriptor: its position matters to nothing else it does.
+  if (::lseek(fd_, 0, SEEK_SET) != 0) return out;
+  alignas(dirent64) char buf[32768];
+  for (;;) {
+    const ssize_t n = ::getdents64(fd_, buf, sizeof buf);
+    if (n <= 0) break;
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const dirent64*>(buf + at);
+      at += e->d_reclen;
+      take(e->d_name, e->d_type);
+    }
+  }
+#else
   const int listFd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listFd < 0) return out;
   DIR* d = ::fdopendir(listFd);
@@ -169,18 +196,9 @@ std::vector<std::string> PeerFolder::Items() const {
     ::close(listFd);
     return out;
   }
-  while (const dirent* e = ::readdir(d)) {
-    const std::string_view name(e->d_name);
-    if (name.empty() || name[0] == '.') continue;
-    bool folder = e->d_type == DT_DIR;
-    if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
-      struct stat st{};
-      if (::fstatat(listFd, e->d_name, &st, 0) != 0) continue;  // dangling, or gone meanwhile
-      folder = S_ISDIR(st.st_mode);
-    }
-    if (!folder) out.emplace_back(name);
-  }
+  while (const dirent* e = ::readdir(d)) take(e->d_name, e->d_type);
   ::closedir(d);
+#endif
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -212,13 +230,14 @@ bool PeerFolder::Put(const std::string& name, std::string_view bytes, const Peer
   return false;
 }
 
-PeerFile::PeerFile(PeerFile&& o) noexcept : status_(o.status_), fd_(o.fd_) { o.fd_ = -1; }
+PeerFile::PeerFile(PeerFile&& o) noexcept : status_(o.status_), fd_(o.fd_), size_(o.size_) { o.fd_ = -1; }
 
 PeerFile& PeerFile::operator=(PeerFile&& o) noexcept {
   if (this != &o) {
     if (fd_ >= 0) ::close(fd_);
     status_ = o.status_;
     fd_ = o.fd_;
+    size_ = o.size_;
     o.fd_ = -1;
   }
   return *this;
@@ -243,7 +262,8 @@ std::string PeerFile::Problem() const {
 std::optional<std::string> PeerFile::ReadAll(std::int64_t maxBytes) {
   if (fd_ < 0) return std::nullopt;
   struct stat st{};
-  if (::fstat(fd_, &st) == 0 && st.st_size > maxBytes) {
+  // The size seen when it was opened, or a look now.
+  if ((size_ >= 0 ? size_ : (::fstat(fd_, &st) == 0 ? st.st_size : 0)) > maxBytes) {
     status_ = Status::TooLarge;
     return std::nullopt;
   }

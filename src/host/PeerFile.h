@@ -50,6 +50,7 @@ class PeerFile {
   static PeerFile OpenIn(int dirFd, const std::string& name);
   Status status_;
   int fd_ = -1;
+  std::int64_t size_ = -1;  // as opened; -1 when not known
 };
 
 // The largest text a service takes from one item: far above any real message (a listing of

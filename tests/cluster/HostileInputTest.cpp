@@ -197,6 +197,21 @@ TEST(Hostile, APeerCannotStopRedirectOrStallAnotherComputer) {
     if (row.check) row.check();
   }
 
+  // The inbox replaced by a link while its console runs: what the link leads to is neither read
+  // nor moved, and once the folder is back, texts arrive again.
+  const std::string elsewhere = a.MakeHostDir("elsewhere");
+  const std::string planted = elsewhere + "/00000000000000000008-x=PROBE";
+  std::ofstream(planted) << "QORC FROM A\r\nSET SOURCE = A\r\nPROBE:planted";
+  fs::rename(share + "/Inbox/B", share + "/Inbox/.B.away");
+  fs::create_directory_symlink(elsewhere, share + "/Inbox/B");
+  ASSERT_TRUE(WaitUntil(logged(qorcLogB, "is a link, or lies behind one: nothing is taken from it"))) << ReadHost(qorcLogB);
+  EXPECT_TRUE(fs::exists(planted));
+  fs::remove(share + "/Inbox/B");
+  fs::rename(share + "/Inbox/.B.away", share + "/Inbox/B");
+  send("SENDTO [B] PROBE:back");
+  ASSERT_TRUE(WaitUntil([&] { return b.Read("C:\\QOR\\PROBE\\PROBE.interface.POF").find("back") != std::string::npos; }));
+  EXPECT_EQ(b.Read("C:\\QOR\\PROBE\\PROBE.interface.POF").find("planted"), std::string::npos);
+
   // A node that is a folder just now: texts forwarded by that computer wait, and arrive once
   // it is a file again.
   fs::remove(share + "/Nodes/A");

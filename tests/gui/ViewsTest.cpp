@@ -7,6 +7,7 @@
 #include "gui/OrganizerView.h"
 #include "gui/RowListView.h"
 #include "gui/StatusWindowView.h"
+#include "gui/ThemeIcons.h"
 #include "host/Environment.h"
 #include "status/Status.h"
 #include "support/FakeJobSource.h"
@@ -18,6 +19,9 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTableView>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -236,4 +240,36 @@ TEST(StatusWindowView, ShowsAProgressBarForACopyAndRetryForAFailure) {
   EXPECT_TRUE(view.CancelButton()->isEnabled());
   QTest::mouseClick(view.CancelButton(), Qt::LeftButton);
   EXPECT_EQ(jobs.cancels, (Strings{"j1"}));
+}
+
+// The folder and file icons show the style's pictures until the icon theme is read, and the
+// theme's pictures from then on, also where they were handed out before.
+TEST(ThemeIcons, IconsMadeBeforeTheThemeIsReadShowItsPicturesAfter) {
+  test::App();
+  QTemporaryDir themes;
+  ASSERT_TRUE(themes.isValid());
+  const QString theme = themes.path() + "/kelotest";
+  ASSERT_TRUE(QDir().mkpath(theme + "/16x16/places") && QDir().mkpath(theme + "/16x16/mimetypes"));
+  {
+    QFile index(theme + "/index.theme");
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write("[Icon Theme]\nName=kelotest\nDirectories=16x16/places,16x16/mimetypes\n\n"
+                "[16x16/places]\nSize=16\nType=Fixed\n\n[16x16/mimetypes]\nSize=16\nType=Fixed\n");
+  }
+  QImage red(16, 16, QImage::Format_ARGB32);
+  red.fill(Qt::red);
+  ASSERT_TRUE(red.save(theme + "/16x16/places/folder.png") && red.save(theme + "/16x16/mimetypes/text-x-generic.png"));
+  QIcon::setThemeSearchPaths({themes.path()});
+  QIcon::setThemeName("kelotest");
+
+  const QIcon folder = gui::StandardIcon(QStyle::SP_DirIcon);
+  const QIcon file = gui::StandardIcon(QStyle::SP_FileIcon);
+  const auto centre = [](const QIcon& icon) { return icon.pixmap(16, 16).toImage().pixelColor(8, 8); };
+  ASSERT_FALSE(folder.isNull());
+  EXPECT_NE(centre(folder), QColor(Qt::red));
+  EXPECT_NE(centre(file), QColor(Qt::red));
+  gui::LookUpThemeIcons();
+  EXPECT_EQ(centre(folder), QColor(Qt::red));
+  EXPECT_EQ(centre(file), QColor(Qt::red));
+  EXPECT_EQ(centre(gui::StandardIcon(QStyle::SP_DirIcon)), QColor(Qt::red));
 }

@@ -117,6 +117,36 @@ TEST(ChangeWatcher, AnItemArrivingInAWatchedFolderEndsThePause) {
   std::filesystem::remove_all(dir);
 }
 
+// After a wake the watcher tells what changed, once, so that a program reads only that: the
+// queue written, an item moved into the inbox, or everything once a watch was lost.
+TEST(ChangeWatcher, TellsOnceWhichWatchedInputChanged) {
+  char dir[] = "/tmp/kelo-watch-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  const std::string inbox = std::string(dir) + "/inbox", queue = std::string(dir) + "/QORC.input.POF";
+  std::filesystem::create_directory(inbox);
+  host::ChangeWatcher w;
+  ASSERT_TRUE(w.WatchFile(queue));
+  ASSERT_TRUE(w.WatchFolder(inbox));
+  std::ofstream(queue, std::ios::binary) << "entry";
+  EXPECT_TRUE(w.Wait(60000));
+  EXPECT_FALSE(w.TakeChange(inbox));
+  EXPECT_TRUE(w.TakeChange(queue));
+  EXPECT_FALSE(w.TakeChange(queue));
+
+  std::ofstream(inbox + "/.tmp.1", std::ios::binary) << "text";  // on its way in: no change yet
+  EXPECT_FALSE(w.Wait(1));
+  EXPECT_FALSE(w.TakeChange(inbox));
+  std::filesystem::rename(inbox + "/.tmp.1", inbox + "/1");
+  EXPECT_TRUE(w.Wait(60000));
+  EXPECT_TRUE(w.TakeChange(inbox));
+  EXPECT_FALSE(w.TakeChange(queue));
+
+  std::filesystem::rename(inbox, std::string(dir) + "/moved");
+  EXPECT_TRUE(w.Wait(60000));
+  EXPECT_TRUE(w.TakeChange(queue));
+  std::filesystem::remove_all(dir);
+}
+
 // A program may pause long between idle polls only while the watcher sees every change: not
 // after a watch failed, nor once a watched folder was moved away, nor on a file system where
 // another machine's writes go unreported (/tmp is taken to be a disk or memory here).
