@@ -77,6 +77,9 @@ struct Run {
   // The longest tick, and the longest time from one tick's start to the next: what a window's
   // timer of a few milliseconds would have seen as its longest gap.
   double longestTick = 0, longestGap = 0;
+  // The most processor time one tick took: the work a tick did, whatever the machine's load
+  // added to its wall time.
+  double busiestTickCpu = 0;
   std::uint64_t messages = 0;
   bool complete = false;
 };
@@ -169,11 +172,12 @@ int main() {
       run.longestGap = std::max(run.longestGap, s - lastStart);
       lastStart = s;
       const bool took = loop.Tick() == 1;
-      const double tick = Now() - s;
+      const double tick = Now() - s, tickCpu = CpuNow() - cpu;
       if (took) {
-        run.cpuInTicks += CpuNow() - cpu;
+        run.cpuInTicks += tickCpu;
         run.inTicks += tick;
       }
+      run.busiestTickCpu = std::max(run.busiestTickCpu, tickCpu);
       run.longestTick = std::max(run.longestTick, tick);
       if (done()) {
         run.complete = true;
@@ -279,8 +283,23 @@ int main() {
   std::printf("  A's receiver ticks             %8.1f ms = %.1fx\n", huge.inTicks * 1000, huge.inTicks / lsHuge);
   std::printf("  longest tick %.1f ms, longest gap between ticks %.1f ms (a window's timer waits that long)\n",
               huge.longestTick * 1000, huge.longestGap * 1000);
+  std::printf("  busiest tick's processor time  %8.1f ms\n", huge.busiestTickCpu * 1000);
   std::printf("  serving process peak RSS       %8.1f MB = %.1fx its peak before (%.1f MB)\n", hugeKb / 1024.0,
               static_cast<double>(hugeKb) / idleKb, idleKb / 1024.0);
+
+  // The same directory in one message: B answers a drive choice with every record of the
+  // directory its serving browser shows, several megabytes that the ticks put in a slice at a
+  // time.
+  Run oneMessage;
+  if (r->SelectedDrive()) {
+    r->SelectDrive(*r->SelectedDrive());
+    oneMessage = drive([&] { return !r->AnyWaiting() && r->Rows().size() == static_cast<std::size_t>(kHugeFiles); }, 600);
+  }
+  std::printf("the same %d files in one message (the answer to a drive choice)\n", kHugeFiles);
+  std::printf("  end to end                     %8.1f ms %s\n", oneMessage.total * 1000,
+              oneMessage.complete ? "" : "(INCOMPLETE)");
+  std::printf("  longest tick %.1f ms, longest gap between ticks %.1f ms; busiest tick's processor time %.1f ms\n",
+              oneMessage.longestTick * 1000, oneMessage.longestGap * 1000, oneMessage.busiestTickCpu * 1000);
 
   // The same listing while another computer uploads a large file into the directory listed:
   // the transfer competes for the disk and B's status checker may push a fresh list.
@@ -340,6 +359,9 @@ int main() {
   std::printf("  %6d files end to end / ls -l            %6.2fx   <= 5x\n", kFiles, big.total / ls);
   std::printf("  %6d files end to end / ls -l            %6.2fx   <= 5x\n", kHugeFiles, huge.total / lsHuge);
   std::printf("  %6d files longest timer gap             %6.1f ms <  100 ms\n", kHugeFiles, huge.longestGap * 1000);
+  std::printf("  %6d files in one message, longest gap   %6.1f ms <  100 ms\n", kHugeFiles, oneMessage.longestGap * 1000);
+  std::printf("  %6d files busiest tick, processor time  %6.1f ms\n", kHugeFiles,
+              std::max(huge.busiestTickCpu, oneMessage.busiestTickCpu) * 1000);
   std::printf("  %6d / %d files end to end             %6.2fx   1.8x-2.2x\n", 2 * kFiles, kFiles, twice.total / big.total);
   std::printf("  A's receiver ticks, %d / %d files     %6.2fx   <= 2.2x (median of the rounds' ratios, %.2fx..%.2fx)\n",
               2 * kFiles, kFiles, tickRatio, tickRatios.empty() ? 0 : tickRatios.front(),
@@ -350,5 +372,7 @@ int main() {
   std::printf("  console p99 latency A->B / A->A             %6.2fx   <= 1.2x\n", ratio(remote.p99, local.p99));
   std::printf("  console median latency A->B / A->A          %6.2fx\n", ratio(remote.median, local.median));
   c.d.Stop(c.server);
-  return big.complete && twice.complete && huge.complete && busy.complete && remote.perSecond > 0 ? 0 : 1;
+  return big.complete && twice.complete && huge.complete && oneMessage.complete && busy.complete && remote.perSecond > 0
+             ? 0
+             : 1;
 }
