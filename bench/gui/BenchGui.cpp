@@ -32,6 +32,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <thread>
 #include <sys/wait.h>
@@ -107,19 +108,30 @@ Start MedianStart(int runs, const std::function<Start()>& once) {
   return {Median(t), static_cast<long>(Median(kb))};
 }
 
+// CPU time of the calling thread, in seconds.
+double ThreadCpu() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
 // The longest time between two timeouts of a 10 ms timer since Restart: how long the event
-// loop was kept from running, and the rows shown when it ended (does it grow with the rows?).
+// loop was kept from running, the rows shown when it ended (does it grow with the rows?) and
+// the processor time the window's thread had meanwhile: a gap far longer than that time was
+// spent waiting, for a processor that other programs held or for another thread.
 class GapWatch {
  public:
   GapWatch() {
     timer_.setInterval(10);
     QObject::connect(&timer_, &QTimer::timeout, [this] {
-      const double gap = since_.nsecsElapsed() / 1e6;
+      const double gap = since_.nsecsElapsed() / 1e6, cpu = ThreadCpu();
       if (gap > maxMs_) {
         maxMs_ = gap;
         rowsAtMax_ = rows_ ? rows_() : -1;
+        cpuAtMaxMs_ = (cpu - cpuSince_) * 1000;
       }
       since_.restart();
+      cpuSince_ = cpu;
     });
     timer_.start();
     since_.start();
@@ -128,15 +140,18 @@ class GapWatch {
     rows_ = std::move(shown);
     maxMs_ = 0;
     rowsAtMax_ = -1;
+    cpuAtMaxMs_ = 0;
     since_.restart();
+    cpuSince_ = ThreadCpu();
   }
   double LongestMs() const { return maxMs_; }
   int RowsAtLongest() const { return rowsAtMax_; }
+  double CpuInLongestMs() const { return cpuAtMaxMs_; }
 
  private:
   QTimer timer_;
   QElapsedTimer since_;
-  double maxMs_ = 0;
+  double maxMs_ = 0, cpuAtMaxMs_ = 0, cpuSince_ = 0;
   int rowsAtMax_ = -1;
   std::function<int()> rows_;
 };
@@ -181,6 +196,7 @@ struct Desktop {
 struct Listing {
   double seconds = -1, longestGapMs = -1;
   int rowsAtLongestGap = -1;
+  double cpuInLongestGapMs = -1, windowCpuMs = -1;  // the window's thread on a processor
 };
 
 void PrintListing(const char* where, double model, const Listing& shown) {
@@ -194,6 +210,8 @@ void PrintListing(const char* where, double model, const Listing& shown) {
               shown.seconds / model);
   std::printf("  longest gap of a 10 ms timer        %8.1f ms         (target < 100 ms), with %d rows shown\n",
               shown.longestGapMs, shown.rowsAtLongestGap);
+  std::printf("    the window's thread ran           %8.1f ms of it; %.1f ms of the whole listing\n",
+              shown.cpuInLongestGapMs, shown.windowCpuMs);
 }
 
 }  // namespace
@@ -268,10 +286,11 @@ int main(int argc, char** argv) {
       if (d.Ready(60)) {
         auto* local = static_cast<gui::LocalBrowserView*>(d.form->View(WindowKind::LocalBrowser, 1));
         gaps.Restart([local] { return RowsShown(local); });
-        const double t0 = Now();
+        const double t0 = Now(), cpu0 = ThreadCpu();
         local->Model().ChangeDirectory("C:\\huge");
         if (PumpUntil([&] { return !local->Model().Listing() && RowsShown(local) == kFiles; }, 120)) {
-          shown = {Now() - t0, gaps.LongestMs(), gaps.RowsAtLongest()};
+          shown = {Now() - t0, gaps.LongestMs(), gaps.RowsAtLongest(), gaps.CpuInLongestMs(),
+                   (ThreadCpu() - cpu0) * 1000};
         }
         gaps.Restart({});  // the view goes
       }
@@ -330,11 +349,12 @@ int main(int argc, char** argv) {
         r.ChooseNode("B");
         if (PumpUntil([&] { return !r.AnyWaiting(); }, 60)) {
           gaps.Restart([remote] { return RowsShown(remote); });
-          const double t0 = Now();
+          const double t0 = Now(), cpu0 = ThreadCpu();
           r.SetPathText("C:\\huge");
           r.PressEnter();
           if (PumpUntil([&] { return !r.AnyWaiting() && RowsShown(remote) == kFiles; }, 120))
-            shown = {Now() - t0, gaps.LongestMs(), gaps.RowsAtLongest()};
+            shown = {Now() - t0, gaps.LongestMs(), gaps.RowsAtLongest(), gaps.CpuInLongestMs(),
+                   (ThreadCpu() - cpu0) * 1000};
         }
         gaps.Restart({});  // the view goes
       }
