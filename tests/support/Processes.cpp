@@ -57,6 +57,13 @@ pid_t Spawn(const std::vector<std::string>& args, const TempPrefix* computer, co
     envp.push_back(nullptr);
   }
   char* const* const envv = computer ? envp.data() : environ;
+  // The output files are emptied before the child exists, so that whoever reads one as soon
+  // as this returns (polling for a line) never finds what an earlier run left in it.
+  for (const std::string* file : {&streams.out, &streams.err}) {
+    if (file->empty()) continue;
+    const int f = ::open(file->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (f >= 0) ::close(f);
+  }
   const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid != 0) return pid;  // parent, or -1 when fork failed
