@@ -41,10 +41,11 @@ class PeerFolder {
   // Removes the entry name (never what a link there points to); true when it is gone.
   bool Remove(const std::string& name) const;
   // Puts a new entry name holding bytes into the folder, whole or not at all, never over an
-  // entry that is there: written under a hidden name in staging, then moved in. Staging is a
-  // folder on the same file system that no one waits on, so that the folder's reader is woken
-  // once, by the entry moving in, rather than first by a file it must pass over; null (or a
-  // staging folder that cannot take it) writes it beside its place instead.
+  // entry that is there: written under a hidden name in staging, then moved in. Staging is
+  // another folder on the same file system (the writer's own inbox, whose reader passes over
+  // hidden names), so that this folder's reader is woken once, by the entry moving in, rather
+  // than first by a file it must pass over; null (or a staging folder that cannot take it)
+  // writes it beside its place instead.
   bool Put(const std::string& name, std::string_view bytes, const PeerFolder* staging = nullptr) const;
 
  private:
