@@ -39,9 +39,7 @@ std::string FamilyMessenger::ReceiveNext() {
 bool FamilyMessenger::StartReading() {
   if (reader_) return true;
   // Asked here, not on the reader's thread: the first look at STATUS may wait for its repair.
-  const int pulse = Pulse();
-  auto reader = std::make_unique<QueueReader>([] { return TakeBatch(kBatchBytes); }, InputHostPath(),
-                                              pulse > 0 ? pulse : 1000);
+  auto reader = std::make_unique<QueueReader>([] { return TakeBatch(kBatchBytes); }, InputHostPath(), Pulse());
   if (!reader->Start()) return false;
   reader_ = std::move(reader);
   return true;

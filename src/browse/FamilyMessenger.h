@@ -35,7 +35,6 @@ class FamilyMessenger : public Messenger {
   // Back to taking messages on the caller's thread; those the reader took are still received,
   // first. Called before the process ends, so that nothing more is taken that it cannot handle.
   void StopReading();
-  bool Reading() const { return reader_ != nullptr; }
   // While reading: readable once messages came (-1 otherwise); DrainReady() after it became
   // readable, before the next tick.
   int ReadyDescriptor() const { return reader_ ? reader_->ReadyDescriptor() : -1; }

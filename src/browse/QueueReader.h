@@ -29,7 +29,8 @@ class QueueReader {
   using Take = std::function<std::vector<msg::Received>()>;
 
   // watchHostPath: the queue's file on this machine, whose changes wake the reader at once
-  // (empty: none); idleMs: how long the reader waits for a change before it looks anyway.
+  // (empty: none); idleMs: how long the reader waits for a change before it looks anyway
+  // (the Pulse; 1,000 ms when it is not positive).
   QueueReader(Take take, std::string watchHostPath, int idleMs);
   ~QueueReader();
   QueueReader(const QueueReader&) = delete;

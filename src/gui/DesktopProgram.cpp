@@ -113,7 +113,10 @@ void ReceiveFromQueue(MainForm& form, browse::FamilyMessenger& messenger) {
     form.TickOnChangeOf(messenger.InputHostPath());
     return;
   }
-  form.TickWhenReadable(messenger.ReadyDescriptor(), [&messenger] { messenger.DrainReady(); });
+  form.TickWhenReadable(messenger.ReadyDescriptor(), [&messenger] {
+    messenger.DrainReady();
+    return true;
+  });
   form.endProcess = [&messenger, end = std::move(form.endProcess)] {
     messenger.StopReading();
     if (end) end();

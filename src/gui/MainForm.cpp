@@ -302,20 +302,18 @@ void MainForm::Tick() {
 void MainForm::TickOnChangeOf(const std::string& hostPath) {
   if (!inputChanged_) inputChanged_ = std::make_unique<host::ChangeWatcher>();
   if (!inputChanged_->WatchFile(hostPath) || inputChanged_->Descriptor() < 0) return;
-  if (inputNotifier_) return;
-  inputNotifier_ = new QSocketNotifier(inputChanged_->Descriptor(), QSocketNotifier::Read, this);
-  connect(inputNotifier_, &QSocketNotifier::activated, this, [this] {
-    if (inputChanged_->Drain() && !unloaded_ && receiverTimer_->isActive() && receiverTimer_->remainingTime() > 0)
-      receiverTimer_->start(0);
-  });
+  TickWhenReadable(inputChanged_->Descriptor(), [this] { return inputChanged_->Drain(); });
 }
 
-void MainForm::TickWhenReadable(int descriptor, std::function<void()> drain) {
-  if (descriptor < 0 || readyNotifier_) return;
-  readyNotifier_ = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
-  connect(readyNotifier_, &QSocketNotifier::activated, this, [this, drain = std::move(drain)] {
-    drain();
-    if (!unloaded_ && receiverTimer_->isActive() && receiverTimer_->remainingTime() > 0) receiverTimer_->start(0);
+void MainForm::TickWhenReadable(int descriptor, std::function<bool()> drain) {
+  if (descriptor < 0) return;
+  for (const QSocketNotifier* n : wakeNotifiers_)
+    if (n->socket() == descriptor) return;
+  auto* notifier = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
+  wakeNotifiers_.push_back(notifier);
+  connect(notifier, &QSocketNotifier::activated, this, [this, drain = std::move(drain)] {
+    if (drain() && !unloaded_ && receiverTimer_->isActive() && receiverTimer_->remainingTime() > 0)
+      receiverTimer_->start(0);
   });
 }
 
@@ -329,6 +327,8 @@ void MainForm::UnloadStep() {
   if (unloaded_) return;
   unloaded_ = true;
   receiverTimer_->stop();
+  // Whoever owns a descriptor watched here may close it once the window unloads.
+  for (QSocketNotifier* n : wakeNotifiers_) n->setEnabled(false);
   hide();
   if (endProcess) endProcess();
 }

@@ -65,9 +65,9 @@ class MainForm : public QMainWindow {
   // Idle, the receiver ticks at the Pulse; a change of this file (the program's input queue)
   // brings the next tick forward, so an answer is shown as soon as it arrives.
   void TickOnChangeOf(const std::string& hostPath);
-  // The same for messages taken on a thread of their own: the descriptor becomes readable
-  // when some came; drain makes it unreadable again.
-  void TickWhenReadable(int descriptor, std::function<void()> drain);
+  // The same for any descriptor that becomes readable when messages came (those taken on a
+  // thread of their own); drain makes it unreadable again and says whether anything came.
+  void TickWhenReadable(int descriptor, std::function<bool()> drain);
 
   // Ends the process after the unload step; tests replace it.
   std::function<void()> endProcess;
@@ -114,8 +114,7 @@ class MainForm : public QMainWindow {
   QAction* quit_;
   QTimer* receiverTimer_;
   std::unique_ptr<host::ChangeWatcher> inputChanged_;
-  QSocketNotifier* inputNotifier_ = nullptr;
-  QSocketNotifier* readyNotifier_ = nullptr;
+  std::vector<QSocketNotifier*> wakeNotifiers_;  // children of this window
   std::array<std::vector<QPointer<ChildFrame>>, 4> frames_;
   bool unloaded_ = false;
   bool startMinimized_ = false;
