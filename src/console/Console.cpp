@@ -174,6 +174,10 @@ int Console::Poll() {
     if (queueChanged || inboxChanged) {
       queue = queueChanged || queueCut_ || warnedStuck_;
       inbox = inboxChanged || MustLookAgain();
+    } else {
+      // A folder above the inbox replaced is a change the watcher does not see: a poll that no
+      // report brought opens the inbox afresh, so texts written into its new place still come.
+      heldInbox_ = host::PeerFolder::Missing();
     }
   }
   return (queue ? PollQueue() : 0) + (inbox ? PollInbox() : 0);
@@ -240,8 +244,6 @@ int Console::PollInbox() {
   }
   warnedLinkedInbox_ = false;
   if (!inbox.ok()) return 0;
-  inbox_ = &inbox;
-  inboxDir_ = dir;
   int taken = 0;
   // Texts for a program whose queue is full stay, and so do all later ones for it: each
   // program gets its texts in the order they came.
@@ -261,7 +263,6 @@ int Console::PollInbox() {
     if (taken_.size() >= kInboxBatch) Flush();
   }
   Flush();
-  inbox_ = nullptr;
   parked_ = std::move(waiting);
   return taken;
 }
@@ -476,8 +477,8 @@ void Console::Flush() {
   if (taken_.empty()) return;
   db::FaultPoint("console-delivered");
   for (const auto& name : taken_)
-    if (!inbox_ || !inbox_->Remove(name))
-      log_.Write("Could not remove inbox item " + inboxDir_ + "\\" + name + " after delivering it");
+    if (!heldInbox_.Remove(name))
+      log_.Write("Could not remove inbox item " + share_.InboxDir(localId_) + "\\" + name + " after delivering it");
   taken_.clear();
 }
 
@@ -489,7 +490,7 @@ bool Console::Park(Batch& batch) {
   const host::PeerFolder inbox = host::PeerFolder::Open(dir, share_.Root());
   if (!inbox.ok()) return false;
   // This console reads its own items, so they carry as many texts as fit.
-  const std::size_t parked = WriteInboxItems(inbox, batch.texts, true);
+  const std::size_t parked = WriteInboxItems(inbox, batch.texts, true, nullptr);
   if (parked == 0) return false;
   parked_.insert(host::Upper(batch.app));
   batch.texts.erase(batch.texts.begin(), batch.texts.begin() + static_cast<std::ptrdiff_t>(parked));
@@ -526,15 +527,15 @@ void Console::FlushForward(Batch& batch) {
     return;
   }
   const bool batches = batch.texts.size() > 1 && share_.ReadsBatches(computer);
-  const std::size_t written = WriteInboxItems(inbox, batch.texts, batches);
+  // Written in this computer's own inbox and moved over, so that the other console wakes
+  // once, when an item is there to read.
+  const std::size_t written = WriteInboxItems(inbox, batch.texts, batches, staging_.ok() ? &staging_ : nullptr);
   dropAll("cannot write into the inbox of [" + computer + "]", written);
 }
 
-std::size_t Console::WriteInboxItems(const host::PeerFolder& inbox, const std::vector<Text>& texts, bool batches) const {
+std::size_t Console::WriteInboxItems(const host::PeerFolder& inbox, const std::vector<Text>& texts, bool batches,
+                                     const host::PeerFolder* staging) const {
   std::size_t written = 0;
-  // Items of another computer's inbox are written in this computer's own and moved over, so
-  // that its console wakes once, when an item is there to read.
-  const host::PeerFolder* staging = staging_.ok() && &inbox != &staging_ ? &staging_ : nullptr;
   while (written < texts.size()) {
     const Text& first = texts[written];
     std::string item;

@@ -103,7 +103,9 @@ class Console {
   void FlushForward(Batch& batch);
   // Writes the texts into inbox items of inbox, several to an item when batches; returns how
   // many of them (from the first on) were written.
-  std::size_t WriteInboxItems(const host::PeerFolder& inbox, const std::vector<Text>& texts, bool batches) const;
+  // staging: a folder the items are written in before they move into inbox (null: beside it).
+  std::size_t WriteInboxItems(const host::PeerFolder& inbox, const std::vector<Text>& texts, bool batches,
+                              const host::PeerFolder* staging) const;
   bool TakeInboxItem(const host::PeerFolder& inbox, const std::string& dir, const std::string& name);
   // What the node of a computer that forwarded texts is, looked at once per poll of the inbox.
   host::EntryKind NodeKindOf(const std::string& from);
@@ -125,8 +127,6 @@ class Console {
   std::set<std::string> parked_;  // programs (upper case) with texts waiting in this inbox
   std::vector<Batch> batches_;
   std::vector<std::string> taken_;  // names of the inbox items whose texts are in batches_
-  const host::PeerFolder* inbox_ = nullptr;  // this computer's inbox while a poll reads it
-  std::string inboxDir_;
   // This computer's inbox, held from the start, where items for other computers are written
   // before they move to theirs: no console waits on the files it passes over there.
   host::PeerFolder staging_ = host::PeerFolder::Missing();

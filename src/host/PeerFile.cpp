@@ -261,9 +261,8 @@ std::string PeerFile::Problem() const {
 
 std::optional<std::string> PeerFile::ReadAll(std::int64_t maxBytes) {
   if (fd_ < 0) return std::nullopt;
-  struct stat st{};
-  // The size seen when it was opened, or a look now.
-  if ((size_ >= 0 ? size_ : (::fstat(fd_, &st) == 0 ? st.st_size : 0)) > maxBytes) {
+  // Every open file had its size looked at when it was opened.
+  if (size_ > maxBytes) {
     status_ = Status::TooLarge;
     return std::nullopt;
   }

@@ -212,6 +212,15 @@ TEST(Hostile, APeerCannotStopRedirectOrStallAnotherComputer) {
   ASSERT_TRUE(WaitUntil([&] { return b.Read("C:\\QOR\\PROBE\\PROBE.interface.POF").find("back") != std::string::npos; }));
   EXPECT_EQ(b.Read("C:\\QOR\\PROBE\\PROBE.interface.POF").find("planted"), std::string::npos);
 
+  // The folder above the inbox replaced, which the console's watcher does not see: texts
+  // written into the inbox's new place still arrive.
+  fs::rename(share + "/Inbox", share + "/.Inbox.old");
+  fs::create_directories(share + "/Inbox/B");
+  send("SENDTO [B] PROBE:moved");
+  ASSERT_TRUE(WaitUntil([&] { return b.Read("C:\\QOR\\PROBE\\PROBE.interface.POF").find("moved") != std::string::npos; }));
+  fs::remove_all(share + "/Inbox");
+  fs::rename(share + "/.Inbox.old", share + "/Inbox");
+
   // A node that is a folder just now: texts forwarded by that computer wait, and arrive once
   // it is a file again.
   fs::remove(share + "/Nodes/A");

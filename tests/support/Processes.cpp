@@ -38,7 +38,8 @@ struct Streams {
   bool errToOut = false;
 };
 
-// Starts BinDir()/args[0]. On Linux the child is tied to this process: when a test dies (a
+// Starts BinDir()/args[0]. On Linux the child is tied to the thread that starts it (tests start
+// programs from their main thread): when a test dies (a
 // crash, a time-out's SIGKILL) its servers get SIGTERM instead of living on and holding the
 // machine's cores and the test's folders. Everything the child needs is built before fork, so
 // the child calls only async-signal-safe functions.
@@ -57,6 +58,8 @@ pid_t Spawn(const std::vector<std::string>& args, const TempPrefix* computer, co
     envp.push_back(nullptr);
   }
   char* const* const envv = computer ? envp.data() : environ;
+  // A program that cannot run is told at once, as before the fork, not by an exit code later.
+  if (::access(exe.c_str(), X_OK) != 0) return -1;
   // The output files are emptied before the child exists, so that whoever reads one as soon
   // as this returns (polling for a line) never finds what an earlier run left in it.
   for (const std::string* file : {&streams.out, &streams.err}) {
