@@ -312,7 +312,9 @@ void MainForm::Load(bool minimized) {
   loading_ = true;
   controller_.Load();
   loading_ = false;
-  if (!waitingFrames_.empty()) AfterFirstPaint(*this, [this] { MakeWaitingFrames(); });
+  // A window started minimized is not painted: nothing to wait for.
+  if (startMinimized_) MakeWaitingFrames();
+  else if (!waitingFrames_.empty()) AfterFirstPaint(*this, [this] { MakeWaitingFrames(); });
   // The windows as arranged, painted once.
   setUpdatesEnabled(true);
 }
