@@ -1,6 +1,7 @@
 #include "gui/LocalBrowserView.h"
 
 #include "gui/ButtonLabel.h"
+#include "gui/EditableBox.h"
 #include "gui/FileRowsModel.h"
 #include "gui/LayoutUnits.h"
 #include "gui/RowListView.h"
@@ -33,9 +34,7 @@ LocalBrowserView::LocalBrowserView(windows::LocalBrowserModel& model, windows::Q
                                    windows::FileOpener& opener, QWidget* parent)
     : BrowserFrame(BrowserRows(model), "Delete", parent), model_(model), question_(question), opener_(opener) {
   setWindowTitle("Local browser");
-  forUser_ = new QComboBox(this);
-  forUser_->setEditable(true);
-  forUser_->setInsertPolicy(QComboBox::NoInsert);
+  forUser_ = NewEditableBox(this);
   drives_ = new QComboBox(this);
   dirs_ = new QListWidget(this);
   dirs_->setUniformItemSizes(true);

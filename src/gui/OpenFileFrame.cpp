@@ -1,6 +1,7 @@
 #include "gui/OpenFileFrame.h"
 
 #include "gui/BrowserFrame.h"
+#include "gui/EditableBox.h"
 #include "gui/LayoutUnits.h"
 
 #include <QButtonGroup>
@@ -31,10 +32,8 @@ OpenFileFrame::OpenFileFrame(organizer::OpenFrame& model, QWidget* parent)
   options->addButton(remote_);
   app_ = new QComboBox(this);
   app_->setObjectName("FWApp");
-  command_ = new QComboBox(this);
+  command_ = NewEditableBox(this);
   command_->setObjectName("FWCommand");
-  command_->setEditable(true);
-  command_->setInsertPolicy(QComboBox::NoInsert);
   command_->setToolTip(organizer::kCommandTip);
   open_ = new QPushButton("Open now", this);
   open_->setObjectName("FWOpen");

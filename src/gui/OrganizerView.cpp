@@ -1,6 +1,7 @@
 #include "gui/OrganizerView.h"
 
 #include "gui/ButtonLabel.h"
+#include "gui/EditableBox.h"
 #include "gui/FileRowsModel.h"
 #include "gui/LayoutUnits.h"
 #include "gui/OpenFileFrame.h"
@@ -56,16 +57,12 @@ OrganizerView::OrganizerView(OrganizerModel& model, windows::Question& question,
     : BrowserFrame(FileRows(model), "Remove", parent), model_(model), question_(question) {
   setWindowTitle("Organizer");
   applications_ = new QComboBox(this);
-  name_ = new QComboBox(this);
-  name_->setEditable(true);
-  name_->setInsertPolicy(QComboBox::NoInsert);
+  name_ = NewEditableBox(this);
   removeDataBank_ = new ButtonLabel("Remove DataBank", this);
   openFrame_ = new OpenFileFrame(model_.Open(), this);
   openFrame_->setMinimumHeight(ToPixels(this, 1800));
   auto* edit = new QGroupBox("Edit additional information", this);
-  property_ = new QComboBox(edit);
-  property_->setEditable(true);
-  property_->setInsertPolicy(QComboBox::NoInsert);
+  property_ = NewEditableBox(edit);
   value_ = new QLineEdit(edit);
   auto* editBox = new QVBoxLayout(edit);
   auto* propLabel = new QLabel("Property:", edit);
