@@ -1,7 +1,6 @@
 #include "windows/RemoteBrowserModel.h"
 
 #include "browse/Protocol.h"
-#include "windows/ReleaseLater.h"
 
 namespace qor::windows {
 
@@ -93,13 +92,30 @@ std::size_t RemoteBrowserModel::AddDrive(const std::string& entry) {
 void RemoteBrowserModel::ClearDirectories() { directories_.clear(); }
 
 void RemoteBrowserModel::ClearRows() {
-  // The rows of a big listing are freed on a thread of their own: freeing a hundred thousand
-  // here held the window up just before the next listing's first rows.
-  if (rows_.size() >= kReleaseLaterRows) ReleaseLater(std::make_pair(std::move(rows_), std::move(keys_)));
+  if (rows_.size() > kReleaseStepRows) released_.push_back({std::move(rows_), std::move(keys_)});
   rows_.clear();
   keys_.clear();
   rowEvents.Reset();
   selection.Clear();
+}
+
+void RemoteBrowserModel::TellViews() {
+  rowEvents.Flush();
+  ReleaseStep();
+}
+
+std::size_t RemoteBrowserModel::RowsBeingReleased() const {
+  std::size_t n = 0;
+  for (const auto& r : released_) n += r.rows.size();
+  return n;
+}
+
+void RemoteBrowserModel::ReleaseStep() {
+  if (released_.empty()) return;
+  Released& r = released_.front();
+  for (std::size_t i = 0; i < kReleaseStepRows && !r.rows.empty(); ++i) r.rows.pop_front();
+  for (std::size_t i = 0; i < kReleaseStepRows && !r.keys.empty(); ++i) r.keys.erase(r.keys.begin());
+  if (r.rows.empty() && r.keys.empty()) released_.pop_front();
 }
 
 void RemoteBrowserModel::DrivesAnswered() {
