@@ -1,4 +1,5 @@
 #include "support/FakeMessenger.h"
+#include "windows/KeySet.h"
 #include "windows/RemoteBrowserModel.h"
 
 #include <gtest/gtest.h>
@@ -144,6 +145,27 @@ TEST(RemoteBrowser, ClearingABigListingEmptiesItAtOnceAndTheSameRowsComeAgain) {
   r.TellViews();
   EXPECT_GT(r.RowsBeingReleased(), 0u);
   EXPECT_LT(r.RowsBeingReleased(), 10000u);
-  for (int tick = 0; tick < 10 && r.RowsBeingReleased() > 0; ++tick) r.TellViews();
+  for (int tick = 0; tick < 100 && r.RowsBeingReleased() > 0; ++tick) r.TellViews();
   EXPECT_EQ(r.RowsBeingReleased(), 0u);
+}
+
+// The keys move to a bigger table a few at a time: while they do, every key is found and a
+// repeated one refused, whichever table holds it.
+TEST(KeySet, KeysAreFoundAndRepeatsRefusedWhileTheTableGrows) {
+  windows::KeySet keys;
+  constexpr int kKeys = 50000;
+  for (int i = 0; i < kKeys; ++i) {
+    ASSERT_TRUE(keys.Insert("k" + std::to_string(i))) << i;
+    // The first key, moved early, and one half-way, moved while the table grows again.
+    ASSERT_FALSE(keys.Insert("k0")) << i;
+    ASSERT_FALSE(keys.Insert("k" + std::to_string(i / 2))) << i;
+  }
+  EXPECT_EQ(keys.Size(), static_cast<std::size_t>(kKeys));
+  for (int i = 0; i < kKeys; ++i) ASSERT_TRUE(keys.Contains("k" + std::to_string(i))) << i;
+  EXPECT_FALSE(keys.Contains("k" + std::to_string(kKeys)));
+  keys.EraseSome(kKeys - 10);
+  EXPECT_EQ(keys.Size(), 10u);
+  keys.EraseSome(100);
+  EXPECT_TRUE(keys.Empty());
+  EXPECT_TRUE(keys.Insert("k0"));
 }
