@@ -2,11 +2,13 @@
 
 #include "browse/FamilyMessenger.h"
 #include "browse/Protocol.h"
+#include "gui/AfterFirstPaint.h"
 #include "gui/MainForm.h"
 #include "gui/ThemeIcons.h"
 #include "gui/VersionInfo.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QIcon>
 #include <QSocketNotifier>
 #include <QStyle>
@@ -68,34 +70,6 @@ void ReportReadiness(MainForm& form) {
   check->start();
 }
 
-// Runs `then` once the window has been painted for the first time, or after a few seconds
-// when it is not painted (started minimized).
-void AfterFirstPaint(QWidget& window, std::function<void()> then) {
-  class Watch : public QObject {
-   public:
-    Watch(QWidget& w, std::function<void()> f) : QObject(&w), then_(std::move(f)) {
-      w.installEventFilter(this);
-      QTimer::singleShot(3000, this, [this] { Run(); });
-    }
-    bool eventFilter(QObject*, QEvent* e) override {
-      if (e->type() == QEvent::Paint) QTimer::singleShot(0, this, [this] { Run(); });
-      return false;
-    }
-
-   private:
-    void Run() {
-      if (done_) return;
-      done_ = true;
-      parent()->removeEventFilter(this);
-      then_();
-      deleteLater();
-    }
-    std::function<void()> then_;
-    bool done_ = false;
-  };
-  new Watch(window, std::move(then));
-}
-
 }  // namespace
 
 bool DisplayAvailable() {
@@ -129,6 +103,13 @@ int RunDesktop(int argc, char** argv, bool minimized) {
   QGuiApplication::setDesktopFileName("kelodesk");  // the installed entry, whose icon the desktop shows
   QApplication::setApplicationVersion(kVersion);
   QApplication::setOrganizationName("QOR");
+  // Texts in scripts that need no shaping (Latin among them) are laid out from the font's
+  // own advances and kerning, not through the shaper: every label, title bar and header is
+  // measured several times while the windows are made, and shaping was the largest part of
+  // it. Scripts that need shaping still get it.
+  QFont font = QApplication::font();
+  font.setStyleStrategy(QFont::PreferNoShaping);
+  QApplication::setFont(font);
   // The icon theme is read once the window is up (ThemeIcons.h). The windows follow the
   // program's icon, so they change with it.
   QApplication::setWindowIcon(app.style()->standardIcon(QStyle::SP_DriveNetIcon));

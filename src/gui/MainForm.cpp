@@ -2,6 +2,7 @@
 
 #include "cfp/Cfp.h"
 #include "gui/AboutBox.h"
+#include "gui/AfterFirstPaint.h"
 #include "gui/ChildFrame.h"
 #include "gui/DragAndDrop.h"
 #include "gui/LayoutUnits.h"
@@ -108,6 +109,11 @@ void MainForm::BuildMenus() {
   UpdateMenus();
 }
 
+QMdiArea* MainForm::Area() const {
+  const_cast<MainForm*>(this)->MakeWaitingFrames();
+  return area_;
+}
+
 void MainForm::FillWindowMenu() {
   const QList<QAction*> actions = viewMenu_->actions();
   bool past = false;
@@ -119,8 +125,14 @@ void MainForm::FillWindowMenu() {
     if (a->isSeparator()) past = true;
   }
   int n = 0;
+  MakeWaitingFrames();
   QMdiSubWindow* active = area_->activeSubWindow();
-  for (QMdiSubWindow* w : area_->subWindowList(QMdiArea::CreationOrder)) {
+  // In the order the windows were made (the panels' order): a frame made after the first
+  // paint keeps its window's place.
+  QList<QMdiSubWindow*> frames;
+  for (const shell::Panel& p : registry_.Panels())
+    if (ChildFrame* f = Frame(p.kind, p.number)) frames.append(f);
+  for (QMdiSubWindow* w : frames) {
     QAction* a = viewMenu_->addAction(QString("&%1 %2").arg(++n).arg(w->windowTitle()));
     a->setCheckable(true);
     a->setChecked(w == active);
@@ -145,6 +157,7 @@ void MainForm::UpdateMenus() {
 }
 
 ChildFrame* MainForm::Frame(WindowKind kind, int number) const {
+  const_cast<MainForm*>(this)->MakeWaitingFrames();
   const auto& list = frames_[static_cast<std::size_t>(Index(kind))];
   if (number < 1 || number > static_cast<int>(list.size())) return nullptr;
   return list[static_cast<std::size_t>(number - 1)].data();
@@ -156,6 +169,12 @@ QWidget* MainForm::View(WindowKind kind, int number) const {
 }
 
 void MainForm::AddView(windows::ChildWindow& w) {
+  // The load step minimizes the status window right after making it, so the first picture
+  // shows only its title bar: its frame and view are made after that picture (waitingFrames_).
+  if (loading_ && w.Kind() == WindowKind::StatusWindow) {
+    waitingFrames_.push_back(&w);
+    return;
+  }
   QWidget* view = nullptr;
   QSize units;  // the window's designed size in layout units
   const int n = w.Number();
@@ -274,9 +293,26 @@ void MainForm::Arrange(Arrangement a) { controller_.Arrange(a); }
 
 void MainForm::ShowAbout() { gui::ShowAbout(this); }
 
+void MainForm::MakeWaitingFrames() {
+  if (loading_ || waitingFrames_.empty()) return;
+  if (unloaded_) return waitingFrames_.clear();
+  const std::vector<windows::ChildWindow*> waiting = std::move(waitingFrames_);
+  waitingFrames_.clear();
+  QMdiSubWindow* active = area_->activeSubWindow();
+  for (windows::ChildWindow* w : waiting) {
+    AddView(*w);
+    // Below the windows made after it, as if it had been made first.
+    if (ChildFrame* f = Frame(w->Kind(), w->Number())) f->lower();
+  }
+  if (active && area_->activeSubWindow() != active) area_->setActiveSubWindow(active);
+}
+
 void MainForm::Load(bool minimized) {
   startMinimized_ = minimized;
+  loading_ = true;
   controller_.Load();
+  loading_ = false;
+  if (!waitingFrames_.empty()) AfterFirstPaint(*this, [this] { MakeWaitingFrames(); });
   // The windows as arranged, painted once.
   setUpdatesEnabled(true);
 }

@@ -50,7 +50,8 @@ class MainForm : public QMainWindow {
   shell::MainWindowController& Controller() { return controller_; }
   shell::WindowRegistry& Registry() { return controller_.Windows(); }
   browse::ReceiverLoop& Receiver() { return controller_.Receiver(); }
-  QMdiArea* Area() const { return area_; }
+  // The work area, with every child window's frame (those still to be made are made first).
+  QMdiArea* Area() const;
   TaskBar* Tasks() const { return tasks_; }
   QMenu* NewMenu() const { return newMenu_; }
   QAction* ArrangeAction(shell::Arrangement a) const { return arrange_[static_cast<int>(a)]; }
@@ -58,8 +59,11 @@ class MainForm : public QMainWindow {
   QAction* QuitAction() const { return quit_; }
   QAction* AboutAction() const { return about_; }
   QTimer* ReceiverTimer() const { return receiverTimer_; }
-  // The frame of window `number` (1-based) of a kind; nullptr when it has none (closed).
+  // The frame of window `number` (1-based) of a kind; nullptr when it has none (closed). A
+  // frame still to be made is made first.
   ChildFrame* Frame(shell::WindowKind kind, int number) const;
+  // Makes the frames of the windows that the load step left to after the first paint.
+  void MakeWaitingFrames();
   QWidget* View(shell::WindowKind kind, int number) const;
   bool Unloaded() const { return unloaded_; }
   // Idle, the receiver ticks at the Pulse; a change of this file (the program's input queue)
@@ -118,6 +122,11 @@ class MainForm : public QMainWindow {
   std::array<std::vector<QPointer<ChildFrame>>, 4> frames_;
   bool unloaded_ = false;
   bool startMinimized_ = false;
+  bool loading_ = false;
+  // Windows made during the load step that start minimized, whose frames (and the views in
+  // them) are made once the main window has been painted: the first picture shows the
+  // working windows without waiting for them.
+  std::vector<windows::ChildWindow*> waitingFrames_;
   Connections connections_;
 };
 
