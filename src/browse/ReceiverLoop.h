@@ -71,7 +71,10 @@ class ReceiverLoop {
   Log log_;
   Clock clock_;
   int interval_ = 1;
-  double budgetMs_ = 8;  // short enough that the window stays responsive between ticks
+  // Short enough that the window stays responsive between ticks: on a busy machine a thread
+  // that runs 8 ms at a stretch is preempted and waits behind the others for as long again,
+  // where one that stops after 4 ms is soon back.
+  double budgetMs_ = 4;
   std::uint64_t handled_ = 0;
   std::optional<FileListCursor> fileList_;
 };

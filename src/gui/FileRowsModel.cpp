@@ -97,7 +97,7 @@ void FileRowsModel::Inserted(std::size_t first, std::size_t last) {
   if (last < first || static_cast<int>(first) > shown_) return Reset();
   beginInsertRows({}, static_cast<int>(first), static_cast<int>(last));
   for (auto& k : keys_)
-    if (first <= k.size()) k.insert(k.begin() + static_cast<std::ptrdiff_t>(first), last - first + 1, QVariant());
+    if (!k.empty() && first <= k.size()) k.insert(k.begin() + static_cast<std::ptrdiff_t>(first), last - first + 1, QVariant());
   shown_ += static_cast<int>(last - first + 1);
   endInsertRows();
 }

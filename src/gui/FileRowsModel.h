@@ -11,6 +11,7 @@
 #include <QAbstractTableModel>
 #include <QIcon>
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -54,8 +55,10 @@ class FileRowsModel : public QAbstractTableModel {
   std::vector<Column> columns_;
   Picture picture_;
   int shown_ = 0;  // rows the view knows of
-  // Sort keys by column and row; an invalid entry is worked out when first asked for.
-  mutable std::vector<std::vector<QVariant>> keys_;
+  // Sort keys by column and row; an invalid entry is worked out when first asked for. A
+  // column's keys are only kept once one was asked for (a sorted column), and in a deque:
+  // listings put their rows in front, which shifted every key behind them at each tick.
+  mutable std::vector<std::deque<QVariant>> keys_;
   QIcon fileIcon_;
   Connections connections_;
 };

@@ -70,18 +70,62 @@ std::string ModifiedText(long long epochSeconds) {
 
 // A directory being listed: its reader, the names read so far, then the files in row order
 // and how many of them are rows already.
+//
+// The names are sorted a run of a few thousand at a time as they are read, and the rows come
+// from merging the runs, a batch per step: sorting a hundred thousand names at once held the
+// window's thread for 30 to 50 ms.
 struct LocalBrowserModel::PendingListing {
   explicit PendingListing(const std::string& p) : path(p), reader(p) {}
   std::string path;
   host::DirectoryReader reader;
   std::vector<host::DirEntry> entries;
+  std::vector<std::string> keys;  // by entry: its name upper-cased, made once
   bool namesRead = false;
-  std::vector<const host::DirEntry*> files;
-  std::size_t next = 0;
+  // Entry numbers in sorted runs; the entries from `sorted` on are in no run yet.
+  std::vector<std::size_t> order;
+  std::size_t sorted = 0;
+  // The merge: a heap of the runs' next places in `order`, [next, end), the least name on top.
+  std::vector<std::pair<std::size_t, std::size_t>> heads;
   // Rows to select as they come (SelectByName), and how many of them are selected already.
   std::string selectName;
   std::vector<std::string> selectKeys;
   std::size_t selected = 0;
+
+  // Name order: without case, then with it.
+  bool Before(std::size_t a, std::size_t b) const {
+    return keys[a] != keys[b] ? keys[a] < keys[b] : entries[a].name < entries[b].name;
+  }
+  // The entries read since the last run become one.
+  void SortRun() {
+    const std::size_t from = order.size();
+    for (std::size_t i = sorted; i < entries.size(); ++i) {
+      keys.push_back(host::Upper(entries[i].name));
+      order.push_back(i);
+    }
+    sorted = entries.size();
+    if (order.size() == from) return;
+    std::sort(order.begin() + static_cast<std::ptrdiff_t>(from), order.end(), [this](std::size_t a, std::size_t b) { return Before(a, b); });
+    heads.emplace_back(from, order.size());
+  }
+  bool HeadAfter(const std::pair<std::size_t, std::size_t>& x, const std::pair<std::size_t, std::size_t>& y) const {
+    return Before(order[y.first], order[x.first]);
+  }
+  void StartMerge() {
+    std::make_heap(heads.begin(), heads.end(), [this](const auto& x, const auto& y) { return HeadAfter(x, y); });
+  }
+  // The next file in name order, or nullptr when every name was merged.
+  const host::DirEntry* NextFile() {
+    const auto after = [this](const auto& x, const auto& y) { return HeadAfter(x, y); };
+    while (!heads.empty()) {
+      std::pop_heap(heads.begin(), heads.end(), after);
+      auto& h = heads.back();
+      const host::DirEntry& e = entries[order[h.first]];
+      if (++h.first < h.second) std::push_heap(heads.begin(), heads.end(), after);
+      else heads.pop_back();
+      if (!e.name.empty() && !e.isDir) return &e;
+    }
+    return nullptr;
+  }
 };
 
 namespace {
@@ -90,6 +134,8 @@ namespace {
 constexpr std::size_t kBatch = 128;
 // Entries of a directory that is listed at once even when a view drives the steps.
 constexpr std::size_t kAtOnce = 1000;
+// Names sorted together: about a millisecond's work.
+constexpr std::size_t kRun = 4096;
 
 }  // namespace
 
@@ -174,33 +220,29 @@ void LocalBrowserModel::FinishListing() {
 void LocalBrowserModel::NamesRead() {
   PendingListing& l = *listing_;
   l.namesRead = true;
-  // Sorting positions by a key made once per name, not at every comparison.
-  std::vector<std::string> keys;
-  keys.reserve(l.entries.size());
-  for (const auto& e : l.entries) keys.push_back(host::Upper(e.name));
-  std::vector<std::size_t> order(l.entries.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return keys[a] != keys[b] ? keys[a] < keys[b] : l.entries[a].name < l.entries[b].name;
-  });
-  std::vector<const host::DirEntry*> dirs, files;
-  for (std::size_t i : order) {
+  l.SortRun();
+  std::vector<std::size_t> dirs;
+  std::size_t files = 0;
+  for (std::size_t i = 0; i < l.entries.size(); ++i) {
     const host::DirEntry& e = l.entries[i];
-    if (!e.name.empty()) (e.isDir ? dirs : files).push_back(&e);
+    if (e.name.empty()) continue;
+    if (e.isDir) dirs.push_back(i);
+    else ++files;
   }
+  std::sort(dirs.begin(), dirs.end(), [&l](std::size_t a, std::size_t b) { return l.Before(a, b); });
+  l.StartMerge();
 
   dirPath_ = l.path;
   drive_ = l.path[0];
   driveDirs_[drive_] = l.path;
   subdirPaths_.clear();
   subdirNames_.clear();
-  for (const host::DirEntry* d : dirs) {
-    subdirNames_.push_back(d->name);
-    subdirPaths_.push_back(Join(l.path, d->name));
+  for (std::size_t d : dirs) {
+    subdirNames_.push_back(l.entries[d].name);
+    subdirPaths_.push_back(Join(l.path, l.entries[d].name));
   }
-  l.files = std::move(files);
   rows_.clear();
-  rows_.reserve(l.files.size());
+  rows_.reserve(files);
   rowEvents.Reset();
   selection.Clear();
   ContentChanged();
@@ -214,18 +256,25 @@ bool LocalBrowserModel::ContinueListing(std::chrono::nanoseconds budget) {
   PendingListing& l = *listing_;
   // Names first, in batches; the rows wait until every name is in, since they come sorted.
   while (!l.namesRead) {
-    if (!l.reader.Read(l.entries, kBatch, false)) {
+    const bool more = l.reader.Read(l.entries, kBatch, false);
+    if (l.entries.size() - l.sorted >= kRun) l.SortRun();
+    if (!more) {
       NamesRead();
-      // Sorting a big directory was this step's work; its rows come from the next one.
+      // Naming the subdirectories was this step's last work; the rows come from the next one.
       if (spent()) return true;
     } else if (spent()) {
       return true;
     }
   }
+  bool more = true;
   do {
-    const std::size_t end = std::min(l.files.size(), l.next + kBatch);
-    for (; l.next < end; ++l.next) {
-      const host::DirEntry& e = *l.files[l.next];
+    for (std::size_t n = 0; n < kBatch; ++n) {
+      const host::DirEntry* next = l.NextFile();
+      if (!next) {
+        more = false;
+        break;
+      }
+      const host::DirEntry& e = *next;
       const auto info = l.reader.StatEntry(e.name);
       if (!info || info->isDir) continue;  // gone, or replaced by a directory, meanwhile
       browse::FileRow r;
@@ -239,14 +288,15 @@ bool LocalBrowserModel::ContinueListing(std::chrono::nanoseconds budget) {
       rows_.push_back(std::move(r));
       rowEvents.Inserted(rows_.size() - 1);
     }
-  } while (l.next < l.files.size() && !spent());
+    if (more && l.heads.empty()) more = false;
+  } while (more && !spent());
   // One notification for the rows of this step.
   rowEvents.Flush();
   if (l.selectKeys.size() > l.selected) {
     l.selected = l.selectKeys.size();
     selection.SelectKeys(l.selectKeys);
   }
-  if (l.next < l.files.size()) return true;
+  if (more) return true;
   listing_.reset();
   if (listWaits_) {
     listWaits_ = false;

@@ -1,7 +1,6 @@
 #include "windows/RemoteBrowserModel.h"
 
 #include "browse/Protocol.h"
-#include "windows/ReleaseLater.h"
 
 namespace qor::windows {
 
@@ -93,13 +92,30 @@ std::size_t RemoteBrowserModel::AddDrive(const std::string& entry) {
 void RemoteBrowserModel::ClearDirectories() { directories_.clear(); }
 
 void RemoteBrowserModel::ClearRows() {
-  // The rows of a big listing are freed on a thread of their own: freeing a hundred thousand
-  // here held the window up just before the next listing's first rows.
-  if (rows_.size() >= kReleaseLaterRows) ReleaseLater(std::make_pair(std::move(rows_), std::move(keys_)));
+  if (rows_.size() > kReleaseStepRows) released_.push_back({std::move(rows_), std::move(keys_)});
   rows_.clear();
-  keys_.clear();
+  keys_ = KeySet();
   rowEvents.Reset();
   selection.Clear();
+}
+
+void RemoteBrowserModel::TellViews() {
+  rowEvents.Flush();
+  ReleaseStep();
+}
+
+std::size_t RemoteBrowserModel::RowsBeingReleased() const {
+  std::size_t n = 0;
+  for (const auto& r : released_) n += r.rows.size();
+  return n;
+}
+
+void RemoteBrowserModel::ReleaseStep() {
+  if (released_.empty()) return;
+  Released& r = released_.front();
+  for (std::size_t i = 0; i < kReleaseStepRows && !r.rows.empty(); ++i) r.rows.pop_front();
+  r.keys.EraseSome(kReleaseStepRows);
+  if (r.rows.empty() && r.keys.Empty()) released_.pop_front();
 }
 
 void RemoteBrowserModel::DrivesAnswered() {
@@ -121,7 +137,7 @@ void RemoteBrowserModel::RowsAnswered() {
 }
 
 bool RemoteBrowserModel::InsertRow(std::size_t pos, browse::FileRow row) {
-  if (!keys_.insert(row.key).second) return false;
+  if (!keys_.Insert(row.key)) return false;
   pos = std::min(pos, rows_.size());
   rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(pos), std::move(row));
   rowEvents.Inserted(pos);
@@ -129,7 +145,7 @@ bool RemoteBrowserModel::InsertRow(std::size_t pos, browse::FileRow row) {
 }
 
 std::optional<std::size_t> RemoteBrowserModel::FindRow(const std::string& key, std::size_t hint) const {
-  if (!keys_.count(key)) return std::nullopt;
+  if (!keys_.Contains(key)) return std::nullopt;
   const std::size_t n = rows_.size();
   if (hint >= n) hint = n ? n - 1 : 0;
   // Outward from the hint: a row out of place is usually near where the sender lists it.

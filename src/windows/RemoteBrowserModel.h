@@ -9,6 +9,7 @@
 #include "browse/BrowsingTarget.h"
 #include "browse/Messenger.h"
 #include "windows/ChildWindow.h"
+#include "windows/KeySet.h"
 #include "windows/KeyedSelection.h"
 #include "windows/Question.h"
 #include "windows/RowEvents.h"
@@ -16,7 +17,6 @@
 #include <deque>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 namespace qor::windows {
@@ -90,10 +90,22 @@ class RemoteBrowserModel : public ChildWindow, public browse::BrowsingTarget {
   bool InsertRow(std::size_t pos, browse::FileRow row) override;
   void SetCell(std::size_t hint, const std::string& key, int column, const std::string& text) override;
   void RowsAnswered() override;
-  void TellViews() override { rowEvents.Flush(); }
+  void TellViews() override;
+  // Rows of cleared listings not yet let go of (TellViews lets go of them a slice at a time).
+  std::size_t RowsBeingReleased() const;
 
  private:
-  static constexpr std::size_t kReleaseLaterRows = 4096;
+  // Rows let go of per tick: a fraction of a millisecond, however big the listing was.
+  static constexpr std::size_t kReleaseStepRows = 1024;
+  // A cleared listing's rows and keys, let go of a slice per tick: freeing a hundred thousand
+  // at once held the window up, and freeing them on another thread left the window's thread
+  // to sort the hundreds of thousands of small blocks it had given back, at its next
+  // allocations, just as the next listing began.
+  struct Released {
+    std::deque<browse::FileRow> rows;
+    KeySet keys;
+  };
+  void ReleaseStep();
   void SendDirectory(const std::string& directory);
   void Send(const std::string& text);
   void SetWaiting(bool drives, bool dirs, bool path, bool rows);
@@ -110,7 +122,8 @@ class RemoteBrowserModel : public ChildWindow, public browse::BrowsingTarget {
   std::vector<std::string> directories_;
   // Rows arrive in front of the list a few at a time; a deque keeps that linear overall.
   std::deque<browse::FileRow> rows_;
-  std::unordered_set<std::string> keys_;
+  KeySet keys_;
+  std::deque<Released> released_;
   ListViewMode view_ = ListViewMode::Report;
   bool drivesWaiting_ = true, dirsWaiting_ = true, pathWaiting_ = true, rowsWaiting_ = false;
 };

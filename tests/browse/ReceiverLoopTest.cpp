@@ -122,8 +122,8 @@ TEST_F(Receiver, ATickHandlesWhatIsWaitingInOrderWithinItsBudget) {
   ASSERT_EQ(m.sent.size(), 3u);
   EXPECT_EQ(m.sent[0].text, "User:!!");
   EXPECT_EQ(m.sent[2].text, "User:!!");
-  // 5 ms per reading against the 8 ms budget: two messages, then the window's turn.
-  step = 0.005;
+  // 2.5 ms per reading against the 4 ms budget: two messages, then the window's turn.
+  step = 0.0025;
   for (const char* t : {"!", "!", "!"}) m.Push("10.0.0.2", t);
   EXPECT_EQ(loop.Tick(), 1);
   EXPECT_EQ(loop.MessagesHandled(), 5u);

@@ -10,6 +10,7 @@
 #include "windows/SortKeys.h"
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <thread>
@@ -223,6 +224,35 @@ TEST_F(LocalBrowser, OpeningPassesThePathAsOneArgumentWithoutAShell) {
 // the rows appended in batches, one notification each, ending with what an unstepped listing
 // shows; a row asked for by name is selected when it comes; a window that starts serving a
 // peer mid-way finishes at once. A small directory is listed at once all the same.
+// Names are sorted a few thousand at a time as they are read and the rows merged from those
+// runs: across runs the rows keep the name order (without case, then with it) and the
+// subdirectories are in theirs.
+TEST_F(LocalBrowser, RowsOfADirectoryOfManyNamesComeInNameOrderAcrossSortedRuns) {
+  // Every other name starts in capitals: a sort with case would put them all first.
+  std::vector<std::string> names, dirs;
+  for (int i = 0; i < 10000; ++i) {
+    const std::string n = std::to_string((i * 7919) % 10000);
+    names.push_back((i % 2 ? "a" : "B") + n + ".txt");
+    if (i % 1000 == 7) dirs.push_back((i / 1000 % 2 ? "c" : "D") + n);
+  }
+  ASSERT_TRUE(host::MakeDirectories("C:\\many"));
+  const std::string many = p.Host("C:\\many");  // once: each look-up reads the folder
+  for (const auto& n : names) std::ofstream(many + "/" + n).put('x');
+  for (const auto& d : dirs) ASSERT_TRUE(host::MakeDirectories("C:\\many\\" + d));
+  const auto nameOrder = [](const std::string& x, const std::string& y) {
+    const std::string ux = host::Upper(x), uy = host::Upper(y);
+    return ux != uy ? ux < uy : x < y;
+  };
+  std::sort(names.begin(), names.end(), nameOrder);
+  std::sort(dirs.begin(), dirs.end(), nameOrder);
+  b.ListInSteps(true);
+  b.ChangeDirectory("C:\\many");
+  while (b.ContinueListing(std::chrono::nanoseconds(0))) {
+  }
+  EXPECT_EQ(Names(), names);
+  EXPECT_EQ(b.SubdirectoryNames(), dirs);
+}
+
 TEST_F(LocalBrowser, ABigDirectoryIsListedInStepsWithOneNotificationPerBatch) {
   constexpr int kFiles = 1500;
   for (int i = 0; i < kFiles; ++i) p.Write("C:\\big\\f" + std::to_string(100000 + i) + ".txt", std::to_string(i));

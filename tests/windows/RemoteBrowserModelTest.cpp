@@ -1,12 +1,8 @@
 #include "support/FakeMessenger.h"
-#include "windows/ReleaseLater.h"
+#include "windows/KeySet.h"
 #include "windows/RemoteBrowserModel.h"
 
-#include <chrono>
-#include <future>
 #include <gtest/gtest.h>
-#include <thread>
-#include <utility>
 
 using namespace qor;
 using windows::RemoteBrowserModel;
@@ -123,7 +119,8 @@ TEST(RemoteBrowser, KeyboardGoesUpRefreshesTheListedDirectoryAndARowOnlyBeeps) {
   EXPECT_EQ(m.sent.size(), 2u);
 }
 
-// A big listing is freed elsewhere; the model is empty at once and takes the same rows again.
+// A big listing is let go of over the ticks that follow; the model is empty at once and takes
+// the same rows again meanwhile.
 TEST(RemoteBrowser, ClearingABigListingEmptiesItAtOnceAndTheSameRowsComeAgain) {
   test::FakeMessenger m;
   RemoteBrowserModel r(m);
@@ -139,31 +136,36 @@ TEST(RemoteBrowser, ClearingABigListingEmptiesItAtOnceAndTheSameRowsComeAgain) {
   r.ClearRows();
   EXPECT_TRUE(r.Rows().empty());
   EXPECT_EQ(resets, 1);
+  EXPECT_EQ(r.RowsBeingReleased(), 5000u);
   fill();
   EXPECT_EQ(r.Rows().size(), 5000u);
+  r.ClearRows();
+  EXPECT_EQ(r.RowsBeingReleased(), 10000u);
+  // A slice per tick, never all at once, until nothing is left.
+  r.TellViews();
+  EXPECT_GT(r.RowsBeingReleased(), 0u);
+  EXPECT_LT(r.RowsBeingReleased(), 10000u);
+  for (int tick = 0; tick < 100 && r.RowsBeingReleased() > 0; ++tick) r.TellViews();
+  EXPECT_EQ(r.RowsBeingReleased(), 0u);
 }
 
-namespace {
-
-// Tells on which thread it was destroyed.
-struct Probe {
-  explicit Probe(std::promise<std::thread::id>* p) : told(p) {}
-  Probe(Probe&& o) noexcept : told(std::exchange(o.told, nullptr)) {}
-  ~Probe() {
-    if (told) told->set_value(std::this_thread::get_id());
+// The keys move to a bigger table a few at a time: while they do, every key is found and a
+// repeated one refused, whichever table holds it.
+TEST(KeySet, KeysAreFoundAndRepeatsRefusedWhileTheTableGrows) {
+  windows::KeySet keys;
+  constexpr int kKeys = 50000;
+  for (int i = 0; i < kKeys; ++i) {
+    ASSERT_TRUE(keys.Insert("k" + std::to_string(i))) << i;
+    // The first key, moved early, and one half-way, moved while the table grows again.
+    ASSERT_FALSE(keys.Insert("k0")) << i;
+    ASSERT_FALSE(keys.Insert("k" + std::to_string(i / 2))) << i;
   }
-  std::promise<std::thread::id>* told;
-};
-
-}  // namespace
-
-TEST(ReleaseLater, WhatIsHandedOverIsDestroyedOnceAndNotOnTheCallersThread) {
-  std::promise<std::thread::id> first, second;
-  auto firstDone = first.get_future(), secondDone = second.get_future();
-  windows::ReleaseLater(Probe(&first));
-  windows::ReleaseLater(Probe(&second));
-  ASSERT_EQ(firstDone.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-  ASSERT_EQ(secondDone.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-  EXPECT_NE(firstDone.get(), std::this_thread::get_id());
-  EXPECT_NE(secondDone.get(), std::this_thread::get_id());
+  EXPECT_EQ(keys.Size(), static_cast<std::size_t>(kKeys));
+  for (int i = 0; i < kKeys; ++i) ASSERT_TRUE(keys.Contains("k" + std::to_string(i))) << i;
+  EXPECT_FALSE(keys.Contains("k" + std::to_string(kKeys)));
+  keys.EraseSome(kKeys - 10);
+  EXPECT_EQ(keys.Size(), 10u);
+  keys.EraseSome(100);
+  EXPECT_TRUE(keys.Empty());
+  EXPECT_TRUE(keys.Insert("k0"));
 }
