@@ -105,12 +105,12 @@ QLabel* BrowserFrame::AddBelowList(const QString& label, QWidget* w, int stretch
 }
 
 void BrowserFrame::AddListKey(const QKeySequence& key, std::function<void()> f, const QList<QWidget*>& also) {
-  QList<QWidget*> targets{list_->Table(), list_->Icons()};
-  targets += also;
-  for (QWidget* w : targets) {
+  const auto bind = [key, f](QWidget* w) {
     auto* s = new QShortcut(key, w, f);
     s->setContext(Qt::WidgetShortcut);
-  }
+  };
+  list_->ForEachView(bind);
+  for (QWidget* w : also) bind(w);
 }
 
 void BrowserFrame::SetTabChain(const QList<QWidget*>& left) {

@@ -123,11 +123,12 @@ OrganizerView::OrganizerView(OrganizerModel& model, windows::Question& question,
   connect(List(), &RowListView::selectionChanged, this, &OrganizerView::ForwardSelection);
   // Only a click on a row hands its file to the "Open file..." frame; moving through the list
   // with the keys does not.
-  for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(List()->Table()), static_cast<QAbstractItemView*>(List()->Icons())})
+  List()->ForEachView([this](QAbstractItemView* v) {
     connect(v, &QAbstractItemView::clicked, this, [this] {
       ForwardSelection();
       model_.ClickFiles();
     });
+  });
   connect(List(), &RowListView::rowActivated, this, [this](std::size_t row) { model_.DoubleClickFile(row); });
   AddListKey(QKeySequence::Delete, [this] { Remove(); });
   AddListKey(QKeySequence::Refresh, [this] { model_.List(); });

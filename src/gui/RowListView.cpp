@@ -85,6 +85,15 @@ RowListView::RowListView(QAbstractItemModel* rows, QWidget* parent) : QStackedWi
   table_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
   table_->setTabKeyNavigation(false);
 
+  selection_ = table_->selectionModel();
+  addWidget(table_);
+  SetUpView(table_);
+  connect(selection_, &QItemSelectionModel::selectionChanged, this, &RowListView::selectionChanged);
+  setFocusProxy(table_);
+}
+
+QListView* RowListView::Icons() {
+  if (icons_) return icons_;
   icons_ = new DragDropView<QListView>(this);
   icons_->setModel(proxy_);
   icons_->setViewMode(QListView::IconMode);
@@ -98,23 +107,29 @@ RowListView::RowListView(QAbstractItemModel* rows, QWidget* parent) : QStackedWi
   icons_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   icons_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   icons_->setSpacing(4);
-  selection_ = table_->selectionModel();
   icons_->setSelectionModel(selection_);
-
-  addWidget(table_);
   addWidget(icons_);
-  for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(table_), static_cast<QAbstractItemView*>(icons_)}) {
-    v->installEventFilter(this);
-    connect(v, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
-      if (i.isValid()) emit rowActivated(static_cast<std::size_t>(proxy_->mapToSource(i).row()));
-    });
-  }
-  connect(selection_, &QItemSelectionModel::selectionChanged, this, &RowListView::selectionChanged);
-  setFocusProxy(table_);
+  SetUpView(icons_);
+  if (waitingShown_) ShowWaiting(icons_);
+  for (const auto& setup : viewSetups_) setup(icons_);
+  return icons_;
+}
+
+void RowListView::SetUpView(QAbstractItemView* v) {
+  v->installEventFilter(this);
+  connect(v, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
+    if (i.isValid()) emit rowActivated(static_cast<std::size_t>(proxy_->mapToSource(i).row()));
+  });
+}
+
+void RowListView::ForEachView(const std::function<void(QAbstractItemView*)>& setup) {
+  setup(table_);
+  if (icons_) setup(icons_);
+  viewSetups_.push_back(setup);
 }
 
 void RowListView::SetMode(windows::ListViewMode mode) {
-  setCurrentWidget(mode == windows::ListViewMode::Report ? static_cast<QWidget*>(table_) : icons_);
+  setCurrentWidget(mode == windows::ListViewMode::Report ? static_cast<QWidget*>(table_) : Icons());
   setFocusProxy(currentWidget());
 }
 
@@ -123,7 +138,7 @@ windows::ListViewMode RowListView::Mode() const {
 }
 
 QAbstractItemView* RowListView::Current() const {
-  return currentWidget() == table_ ? static_cast<QAbstractItemView*>(table_) : icons_;
+  return icons_ && currentWidget() == icons_ ? static_cast<QAbstractItemView*>(icons_) : table_;
 }
 
 void RowListView::FocusList() { Current()->setFocus(Qt::OtherFocusReason); }
@@ -149,12 +164,16 @@ void RowListView::SelectRows(const std::vector<std::size_t>& rows) {
 
 void RowListView::SetWaiting(bool waiting) {
   waiting_ = waiting;
-  for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(table_), static_cast<QAbstractItemView*>(icons_)}) {
-    QPalette p = v->palette();
-    const QPalette base = palette();
-    p.setColor(QPalette::Base, waiting ? base.color(QPalette::Disabled, QPalette::Text) : base.color(QPalette::Active, QPalette::Base));
-    v->setPalette(p);
-  }
+  waitingShown_ = true;
+  ShowWaiting(table_);
+  if (icons_) ShowWaiting(icons_);
+}
+
+void RowListView::ShowWaiting(QAbstractItemView* v) {
+  QPalette p = v->palette();
+  const QPalette base = palette();
+  p.setColor(QPalette::Base, waiting_ ? base.color(QPalette::Disabled, QPalette::Text) : base.color(QPalette::Active, QPalette::Base));
+  v->setPalette(p);
 }
 
 void RowListView::SetColumnWidths(const std::initializer_list<int>& widths) {

@@ -38,8 +38,11 @@ class RowListView : public QStackedWidget {
   void SetWaiting(bool waiting);
   bool Waiting() const { return waiting_; }
   QTableView* Table() const { return table_; }
-  QListView* Icons() const { return icons_; }
+  // The icon view, made the first time it is asked for: a list starts in report view.
+  QListView* Icons();
   QAbstractItemView* Current() const;
+  // Runs `setup` on the table now and on the icon view once it is made (keys, clicks).
+  void ForEachView(const std::function<void(QAbstractItemView*)>& setup);
   void FocusList();
   void SetColumnWidths(const std::initializer_list<int>& widths);
 
@@ -71,9 +74,14 @@ class RowListView : public QStackedWidget {
  private:
   QSortFilterProxyModel* proxy_;
   QTableView* table_;
-  QListView* icons_;
+  QListView* icons_ = nullptr;
   QItemSelectionModel* selection_;
   bool waiting_ = false;
+  bool waitingShown_ = false;  // SetWaiting has coloured the views
+  std::vector<std::function<void(QAbstractItemView*)>> viewSetups_;
+  // The event filter and double clicks, on either view.
+  void SetUpView(QAbstractItemView* v);
+  void ShowWaiting(QAbstractItemView* v);
 
   // Column widths that follow the rows (FitColumns).
   static constexpr int kFitRows = 200;  // rows measured: the widths do not wait on a long list

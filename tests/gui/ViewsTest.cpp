@@ -18,6 +18,8 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QListView>
+#include <QShortcut>
 #include <QTableView>
 #include <QDir>
 #include <QFile>
@@ -155,6 +157,36 @@ TEST_F(Views, AHeaderClickSortsSizesAsNumbersAndDatesAsDatesAndKeepsTheModelsOrd
   EXPECT_EQ(modelOrder, (Strings{"a.txt", "b.txt", "c.txt"}));
   t->selectRow(0);  // "c.txt" under the last sort
   EXPECT_EQ(l.Model().selection.Keys(), (Strings{"C:\\sort\\c.txtF"}));
+}
+
+// The icon view is made when the user first changes to it, with the rows, the selection, the
+// list's keys and its colour that the report view has.
+TEST_F(Views, ChangingToIconsShowsTheSameRowsSelectionKeysAndColour) {
+  for (const char* f : {"a.txt", "b.txt", "c.txt"}) p.Write(std::string("C:\\icons\\") + f, f);
+  gui::LocalBrowserView& l = Local();
+  l.Model().ChangeDirectory("C:\\icons");
+  QTableView* t = l.List()->Table();
+  ASSERT_TRUE(test::WaitFor([&] { return t->model()->rowCount() == 3; }));
+  t->selectRow(1);
+  l.ChangeView();
+  QAbstractItemView* icons = l.List()->Current();
+  ASSERT_EQ(icons, static_cast<QAbstractItemView*>(l.List()->Icons()));
+  EXPECT_TRUE(icons->isVisible());
+  EXPECT_EQ(Column(icons, 0), (Strings{"a.txt", "b.txt", "c.txt"}));
+  EXPECT_EQ(icons->selectionModel()->selectedRows().size(), 1);
+  EXPECT_EQ(l.Model().selection.Keys(), (Strings{"C:\\icons\\b.txtF"}));
+  const auto keys = [](QWidget* w) {
+    QStringList k;
+    for (const QShortcut* s : w->findChildren<QShortcut*>()) k << s->key().toString();
+    k.sort();
+    return k;
+  };
+  EXPECT_FALSE(keys(t).isEmpty());
+  EXPECT_EQ(keys(icons), keys(t));
+  for (bool waiting : {true, false}) {
+    l.List()->SetWaiting(waiting);
+    EXPECT_EQ(icons->palette().color(QPalette::Base), t->palette().color(QPalette::Base)) << waiting;
+  }
 }
 
 // The columns beside the names take the width their texts need, so the names get the rest; a
