@@ -8,6 +8,9 @@
 #include "gui/VersionInfo.h"
 
 #include <QApplication>
+#ifdef KELO_WITH_DBUS
+#include <QDBusConnection>
+#endif
 #include <QFont>
 #include <QIcon>
 #include <QSocketNotifier>
@@ -17,6 +20,7 @@
 
 #include <csignal>
 #include <functional>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -99,6 +103,12 @@ void ReceiveFromQueue(MainForm& form, browse::FamilyMessenger& messenger) {
 
 int RunDesktop(int argc, char** argv, bool minimized) {
   QApplication app(argc, argv);
+#ifdef KELO_WITH_DBUS
+  // Qt's accessibility bridge connects to the session bus when the first window is shown, and
+  // waits for the connection (with no bus running, for an attempt to start one). Connecting on
+  // a thread of its own while the windows are made lets that show find the connection made.
+  std::thread earlyBus([] { (void)QDBusConnection::sessionBus(); });
+#endif
   QApplication::setApplicationName("Kelodesk");
   QGuiApplication::setDesktopFileName("kelodesk");  // the installed entry, whose icon the desktop shows
   QApplication::setApplicationVersion(kVersion);
@@ -123,7 +133,11 @@ int RunDesktop(int argc, char** argv, bool minimized) {
     LookUpThemeIcons();
     form.update();  // the child windows' title bars, the folders and the files
   });
-  return form.Unloaded() ? 0 : app.exec();
+  const int status = form.Unloaded() ? 0 : app.exec();
+#ifdef KELO_WITH_DBUS
+  earlyBus.join();
+#endif
+  return status;
 }
 
 }  // namespace qor::gui
