@@ -19,6 +19,9 @@
 #include <QWindow>
 
 #include <csignal>
+#ifdef KELO_WITH_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
 #include <functional>
 #include <thread>
 #include <cstdio>
@@ -102,6 +105,12 @@ void ReceiveFromQueue(MainForm& form, browse::FamilyMessenger& messenger) {
 }
 
 int RunDesktop(int argc, char** argv, bool minimized) {
+#ifdef KELO_WITH_FONTCONFIG
+  // The font configuration (files read and parsed, 3 to 5 ms) is loaded here on a thread of its
+  // own while the application connects to the display; the first text measured would load it
+  // on this thread. Loading it twice at once is safe: the second copy is dropped.
+  std::thread fontConfiguration([] { (void)FcInit(); });
+#endif
   QApplication app(argc, argv);
 #ifdef KELO_WITH_DBUS
   // Qt's accessibility bridge connects to the session bus when the first window is shown, and
@@ -136,6 +145,9 @@ int RunDesktop(int argc, char** argv, bool minimized) {
   const int status = form.Unloaded() ? 0 : app.exec();
 #ifdef KELO_WITH_DBUS
   earlyBus.join();
+#endif
+#ifdef KELO_WITH_FONTCONFIG
+  fontConfiguration.join();
 #endif
   return status;
 }
