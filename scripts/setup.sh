@@ -6,6 +6,8 @@ packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmar
           xvfb xauth dpkg-dev desktop-file-utils)
 # Transfers are checked with xxHash (XXH3) as they are copied.
 packages+=(libxxhash-dev)
+# The desktop program loads the font configuration on a thread of its own while it starts.
+packages+=(libfontconfig-dev)
 # The two-computer tests run once more with their share on a FUSE mount made by bindfs.
 packages+=(bindfs)
 missing=()
