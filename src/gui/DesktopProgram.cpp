@@ -109,14 +109,14 @@ int RunDesktop(int argc, char** argv, bool minimized) {
   // The font configuration (files read and parsed, 3 to 5 ms) is loaded here on a thread of its
   // own while the application connects to the display; the first text measured would load it
   // on this thread. Loading it twice at once is safe: the second copy is dropped.
-  std::thread fontConfiguration([] { (void)FcInit(); });
+  std::jthread fontConfiguration([] { (void)FcInit(); });
 #endif
   QApplication app(argc, argv);
 #ifdef KELO_WITH_DBUS
   // Qt's accessibility bridge connects to the session bus when the first window is shown, and
   // waits for the connection (with no bus running, for an attempt to start one). Connecting on
   // a thread of its own while the windows are made lets that show find the connection made.
-  std::thread earlyBus([] { (void)QDBusConnection::sessionBus(); });
+  std::jthread earlyBus([] { (void)QDBusConnection::sessionBus(); });
 #endif
   QApplication::setApplicationName("Kelodesk");
   QGuiApplication::setDesktopFileName("kelodesk");  // the installed entry, whose icon the desktop shows
@@ -143,6 +143,8 @@ int RunDesktop(int argc, char** argv, bool minimized) {
     form.update();  // the child windows' title bars, the folders and the files
   });
   const int status = form.Unloaded() ? 0 : app.exec();
+  // Joined before the application goes; jthreads, so that an exception on the way here still
+  // joins them rather than ending the program.
 #ifdef KELO_WITH_DBUS
   earlyBus.join();
 #endif
