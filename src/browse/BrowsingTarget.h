@@ -40,8 +40,10 @@ class BrowsingTarget {
   virtual void RowsAnswered() = 0;
   // Ends a receiver tick: views hear of the row changes its answers gathered. A tick's
   // answers all go in front of the rows, so a view takes one insertion per tick, not one per
-  // answer whose cost grows with the rows it already shows.
-  virtual void TellViews() = 0;
+  // answer whose cost grows with the rows it already shows. True while the target has work
+  // left for the ticks to come (rows of a cleared listing still to let go of): they then
+  // follow at once rather than at the Pulse.
+  virtual bool TellViews() = 0;
 };
 
 }  // namespace qor::browse

@@ -86,8 +86,9 @@ int ReceiverLoop::Tick() {
     worked = true;
     Dispatch(text, until);
   } while (clock_() < until);
-  for (int n = 1; n <= windows_.RemoteBrowserCount(); ++n) windows_.RemoteBrowser(n).TellViews();
-  if (!worked) {
+  bool more = false;
+  for (int n = 1; n <= windows_.RemoteBrowserCount(); ++n) more = windows_.RemoteBrowser(n).TellViews() || more;
+  if (!worked && !more) {
     const int pulse = messenger_.Pulse();
     interval_ = pulse > 0 ? pulse : 1000;
     return interval_;

@@ -25,7 +25,8 @@ class ReceiverLoop {
 
   // Handles the messages waiting, in order, for up to budgetMs (at least one, or a part of a
   // long file list); returns the interval in milliseconds until the next tick: 1 after a
-  // message or while one is still being put in, Pulse when none waited.
+  // message, while one is still being put in or while a browser has rows to let go of, Pulse
+  // when none waited.
   int Tick();
   void SetBudgetMs(double ms) { budgetMs_ = ms; }
   void SetClock(Clock clock) { clock_ = std::move(clock); }

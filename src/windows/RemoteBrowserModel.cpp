@@ -99,9 +99,10 @@ void RemoteBrowserModel::ClearRows() {
   selection.Clear();
 }
 
-void RemoteBrowserModel::TellViews() {
+bool RemoteBrowserModel::TellViews() {
   rowEvents.Flush();
   ReleaseStep();
+  return !released_.empty();
 }
 
 std::size_t RemoteBrowserModel::RowsBeingReleased() const {

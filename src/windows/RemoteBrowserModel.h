@@ -90,7 +90,7 @@ class RemoteBrowserModel : public ChildWindow, public browse::BrowsingTarget {
   bool InsertRow(std::size_t pos, browse::FileRow row) override;
   void SetCell(std::size_t hint, const std::string& key, int column, const std::string& text) override;
   void RowsAnswered() override;
-  void TellViews() override;
+  bool TellViews() override;
   // Rows of cleared listings not yet let go of (TellViews lets go of them a slice at a time).
   std::size_t RowsBeingReleased() const;
 

@@ -60,6 +60,25 @@ TEST_F(Receiver, IntervalIsPulseWhenIdleAndOneAfterAnyMessage) {
   EXPECT_EQ(loop.Tick(), 250);
 }
 
+// A cleared listing is let go of a slice per tick: idle, the ticks still follow at once until
+// it is gone, rather than one per Pulse holding its memory for a minute and more.
+TEST_F(Receiver, TicksFollowAtOnceWhileAClearedListingIsLetGoOf) {
+  m.pulse = 250;
+  auto& r = *reg.NewRemote();
+  for (int i = 0; i < 5000; ++i) {
+    const std::string name = "f" + std::to_string(i);
+    ASSERT_TRUE(r.InsertRow(0, browse::FileRow{name + "F", name, {}, {}, {}, true}));
+  }
+  r.ClearRows();
+  ASSERT_GT(r.RowsBeingReleased(), 0u);
+  int quick = 0;
+  while (quick < 100 && loop.Tick() == 1) ++quick;
+  EXPECT_GT(quick, 0);
+  // The Pulse again once the last slice is gone, and not before.
+  EXPECT_EQ(r.RowsBeingReleased(), 0u);
+  EXPECT_EQ(loop.Tick(), 250);
+}
+
 TEST_F(Receiver, AccessPleaseCreatesOneMinimizedServingBrowserPerComputer) {
   Receive("10.0.0.2", "  access PLEASE ");
   ASSERT_EQ(reg.LocalBrowserCount(), 1);

@@ -233,6 +233,8 @@ TEST_F(LocalBrowser, RowsOfADirectoryOfManyNamesComeInNameOrderAcrossSortedRuns)
   for (int i = 0; i < 10000; ++i) {
     const std::string n = std::to_string((i * 7919) % 10000);
     names.push_back((i % 2 ? "a" : "B") + n + ".txt");
+    // A few names that differ from another only in case, most likely in another run.
+    if (i % 500 == 3) names.push_back("A" + n + ".txt");
     if (i % 1000 == 7) dirs.push_back((i / 1000 % 2 ? "c" : "D") + n);
   }
   ASSERT_TRUE(host::MakeDirectories("C:\\many"));
