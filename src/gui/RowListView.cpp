@@ -109,6 +109,8 @@ QListView* RowListView::Icons() {
   icons_->setSpacing(4);
   icons_->setSelectionModel(selection_);
   addWidget(icons_);
+  // Made after the window's tab chain was set, it would come last; it takes the table's place.
+  setTabOrder(table_, icons_);
   SetUpView(icons_);
   if (waitingShown_) ShowWaiting(icons_);
   for (const auto& setup : viewSetups_) setup(icons_);

@@ -183,6 +183,10 @@ TEST_F(Views, ChangingToIconsShowsTheSameRowsSelectionKeysAndColour) {
   };
   EXPECT_FALSE(keys(t).isEmpty());
   EXPECT_EQ(keys(icons), keys(t));
+  // Tab goes from the table's place to the icon view, not to it last of all.
+  QWidget* after = t->nextInFocusChain();
+  while (t->isAncestorOf(after)) after = after->nextInFocusChain();
+  EXPECT_EQ(after, icons);
   for (bool waiting : {true, false}) {
     l.List()->SetWaiting(waiting);
     EXPECT_EQ(icons->palette().color(QPalette::Base), t->palette().color(QPalette::Base)) << waiting;
