@@ -144,25 +144,9 @@ PeerFolder PeerFolder::Open(std::string_view winPath, std::string_view root) {
   return PeerFolder(status, fd);
 }
 
-PeerFolder::PeerFolder(PeerFolder&& o) noexcept : status_(o.status_), fd_(o.fd_) { o.fd_ = -1; }
-
-PeerFolder& PeerFolder::operator=(PeerFolder&& o) noexcept {
-  if (this != &o) {
-    if (fd_ >= 0) ::close(fd_);
-    status_ = o.status_;
-    fd_ = o.fd_;
-    o.fd_ = -1;
-  }
-  return *this;
-}
-
-PeerFolder::~PeerFolder() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 std::vector<std::string> PeerFolder::Items() const {
   std::vector<std::string> out;
-  if (fd_ < 0) return out;
+  if (fd() < 0) return out;
   // Whether an entry is a folder: the listing tells, except for a link, or on a file system
   // that does not say; those are looked at where they lead.
   const auto take = [&](const char* name, unsigned char type) {
@@ -170,17 +154,17 @@ std::vector<std::string> PeerFolder::Items() const {
     bool folder = type == DT_DIR;
     if (type == DT_LNK || type == DT_UNKNOWN) {
       struct stat st{};
-      if (::fstatat(fd_, name, &st, 0) != 0) return;  // dangling, or gone meanwhile
+      if (::fstatat(fd(), name, &st, 0) != 0) return;  // dangling, or gone meanwhile
       folder = S_ISDIR(st.st_mode);
     }
     if (!folder) out.emplace_back(name);
   };
 #ifdef __linux__
   // Read straight from the held descriptor: its position matters to nothing else it does.
-  if (::lseek(fd_, 0, SEEK_SET) != 0) return out;
+  if (::lseek(fd(), 0, SEEK_SET) != 0) return out;
   alignas(dirent64) char buf[32768];
   for (;;) {
-    const ssize_t n = ::getdents64(fd_, buf, sizeof buf);
+    const ssize_t n = ::getdents64(fd(), buf, sizeof buf);
     if (n <= 0) break;
     for (ssize_t at = 0; at < n;) {
       const auto* e = reinterpret_cast<const dirent64*>(buf + at);
@@ -189,7 +173,7 @@ std::vector<std::string> PeerFolder::Items() const {
     }
   }
 #else
-  const int listFd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int listFd = ::openat(fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listFd < 0) return out;
   DIR* d = ::fdopendir(listFd);
   if (!d) {
@@ -204,47 +188,30 @@ std::vector<std::string> PeerFolder::Items() const {
 }
 
 PeerFile PeerFolder::OpenItem(const std::string& name) const {
-  if (fd_ < 0) return PeerFile(PeerFile::Status::Missing, -1);
-  return PeerFile::OpenIn(fd_, name);
+  if (fd() < 0) return PeerFile(PeerFile::Status::Missing, -1);
+  return PeerFile::OpenIn(fd(), name);
 }
 
 bool PeerFolder::Remove(const std::string& name) const {
-  return fd_ >= 0 && (::unlinkat(fd_, name.c_str(), 0) == 0 || errno == ENOENT);
+  return fd() >= 0 && (::unlinkat(fd(), name.c_str(), 0) == 0 || errno == ENOENT);
 }
 
 bool PeerFolder::Put(const std::string& name, std::string_view bytes, const PeerFolder* staging) const {
-  if (fd_ < 0 || name.empty()) return false;
-  for (const int stage : {staging && staging->fd_ >= 0 ? staging->fd_ : -1, fd_}) {
+  if (fd() < 0 || name.empty()) return false;
+  for (const int stage : {staging && staging->fd() >= 0 ? staging->fd() : -1, fd()}) {
     if (stage < 0) continue;
     const std::string tmp = detail::TempName(name);
-    const int fd = ::openat(stage, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) continue;
-    bool ok = detail::WriteAllFd(fd, bytes);
-    if (::close(fd) != 0) ok = false;
-    if (ok && detail::RenameNoReplace(stage, tmp, fd_, name)) return true;
+    const int out = ::openat(stage, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (out < 0) continue;
+    bool ok = detail::WriteAllFd(out, bytes);
+    if (::close(out) != 0) ok = false;
+    if (ok && detail::RenameNoReplace(stage, tmp, fd(), name)) return true;
     const int err = errno;
     ::unlinkat(stage, tmp.c_str(), 0);
     // Only a staging folder on another file system is worth a second try beside the place.
-    if (!ok || stage == fd_ || err != EXDEV) return false;
+    if (!ok || stage == fd() || err != EXDEV) return false;
   }
   return false;
-}
-
-PeerFile::PeerFile(PeerFile&& o) noexcept : status_(o.status_), fd_(o.fd_), size_(o.size_) { o.fd_ = -1; }
-
-PeerFile& PeerFile::operator=(PeerFile&& o) noexcept {
-  if (this != &o) {
-    if (fd_ >= 0) ::close(fd_);
-    status_ = o.status_;
-    fd_ = o.fd_;
-    size_ = o.size_;
-    o.fd_ = -1;
-  }
-  return *this;
-}
-
-PeerFile::~PeerFile() {
-  if (fd_ >= 0) ::close(fd_);
 }
 
 std::string PeerFile::Problem() const {
@@ -260,7 +227,7 @@ std::string PeerFile::Problem() const {
 }
 
 std::optional<std::string> PeerFile::ReadAll(std::int64_t maxBytes) {
-  if (fd_ < 0) return std::nullopt;
+  if (fd() < 0) return std::nullopt;
   // Every open file had its size looked at when it was opened.
   if (size_ > maxBytes) {
     status_ = Status::TooLarge;
@@ -269,7 +236,7 @@ std::optional<std::string> PeerFile::ReadAll(std::int64_t maxBytes) {
   std::string out;
   char buf[65536];
   for (;;) {
-    const std::int64_t n = detail::ReadSomeFd(fd_, buf, sizeof buf);
+    const std::int64_t n = detail::ReadSomeFd(fd(), buf, sizeof buf);
     if (n < 0) {
       status_ = Status::Unreadable;
       return std::nullopt;

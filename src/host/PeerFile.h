@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/UniqueFd.h"
+
 namespace qor::host {
 
 class PeerFile {
@@ -27,15 +29,12 @@ class PeerFile {
   // a regular file opens.
   static PeerFile Open(std::string_view winPath, std::string_view root = {});
 
-  PeerFile(PeerFile&& other) noexcept;
-  PeerFile& operator=(PeerFile&& other) noexcept;
-  PeerFile(const PeerFile&) = delete;
-  PeerFile& operator=(const PeerFile&) = delete;
-  ~PeerFile();
+  PeerFile(PeerFile&&) noexcept = default;
+  PeerFile& operator=(PeerFile&&) noexcept = default;
 
   bool ok() const { return status_ == Status::Ok; }
   Status status() const { return status_; }
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
   // Why it cannot be used, for a log line ("is a link", ...).
   std::string Problem() const;
 
@@ -49,7 +48,7 @@ class PeerFile {
   // Opens the entry name of the folder dirFd as Open does its last component.
   static PeerFile OpenIn(int dirFd, const std::string& name);
   Status status_;
-  int fd_ = -1;
+  UniqueFd fd_;
   std::int64_t size_ = -1;  // as opened; -1 when not known
 };
 

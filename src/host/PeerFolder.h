@@ -22,11 +22,8 @@ class PeerFolder {
   // No folder, for a holder that opens one later.
   static PeerFolder Missing() { return PeerFolder(PeerFile::Status::Missing, -1); }
 
-  PeerFolder(PeerFolder&& other) noexcept;
-  PeerFolder& operator=(PeerFolder&& other) noexcept;
-  PeerFolder(const PeerFolder&) = delete;
-  PeerFolder& operator=(const PeerFolder&) = delete;
-  ~PeerFolder();
+  PeerFolder(PeerFolder&&) noexcept = default;
+  PeerFolder& operator=(PeerFolder&&) noexcept = default;
 
   bool ok() const { return status_ == PeerFile::Status::Ok; }
   PeerFile::Status status() const { return status_; }
@@ -50,8 +47,9 @@ class PeerFolder {
 
  private:
   PeerFolder(PeerFile::Status s, int fd) : status_(s), fd_(fd) {}
+  int fd() const { return fd_.get(); }
   PeerFile::Status status_;
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 }  // namespace qor::host
