@@ -42,6 +42,8 @@ class FileRowsModel : public QAbstractTableModel {
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation o, int role) const override;
+  // A placeholder row ("[no files]") is shown, never selected nor dragged.
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
 
  private:
   void Reset();
@@ -54,6 +56,7 @@ class FileRowsModel : public QAbstractTableModel {
   Cell cell_;
   std::vector<Column> columns_;
   Picture picture_;
+  std::function<bool(std::size_t row)> placeholder_;
   int shown_ = 0;  // rows the view knows of
   // Sort keys by column and row; an invalid entry is worked out when first asked for. A
   // column's keys are only kept once one was asked for (a sorted column), and in a deque:
