@@ -56,8 +56,9 @@ PendingRowsModel::PendingRowsModel(windows::StatusWindowModel& model, QObject* p
       model_(model) {}
 
 QVariant PendingRowsModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || static_cast<std::size_t>(index.row()) >= model_.Rows().size()) return {};
-  const auto& row = model_.Rows()[static_cast<std::size_t>(index.row())];
+  const auto now = index.isValid() ? Current(index.row()) : std::nullopt;
+  if (!now || *now >= model_.Rows().size()) return {};
+  const auto& row = model_.Rows()[*now];
   if (role == kPercentRole) return row.percent ? QVariant(*row.percent) : QVariant();
   if (role == Qt::DecorationRole && index.column() == SW::kState) {
     // How it ended, at a glance, in the desktop's own icons.
