@@ -2,6 +2,7 @@
 
 #include "gui/AccessibleName.h"
 #include "gui/ButtonLabel.h"
+#include "host/Clock.h"
 #include "gui/LayoutUnits.h"
 
 #include <QApplication>
@@ -242,9 +243,10 @@ StatusWindowView::StatusWindowView(windows::StatusWindowModel& model, QWidget* p
     model_.selection.SelectRows(rows);
   });
 
+  // The model's schedule, as a window without a view keeps it (kelodesk --serve).
   checker_ = new QTimer(this);
   checker_->setInterval(SW::kCheckerIntervalMs);
-  connect(checker_, &QTimer::timeout, this, [this] { model_.CheckPendingFiles(); });
+  connect(checker_, &QTimer::timeout, this, [this] { model_.CheckerTick(host::EpochMilliseconds()); });
   checker_->start();
   follower_ = new QTimer(this);
   follower_->setInterval(SW::kFollowIntervalMs);
