@@ -118,6 +118,8 @@ QLabel* BrowserFrame::AddBelowList(const QString& label, QWidget* w, int stretch
   return l;
 }
 
+void BrowserFrame::AddBelowList(QWidget* w) { right_->addWidget(w); }
+
 void BrowserFrame::AddListKey(const QKeySequence& key, std::function<void()> f, const QList<QWidget*>& also) {
   const auto bind = [key, f](QWidget* w) {
     auto* s = new QShortcut(key, w, f);

@@ -41,6 +41,8 @@ class BrowserFrame : public QWidget {
   void AddLeftGap(int units);
   // Adds a labelled widget to the right column, below the list.
   QLabel* AddBelowList(const QString& label, QWidget* w, int stretch);
+  // Adds a widget without a label right below the list (a line the window has to say).
+  void AddBelowList(QWidget* w);
   // A key of the list (and of the other widgets given), so that typing in a box keeps it.
   void AddListKey(const QKeySequence& key, std::function<void()> f, const QList<QWidget*>& also = {});
   // Tab order, as the window reads: the left column's controls as given, then the buttons above

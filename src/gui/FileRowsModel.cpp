@@ -21,7 +21,16 @@ FileRowsModel::FileRowsModel(windows::RowEvents& events, Count count, Row row, Q
           events, std::move(count),
           [row](std::size_t i, int c) -> const std::string& { return BrowserCell(row(i), c); },
           {{"Name"}, {"Size (bytes)", windows::SortAs::Size}, {"Type"}, {"Last Modified", windows::SortAs::Date}},
-          [row](std::size_t i) { return row(i).picture; }, parent) {}
+          [row](std::size_t i) { return row(i).picture; }, parent) {
+  placeholder_ = [row](std::size_t i) { return browse::IsPlaceholder(row(i)); };
+}
+
+Qt::ItemFlags FileRowsModel::flags(const QModelIndex& index) const {
+  const Qt::ItemFlags f = QAbstractTableModel::flags(index);
+  if (!index.isValid() || !placeholder_ || index.row() >= shown_ || static_cast<std::size_t>(index.row()) >= count_())
+    return f;
+  return placeholder_(static_cast<std::size_t>(index.row())) ? f & ~Qt::ItemIsSelectable : f;
+}
 
 FileRowsModel::FileRowsModel(windows::RowEvents& events, Count count, Cell cell, std::vector<Column> columns,
                              Picture picture, QObject* parent)

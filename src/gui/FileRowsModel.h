@@ -43,6 +43,8 @@ class FileRowsModel : public QAbstractTableModel {
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation o, int role) const override;
+  // A placeholder row ("[no files]") is shown, never selected nor dragged.
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
 
  protected:
   // Where the row that Qt asks for stands in the rows now; none: it is gone. The rows change
@@ -61,6 +63,7 @@ class FileRowsModel : public QAbstractTableModel {
   Cell cell_;
   std::vector<Column> columns_;
   Picture picture_;
+  std::function<bool(std::size_t row)> placeholder_;
   int shown_ = 0;  // rows the view knows of
   // While an insertion or removal begins: rows from mapFrom_ on (as Qt knows them) stand
   // mapShift_ further now; those up to goneLast_ of a removal are gone.

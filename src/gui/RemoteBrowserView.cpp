@@ -44,6 +44,12 @@ RemoteBrowserView::RemoteBrowserView(windows::RemoteBrowserModel& model, windows
   // No label of its own: it lists what the directory above holds.
   dirs_->setAccessibleName("Directories");
   list_ = List();
+  notice_ = new QLabel(this);
+  notice_->setWordWrap(true);
+  notice_->setTextFormat(Qt::PlainText);
+  notice_->setAccessibleName("Notice");
+  notice_->hide();
+  AddBelowList(notice_);
   changeView_ = ChangeViewButton();
   delete_ = ActionButton();
   list_->FitColumns(0, kBrowserColumnSamples);
@@ -132,6 +138,9 @@ void RemoteBrowserView::Refresh() {
   SetWaiting(path_, model_.PathWaiting());
   list_->SetWaiting(model_.RowsWaiting());
   list_->SetMode(model_.View());
+  const QString notice = Q(model_.Notice());
+  if (notice_->text() != notice) notice_->setText(notice);
+  notice_->setVisible(!notice.isEmpty());
 }
 
 void RemoteBrowserView::ChangeView() {

@@ -18,12 +18,14 @@
 namespace qor::gui {
 namespace {
 
-// Rows can be dragged: the view starts a drag only from rows that say so.
+// Rows can be dragged: the view starts a drag only from rows that say so. A row that cannot
+// be selected names no file and is not dragged.
 class DragProxy : public QSortFilterProxyModel {
  public:
   using QSortFilterProxyModel::QSortFilterProxyModel;
   Qt::ItemFlags flags(const QModelIndex& index) const override {
-    return QSortFilterProxyModel::flags(index) | (index.isValid() ? Qt::ItemIsDragEnabled : Qt::NoItemFlags);
+    const Qt::ItemFlags f = QSortFilterProxyModel::flags(index);
+    return index.isValid() && (f & Qt::ItemIsSelectable) ? f | Qt::ItemIsDragEnabled : f;
   }
 };
 

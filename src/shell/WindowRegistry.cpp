@@ -122,7 +122,10 @@ windows::LocalBrowserModel* WindowRegistry::NewLocal() {
 
 windows::RemoteBrowserModel* WindowRegistry::NewRemote() {
   return Create(remotes_, [this] { return std::make_unique<windows::RemoteBrowserModel>(messenger_); },
-                [this](windows::RemoteBrowserModel& w) { w.Innit(statuses_.empty() ? nullptr : &statuses_.front()->Nodes()); });
+                [this](windows::RemoteBrowserModel& w) {
+                  w.SetJobSource(jobs_);
+                  w.Innit(statuses_.empty() ? nullptr : &statuses_.front()->Nodes());
+                });
 }
 
 windows::StatusWindowModel* WindowRegistry::NewStatus() {
@@ -155,6 +158,7 @@ void WindowRegistry::WatchFailures(windows::StatusWindowModel& s) {
 void WindowRegistry::SetJobSource(windows::JobSource* jobs) {
   jobs_ = jobs;
   for (auto& s : statuses_) s->SetJobSource(jobs);
+  for (auto& r : remotes_) r->SetJobSource(jobs);
   for (auto& o : organizers_) o->Open().SetJobSource(jobs);
 }
 

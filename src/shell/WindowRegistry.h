@@ -81,7 +81,7 @@ class WindowRegistry : public browse::WindowSet {
   void MakeArrangeAvailable();
 
   bool Closing() const { return closing_; }
-  // Where status windows and organizers, those open and those to come, read how transfer jobs
+  // Where status windows, remote browsers and organizers, those open and those to come, read how transfer jobs
   // are doing; nullptr: nowhere (they then see files arrive only on the disk). Must outlive
   // the registry.
   void SetJobSource(windows::JobSource* jobs);

@@ -63,16 +63,20 @@ void StatusWindowModel::RefreshNodes() {
     std::string dirPath = dir;
     if (dirPath.empty() || dirPath.back() != '\\') dirPath.push_back('\\');
     if (!cluster::ClusterShare::NodeIsOnline(dirPath + f) || host::Trim(f) == "0.0.0.0") continue;
-    nodes_.push_back(f);
+    // This computer's own node file names it a second time; so may a file whose name differs
+    // only in case or blanks. Each computer is listed once.
+    const auto same = [&](const std::string& c) { return Key(c) == Key(f); };
+    if (std::none_of(nodes_.begin(), nodes_.end(), same)) nodes_.push_back(f);
     for (int n = 1; n <= windows_.LocalBrowserCount(); ++n) {
       auto& b = windows_.LocalBrowser(n);
-      if (b.ForUserText() == f) continue;
       auto choices = b.ForUserChoices();
+      if (std::any_of(choices.begin(), choices.end(), same)) continue;
       choices.push_back(f);
       b.SetForUserChoices(std::move(choices));
     }
   }
-  // Every remote browser gets this computer and the computers online, none of them chosen.
+  // Every remote browser gets this computer and the computers online; each keeps its computer
+  // while that is among them.
   for (int n = 1; n <= windows_.RemoteBrowserCount(); ++n) windows_.RemoteBrowser(n).SetNodeChoices(nodes_);
   ContentChanged();
 }

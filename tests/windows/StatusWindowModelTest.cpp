@@ -30,8 +30,9 @@ class StatusWindow : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(StatusWindow, RefreshListsOnlineComputersInEveryBrowser) {
+TEST_F(StatusWindow, RefreshListsOnlineComputersOnceInEveryBrowserAndKeepsEachBrowsersComputer) {
   p.Write("C:\\FileLoc", "QORC Cluster Nodes=C:\\nodes\r\n");
+  Node("10.0.0.1", "EXISTS!");  // this computer's own node file
   Node("10.0.0.2", "EXISTS!");
   Node("10.0.0.3", "DELETED!");
   Node("0.0.0.0", "EXISTS!");
@@ -39,20 +40,34 @@ TEST_F(StatusWindow, RefreshListsOnlineComputersInEveryBrowser) {
   Node("plain", "");
   auto* r = reg.NewRemote();
   r->ChooseNode("10.0.0.4");
+  auto* gone = reg.NewRemote();
+  gone->ChooseNode("10.0.0.3");
   auto* serving9 = reg.NewLocal();
   serving9->SetForUserText("10.0.0.9");
   auto* serving2 = reg.NewLocal();
   serving2->SetForUserText("10.0.0.2");
   auto* s = reg.NewStatus();  // swInnit refreshes
 
-  EXPECT_EQ(s->Nodes(), (Strings{"10.0.0.1", "10.0.0.2", "10.0.0.4"}));
-  EXPECT_EQ(r->NodeChoices(), (Strings{"10.0.0.1", "10.0.0.2", "10.0.0.4"}));
-  EXPECT_EQ(r->NodesText(), "");  // no computer stays chosen
-  EXPECT_EQ(serving9->ForUserChoices(), (Strings{"Local", "10.0.0.9", "10.0.0.2", "10.0.0.4"}));
+  const Strings online{"10.0.0.1", "10.0.0.2", "10.0.0.4"};
+  EXPECT_EQ(s->Nodes(), online);
+  EXPECT_EQ(r->NodeChoices(), online);
+  // Still online: still browsed, with nothing to say.
+  EXPECT_EQ(r->NodesText(), "10.0.0.4");
+  EXPECT_EQ(r->Notice(), "");
+  // No longer online: no longer chosen, and the window says so.
+  EXPECT_EQ(gone->NodesText(), "");
+  EXPECT_EQ(gone->Notice(), "10.0.0.3 is no longer online: choose a computer under \"Browse on:\".");
+  EXPECT_EQ(serving9->ForUserChoices(), (Strings{"Local", "10.0.0.9", "10.0.0.1", "10.0.0.2", "10.0.0.4"}));
   EXPECT_EQ(serving9->ForUserText(), "10.0.0.9");
-  EXPECT_EQ(serving2->ForUserChoices(), (Strings{"Local", "10.0.0.2", "10.0.0.4"}));
+  EXPECT_EQ(serving2->ForUserChoices(), (Strings{"Local", "10.0.0.2", "10.0.0.1", "10.0.0.4"}));
   // A new remote browser starts with status window 1's computers.
   EXPECT_EQ(reg.NewRemote()->NodeChoices(), s->Nodes());
+  // Refreshing again, or a second status window, changes none of it.
+  s->RefreshNodes();
+  reg.NewStatus();
+  EXPECT_EQ(r->NodesText(), "10.0.0.4");
+  EXPECT_EQ(r->NodeChoices(), online);
+  EXPECT_EQ(serving2->ForUserChoices(), (Strings{"Local", "10.0.0.2", "10.0.0.1", "10.0.0.4"}));
 }
 
 TEST_F(StatusWindow, WithoutClusterDirectoryOnlyThisComputerIsOnline) {
