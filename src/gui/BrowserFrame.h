@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QAbstractItemModel;
@@ -44,8 +45,9 @@ class BrowserFrame : public QWidget {
   void AddBelowList(QWidget* w);
   // A key of the list (and of the other widgets given), so that typing in a box keeps it.
   void AddListKey(const QKeySequence& key, std::function<void()> f, const QList<QWidget*>& also = {});
-  // Tab order: the left column's widgets as given, then the list.
-  void SetTabChain(const QList<QWidget*>& left);
+  // Tab order, as the window reads: the left column's controls as given, then the buttons above
+  // the list, the list, and what stands below it.
+  void SetTabChain(const QList<QWidget*>& left, const QList<QWidget*>& afterList = {});
   // Labels and buttons that belong to the main area (not the first box's label).
   const QList<QWidget*>& Decorations() const { return decorations_; }
   int LeftWidth() const { return leftWidth_; }
@@ -58,6 +60,9 @@ class BrowserFrame : public QWidget {
   ButtonLabel* changeView_;
   ButtonLabel* action_;
   QList<QWidget*> decorations_;
+  // The left column's widgets, each with its indent in pixels, all as wide as the column.
+  std::vector<std::pair<QWidget*, int>> leftWidgets_;
+  void FitLeft(QWidget* w, int indent);
   int leftWidth_;
   bool firstBox_ = true;
 };

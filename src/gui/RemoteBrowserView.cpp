@@ -41,6 +41,8 @@ RemoteBrowserView::RemoteBrowserView(windows::RemoteBrowserModel& model, windows
   AddBox("Drive:", drives_);
   AddBox("Directory:", path_);
   AddLeft(dirs_, 1);
+  // No label of its own: it lists what the directory above holds.
+  dirs_->setAccessibleName("Directories");
   list_ = List();
   notice_ = new QLabel(this);
   notice_->setWordWrap(true);
