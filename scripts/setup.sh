@@ -10,6 +10,8 @@ packages+=(libxxhash-dev)
 packages+=(libfontconfig-dev)
 # The two-computer tests run once more with their share on a FUSE mount made by bindfs.
 packages+=(bindfs)
+# ... and on a share exported over SSH on 127.0.0.1 and mounted twice with sshfs.
+packages+=(sshfs openssh-server)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
