@@ -8,6 +8,7 @@
 #include "support/SharedFolder.h"
 #include "support/TwoComputers.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -128,3 +129,66 @@ TEST(NetworkShare, TwoComputersWritingOneDatabankLoseAndTearNothing) {
     EXPECT_EQ(e.path().filename().string().find(".lock"), std::string::npos) << e.path();
 }
 
+namespace {
+
+// The inbox items waiting on the file server for a computer, by name (the order they came).
+std::vector<std::string> InboxOnServer(const test::SharedFolder& shared, const std::string& computer) {
+  std::vector<std::string> names, texts;
+  const std::string dir = shared.backing() + "/Inbox/" + computer;
+  if (!fs::is_directory(dir)) return texts;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string()[0] != '.') names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  for (const auto& n : names) texts.push_back(test::ReadHostFile(dir + "/" + n));
+  return texts;
+}
+
+bool HasText(const std::vector<std::string>& items, const std::string& text) {
+  for (const auto& i : items)
+    if (i.find(text) != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace
+
+TEST(NetworkShare, AConsoleKeepsTextsWhileItsShareIsAwayAndLetsItBeUnmounted) {
+  test::TwoComputers c("away");
+  if (!c.shared.skipReason().empty()) GTEST_SKIP() << c.shared.skipReason();
+  if (!c.shared.overSsh()) GTEST_SKIP() << "only a share over SSH is taken away here";
+  ASSERT_TRUE(c.Init());
+  const std::string logB = c.logs + "/qorc-b";
+  // B's console starts while its share is away.
+  ASSERT_TRUE(c.shared.Unmount(1));
+  c.qorcB = c.d.Start(c.b, {"qorc", "--poll-ms", "20", "--verbose"}, logB);
+  ASSERT_GT(c.qorcB, 0);
+  ASSERT_TRUE(WaitUntil([&] { return test::ReadHostFile(logB).find("is not reachable") != std::string::npos; }))
+      << test::ReadHostFile(logB);
+  // What is asked meanwhile is accepted and kept on B.
+  for (const char* text : {"User: kept 1", "User: kept 2"}) {
+    const std::string out = c.logs + "/send";
+    EXPECT_EQ(RunOn(c.b, {"qor", "send-console", "A", text}, out), 0) << test::ReadHostFile(out);
+    EXPECT_NE(test::ReadHostFile(out).find("the cluster share Q: is not reachable"), std::string::npos);
+  }
+  ASSERT_TRUE(WaitUntil([&] { return test::ReadHostFile(c.b.Host("C:\\QOR\\QORC\\QORC.held")).find("kept 2") != std::string::npos; }))
+      << test::ReadHostFile(logB);
+  // Nothing was made in the empty folder the share left.
+  EXPECT_TRUE(fs::is_empty(c.shareB));
+
+  // Back: B shows online, and the texts go out in the order they came.
+  ASSERT_TRUE(c.shared.Mount(1));
+  EXPECT_TRUE(WaitUntil([&] { return test::ReadHostFile(c.shared.backing() + "/Nodes/B").find("EXISTS!") != std::string::npos; }))
+      << test::ReadHostFile(logB);
+  ASSERT_TRUE(WaitUntil([&] { return InboxOnServer(c.shared, "A").size() == 2; })) << test::ReadHostFile(logB);
+  const auto items = InboxOnServer(c.shared, "A");
+  EXPECT_NE(items[0].find("User: kept 1"), std::string::npos) << items[0];
+  EXPECT_NE(items[1].find("User: kept 2"), std::string::npos) << items[1];
+  EXPECT_EQ(test::ReadHostFile(logB).find("Dropped"), std::string::npos) << test::ReadHostFile(logB);
+
+  // The running console holds nothing open in the share: it can be unmounted (a poll that has
+  // it open for a moment makes one attempt fail, as it would for the administrator).
+  EXPECT_TRUE(WaitUntil([&] { return c.shared.Unmount(1); })) << "the share stays busy under B's console";
+  ASSERT_TRUE(c.shared.Mount(1));
+  ASSERT_EQ(RunOn(c.b, {"qor", "send-console", "A", "User: after the remount"}, c.logs + "/send3"), 0);
+  EXPECT_TRUE(WaitUntil([&] { return HasText(InboxOnServer(c.shared, "A"), "User: after the remount"); }))
+      << test::ReadHostFile(logB);
+}
