@@ -147,7 +147,8 @@ TEST_F(Drop, AtARootTheCopyArrivesAndTheCheckerSettlesIt) {
   EXPECT_EQ(status->Pending(), (Strings{"qor://10.0.0.1/C:\\\\a.txt"}));
   EXPECT_EQ(p.Read("C:\\a.txt"), "C:\\src\\a.txt");
   status->CheckPendingFiles();
-  EXPECT_TRUE(status->Pending().empty());
+  ASSERT_EQ(status->Rows().size(), 1u);
+  EXPECT_TRUE(status->Rows()[0].settled);
   bool listed = false;
   for (const auto& r : local->Rows()) listed = listed || r.text == "a.txt";
   EXPECT_TRUE(listed);
