@@ -6,7 +6,8 @@
 // windows list it at once; a request that goes through the transfer service gets a job, which
 // the status windows follow. Where a file of the same name already is, the user chooses:
 // replace it, keep both (the copy under a free name, picked here), or skip it; the request says
-// so, and a file that appears there meanwhile is kept.
+// so, and a file that appears there meanwhile is kept. A named pipe, a device or a socket of
+// this computer is no file to copy: it is named in a warning instead.
 #include "browse/Messenger.h"
 #include "browse/WindowSet.h"
 #include "windows/LocalBrowserModel.h"
@@ -55,6 +56,8 @@ class DropController {
   // can follow it.
   browse::TransferOptions JobOptions(const std::string& ifExists);
   void TellBadNames(const std::vector<std::string>& names);
+  // Named pipes, devices and sockets of this computer: named in one warning, never opened.
+  void TellNotFiles(const std::vector<std::string>& entries);
 
   browse::WindowSet& windows_;
   browse::Messenger& messenger_;

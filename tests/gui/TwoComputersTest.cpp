@@ -7,6 +7,7 @@
 #include "gui/RemoteBrowserView.h"
 #include "gui/RowListView.h"
 #include "gui/StatusWindowView.h"
+#include "support/Files.h"
 #include "support/GuiFixture.h"
 #include "support/TwoComputers.h"
 
@@ -123,6 +124,9 @@ TEST(TwoComputers, ABrowsesBDeletesHereAndThereAndCopiesAFileByDraggingIt) {
   ASSERT_TRUE(c.Init());
   for (const char* f : {"zeta.txt", "Alpha.doc", "beta", "gamma.tar.gz"}) c.b.Write(std::string("C:\\data\\") + f, f);
   c.b.Write("C:\\data\\sub\\inner.txt", "in");
+  // A named pipe is no file a peer could copy: B's listing leaves it out.
+  test::PipeWatch pipe(c.b.prefix() + "/drive_c/data/pipe");
+  ASSERT_TRUE(pipe.made());
   c.a.Write("C:\\mine\\keep.txt", "keep");
   c.a.Write("C:\\mine\\drop.txt", "drop");
   const std::string bytes = std::string("\0\x01\r\n\xff tail", 10) + std::string(300000, 'x');
@@ -151,6 +155,7 @@ TEST(TwoComputers, ABrowsesBDeletesHereAndThereAndCopiesAFileByDraggingIt) {
   EXPECT_EQ(Items(remote->Directories()), (QStringList{"\\", ".", "..", "sub"}));
   EXPECT_EQ(Column(remote->List()->Table(), 0), (QStringList{"Alpha.doc", "beta", "gamma.tar.gz", "zeta.txt"}));
   EXPECT_EQ(Column(remote->List()->Table(), 2), (QStringList{"DOC file", "Unkown", "TAR.GZ file", "TXT file"}));
+  EXPECT_EQ(pipe.waitedOn(), 0);
   for (QWidget* w : {static_cast<QWidget*>(remote->List()->Table()), static_cast<QWidget*>(remote->Directories()),
                      static_cast<QWidget*>(remote->PathBox())})
     EXPECT_TRUE(Normal(w)) << w->metaObject()->className();

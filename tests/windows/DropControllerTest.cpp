@@ -6,6 +6,7 @@
 #include "host/Prefix.h"
 #include "shell/WindowRegistry.h"
 #include "support/FakeMessenger.h"
+#include "support/Files.h"
 #include "support/KeloComputer.h"
 #include "windows/DragData.h"
 #include "windows/DropController.h"
@@ -246,6 +247,25 @@ TEST_F(Drop, RequestsThroughTheServiceCarryAJobAndWhatToDoWithAFileThere) {
   EXPECT_EQ(files[2].ask->fromPath, "qor://10.0.0.7/D:\\far\\c.txt");
   EXPECT_TRUE(files[3].jobId.empty());
   EXPECT_FALSE(files[3].ask);
+}
+
+// A named pipe, a device or a socket of this computer is no file to copy: dropped anywhere, from
+// a path or a URL of this computer, it is named in one warning per drop, nothing is asked of
+// the service, and nothing opens it (which would wait for a writer).
+TEST_F(Drop, NamedPipesAreRefusedByNameWithoutBeingOpened) {
+  test::PipeWatch pipe(p.Host("C:\\src\\pipe"));
+  ASSERT_TRUE(pipe.made());
+  const std::string refusal = "Erg! These are no ordinary files and were not copied:\r\nC:\\src\\pipe (a named pipe)";
+  drops.DropOnLocal(*local, {"C:\\src\\pipe", "C:\\src\\a.txt"});
+  EXPECT_EQ(q.told, (Strings{refusal}));
+  EXPECT_EQ(m.transfers, (Strings{"download 10.0.0.1 C:\\src\\a.txt kind 1 -> C:\\in\\a.txt"}));
+  q.told.clear(), m.transfers.clear();
+  drops.DropOnLocal(*local, {"qor://10.0.0.1/C:\\src\\pipe"});
+  drops.DropOnRemote(*remote, {"C:\\src\\pipe", "qor://10.0.0.1/C:\\src\\pipe"});
+  EXPECT_EQ(q.told, (Strings{refusal, refusal + "\r\nC:\\src\\pipe (a named pipe)"}));
+  EXPECT_TRUE(m.transfers.empty());
+  EXPECT_EQ(status->Pending(), (Strings{"qor://10.0.0.1/C:\\in\\a.txt"}));
+  EXPECT_EQ(pipe.waitedOn(), 0);
 }
 
 // Names come from other computers' listings: one that would climb out of the directory or is
