@@ -180,18 +180,13 @@ void DropController::DropOnLocal(const LocalBrowserModel& target, const std::vec
     }
     const auto chosen = destination.Choose(name, i + 1 < entries.size(), question_);
     if (!chosen) continue;
-    const std::string to = prefix + chosen->name;
-    if (!here.empty()) {
-      // Both ends here: copied at once, as before; the checker sees it arrive.
-      if (local) messenger_.RequestDownload(localId, entry, msg::kPlainPath, to);
-      else messenger_.RequestDownload("", entry, msg::kPathIsUrl, to);
-      Announce(localId, to);
-      continue;
-    }
-    const browse::TransferAsk ask{browse::TransferAsk::Kind::Download, "", entry, msg::kPathIsUrl, to,
+    // Both ends here or not, the transfer service copies it, away from this window, under a
+    // job the status windows follow to its end.
+    const browse::TransferAsk ask{browse::TransferAsk::Kind::Download, local ? localId : "", entry,
+                                  local ? msg::kPlainPath : msg::kPathIsUrl, prefix + chosen->name,
                                   JobOptions(chosen->ifExists)};
     messenger_.Request(ask);
-    Announce(localId, to, ask);
+    Announce(localId, ask.toPath, ask);
   }
   TellBadNames(badNames);
   TellNotFiles(notFiles);
@@ -237,11 +232,7 @@ void DropController::DropOnRemote(const RemoteBrowserModel& target, const std::v
     const auto chosen = destination.Choose(name, i + 1 < entries.size(), question_);
     if (!chosen) continue;
     const std::string to = dir + chosen->name;
-    if (here) {
-      messenger_.RequestUpload(computer, from, to);
-      Announce(computer, to);
-      continue;
-    }
+    // Also when the remote browser shows this computer: the service copies, under a job.
     const browse::TransferAsk ask{browse::TransferAsk::Kind::Upload, computer, from, msg::kPlainPath, to,
                                   JobOptions(chosen->ifExists)};
     messenger_.Request(ask);

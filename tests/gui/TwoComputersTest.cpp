@@ -204,6 +204,9 @@ TEST(TwoComputers, AListOfHostFilesDroppedOnALocalBrowserIsCopiedIntoItsDirector
   test::TempPrefix p("gui-urilist");
   const std::string out = p.MakeHostDir("out") + "/init";
   ASSERT_EQ(test::RunOn(p, {"qor", "init", "--id", "A"}, out), 0) << test::ReadHostFile(out);
+  // Copies here are made by this computer's transfer service.
+  test::Daemons d;
+  ASSERT_GT(d.Start(p, {"oska", "--poll-ms", "5"}, out + "-oska"), 0);
   const std::string host = p.MakeHostDir("host files");
   std::ofstream(host + "/one.txt") << "one";
   std::ofstream(host + "/two words.txt") << "two";
@@ -223,8 +226,8 @@ TEST(TwoComputers, AListOfHostFilesDroppedOnALocalBrowserIsCopiedIntoItsDirector
     const QStringList pending = PendingShown(*a.form);
     return pending.contains("qor://A/C:\\in\\one.txt") && pending.contains("qor://A/C:\\in\\two words.txt");
   }));
-  EXPECT_EQ(p.Read("C:\\in\\one.txt"), "one");
-  EXPECT_EQ(p.Read("C:\\in\\two words.txt"), "two");
+  EXPECT_TRUE(test::WaitFor([&] { return p.Read("C:\\in\\one.txt") == "one"; }));
+  EXPECT_TRUE(test::WaitFor([&] { return p.Read("C:\\in\\two words.txt") == "two"; }));
   EXPECT_TRUE(test::WaitFor([&] {
     return Column(local->List()->Table(), 0) == QStringList{"old.txt", "one.txt", "two words.txt"};
   }));
