@@ -8,6 +8,8 @@ packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmar
 packages+=(libxxhash-dev)
 # The desktop program loads the font configuration on a thread of its own while it starts.
 packages+=(libfontconfig-dev)
+# The program's icon is an SVG picture, which Qt draws through these plugins.
+packages+=(libqt6svg6)
 # The two-computer tests run once more with their share on a FUSE mount made by bindfs.
 packages+=(bindfs)
 missing=()

@@ -18,6 +18,7 @@
 #include "gui/DesktopProgram.h"
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -102,22 +103,27 @@ int main(int argc, char** argv) {
   // so a peer's request is answered at once rather than up to a Pulse later.
   host::ChangeWatcher inputChanged;
   (void)inputChanged.WatchFile(messenger.InputHostPath());
-  const double checkEvery = windows::StatusWindowModel::kCheckerIntervalMs / 1000.0;
-  double nextCheck = host::MonotonicSeconds() + checkEvery;
+  // The status windows keep the schedule they keep with a view: follow the jobs, and settle
+  // and forget rows at the checker's tick.
+  using Status = windows::StatusWindowModel;
+  double nextFollow = host::MonotonicSeconds() + Status::kFollowIntervalMs / 1000.0;
+  double nextCheck = host::MonotonicSeconds() + Status::kCheckerIntervalMs / 1000.0;
   host::ServiceLoop::Run([&] {
     if (windows.Closing()) return -1;
     const int interval = receiver.Tick();
     if (windows.Closing()) return -1;
-    if (host::MonotonicSeconds() >= nextCheck) {
-      for (int n = 1; n <= windows.StatusWindowCount(); ++n) {
-        windows.Status(n).FollowJobs();
-        windows.Status(n).CheckPendingFiles();
-        // No one here drops a row that ended or never settles: they go after a while.
-        windows.Status(n).ForgetOldRows(host::EpochMilliseconds());
-      }
-      nextCheck = host::MonotonicSeconds() + checkEvery;
+    double now = host::MonotonicSeconds();
+    if (now >= nextFollow) {
+      for (int n = 1; n <= windows.StatusWindowCount(); ++n) windows.Status(n).FollowJobs();
+      nextFollow = now + Status::kFollowIntervalMs / 1000.0;
     }
-    return interval;
+    if (now >= nextCheck) {
+      for (int n = 1; n <= windows.StatusWindowCount(); ++n) windows.Status(n).CheckerTick(host::EpochMilliseconds());
+      nextCheck = now + Status::kCheckerIntervalMs / 1000.0;
+    }
+    now = host::MonotonicSeconds();
+    const double due = std::max(0.0, std::min(nextFollow, nextCheck) - now);
+    return std::min(interval, static_cast<int>(due * 1000.0) + 1);
   }, &inputChanged);
   windows.RequestClose();
   shell::Unload();

@@ -13,7 +13,7 @@ class BrowsingTarget {
   virtual ~BrowsingTarget() = default;
   // The computer browsed ("Browse on:").
   virtual std::string NodesText() const = 0;
-  // Replaces the "Browse on:" list; no computer stays chosen.
+  // Replaces the "Browse on:" list.
   virtual void SetNodeChoices(std::vector<std::string> nodes) = 0;
 
   virtual void ClearDrives() = 0;
@@ -44,6 +44,8 @@ class BrowsingTarget {
   // left for the ticks to come (rows of a cleared listing still to let go of): they then
   // follow at once rather than at the Pulse.
   virtual bool TellViews() = 0;
+  // An answer from the computer browsed was applied: it is there.
+  virtual void Heard() {}
 };
 
 }  // namespace qor::browse

@@ -60,9 +60,10 @@ void FamilyMessenger::SendConsole(const std::string& source, const std::string& 
   (void)msg::SendConsole(from, to, text);
 }
 
-void FamilyMessenger::RequestDelete(const std::string& computer, const std::string& path) {
+void FamilyMessenger::RequestDelete(const std::string& computer, const std::string& path,
+                                    const TransferOptions& options) {
   std::string c = computer, p = path;
-  (void)msg::RequestDelete(kAppName, c, p, msg::kPlainPath);
+  (void)msg::RequestDelete(kAppName, c, p, msg::kPlainPath, options.jobId);
 }
 
 void FamilyMessenger::RequestUpload(const std::string& target, const std::string& fromPath, const std::string& toPath,

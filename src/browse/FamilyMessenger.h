@@ -17,7 +17,7 @@ class FamilyMessenger : public Messenger {
   std::string ReceiveNext() override;
   std::string LastSource() const override;
   void SendConsole(const std::string& source, const std::string& to, const std::string& text) override;
-  void RequestDelete(const std::string& computer, const std::string& path) override;
+  void RequestDelete(const std::string& computer, const std::string& path, const TransferOptions& options = {}) override;
   void RequestUpload(const std::string& target, const std::string& fromPath, const std::string& toPath,
                      const TransferOptions& options = {}) override;
   void RequestDownload(const std::string& source, const std::string& fromPath, int pathKind,

@@ -17,4 +17,9 @@ struct FileRow {
   bool operator==(const FileRow&) const = default;
 };
 
+// The row a remote browser shows for a folder without files. A file's key ends with "F", so
+// no file has this one; the row is never taken for a file (selected, dragged or deleted).
+inline constexpr const char* kPlaceholderKey = "[empty]";
+inline bool IsPlaceholder(const FileRow& row) { return row.key == kPlaceholderKey; }
+
 }  // namespace qor::browse

@@ -36,8 +36,10 @@ class Messenger {
   virtual std::string LastSource() const = 0;
   // Queues text for computer `to` through the console, sent from `source`.
   virtual void SendConsole(const std::string& source, const std::string& to, const std::string& text) = 0;
-  // Asks the file-transfer service to delete a plain path on a computer.
-  virtual void RequestDelete(const std::string& computer, const std::string& path) = 0;
+  // Asks the file-transfer service to delete a plain path on a computer (options.jobId: the
+  // record that tells how it ended; ifExists means nothing here).
+  virtual void RequestDelete(const std::string& computer, const std::string& path,
+                             const TransferOptions& options = {}) = 0;
   // Asks for a copy of a file of this computer at a path on computer `target`; copied at once
   // when the target is this computer.
   virtual void RequestUpload(const std::string& target, const std::string& fromPath, const std::string& toPath,

@@ -24,42 +24,27 @@ std::string Shown(std::string_view name) {
   return out + "]";
 }
 
-// A part of a FILE LIST parameter taken apart into the steps every target applies.
-struct FileListStep {
-  int column = 0;  // 0: insert a row named text; 1..3: write that column
-  std::string text;
-};
-
-// Steps a slice of a file list puts in: a few hundred records, so that a tick ends within its
+// Records a slice of a file list puts in: a few hundred, so that a tick ends within its
 // budget however long the list is.
-constexpr std::size_t kSliceSteps = 1024;
+constexpr std::size_t kSliceRecords = 256;
 
-// The steps of the parameter from `at` on, up to maxSteps of them; `at` moves past what was
-// read. A slice ends right after a separator, so no text is split between two slices; text
-// after the last separator belongs to no step.
-std::vector<FileListStep> ScanFileList(const std::string& parameter, std::size_t& at, std::size_t maxSteps) {
-  std::vector<FileListStep> steps;
-  std::string gathered;
-  while (at < parameter.size() && steps.size() < maxSteps) {
-    const std::size_t mark = parameter.find_first_of(")]>\r\n", at);
-    if (mark == std::string::npos) {
-      at = parameter.size();
-      break;
-    }
-    gathered.append(parameter, at, mark - at);
-    at = mark + 1;
-    int column = 0;
-    switch (parameter[mark]) {
-      case ')': column = 0; break;
-      case ']': column = 1; break;
-      case '>': column = 2; break;
-      case '\r': column = 3; break;
-      default: continue;  // a line feed is no part of any text
-    }
-    steps.push_back({column, std::move(gathered)});
-    gathered.clear();
+// The records of the parameter from `at` on, up to maxRecords of them; `at` moves past what
+// was read. A record ends at its CR; line feeds are no part of any text. Text after the last
+// CR is a record cut short.
+std::vector<FileRecord> ScanFileList(const std::string& parameter, std::size_t& at, std::size_t maxRecords) {
+  std::vector<FileRecord> records;
+  std::string text;
+  while (at < parameter.size() && records.size() < maxRecords) {
+    const std::size_t cr = parameter.find('\r', at);
+    const bool ended = cr != std::string::npos;
+    const std::size_t stop = ended ? cr : parameter.size();
+    text.clear();
+    for (std::size_t i = at; i < stop; ++i)
+      if (parameter[i] != '\n') text.push_back(parameter[i]);
+    at = ended ? cr + 1 : stop;
+    if (auto r = SplitFileRecord(text, ended)) records.push_back(std::move(*r));
   }
-  return steps;
+  return records;
 }
 
 }  // namespace
@@ -114,6 +99,13 @@ void ReceiverLoop::Dispatch(const std::string& received, double until) {
   else if (w == "DIRECTORY") Directory(c.parameter);
   else if (w == "DRIVE LIST") DriveList(c.parameter);
   else if (w == "DIRECTORY LIST") DirectoryList(c.parameter);
+  else if (w == "DIRECTORY ENTRIES") {
+    // One per sender, and only from senders that browsers here show: no peer can make it grow.
+    const std::string source = Key(messenger_.LastSource());
+    bool shown = false;
+    ForEachTarget([&](BrowsingTarget&) { shown = true; });
+    if (shown) wholeEntries_[source] = ReadDirectoryEntries(c.parameter);
+  }
   else if (w == "CLEAR FILE LIST") ClearFileList();
   else if (w == "FILE LIST") {
     fileList_ = FileListCursor{Key(messenger_.LastSource()), std::move(c.parameter)};
@@ -161,16 +153,22 @@ void ReceiverLoop::Drive(const std::string& parameter) {
   if (!s) return;
   const auto entry = host::Trim(parameter);
   if (!entry.empty()) s->ChooseDrive(entry[0]);
-  messenger_.Reply(DirectoryListAnswer(s->DirPath(), s->SubdirectoryNames(), LeftOutLogger()));
+  ReplyDirectoryList(*s);
   messenger_.Reply(kClearFileList);
   messenger_.Reply(FileListAnswer(s->Rows(), 0, s->Rows().size(), LeftOutLogger()));
+}
+
+void ReceiverLoop::ReplyDirectoryList(ServingBrowser& s) {
+  if (std::string whole = DirectoryEntriesAnswer(s.DirPath(), s.SubdirectoryNames()); !whole.empty())
+    messenger_.Reply(whole);
+  messenger_.Reply(DirectoryListAnswer(s.DirPath(), s.SubdirectoryNames(), LeftOutLogger()));
 }
 
 void ReceiverLoop::Directory(const std::string& parameter) {
   ServingBrowser* s = FindServing(messenger_.LastSource());
   if (!s) return;
   s->ChangeDirectory(std::string(host::Trim(parameter)));
-  messenger_.Reply(DirectoryListAnswer(s->DirPath(), s->SubdirectoryNames(), LeftOutLogger()));
+  ReplyDirectoryList(*s);
   messenger_.Reply(kClearFileList);
   const auto& rows = s->Rows();
   if (rows.empty()) {
@@ -201,7 +199,10 @@ template <class F>
 void ReceiverLoop::ForEachTargetOf(const std::string& sourceKey, F&& f) {
   for (int n = 1; n <= windows_.RemoteBrowserCount(); ++n) {
     BrowsingTarget& t = windows_.RemoteBrowser(n);
-    if (Key(t.NodesText()) == sourceKey) f(t);
+    if (Key(t.NodesText()) != sourceKey) continue;
+    // First: what the answer makes the target ask next is not taken for answered.
+    t.Heard();
+    f(t);
   }
 }
 
@@ -232,12 +233,28 @@ void ReceiverLoop::DriveList(const std::string& parameter) {
 }
 
 void ReceiverLoop::DirectoryList(const std::string& parameter) {
-  const auto entries = TravellingEntries(parameter);
+  // The same entries whole, when the sender said them before this list and this list is what
+  // it makes of them; otherwise the list as it reads.
+  std::optional<DirectoryEntries> whole;
+  if (auto it = wholeEntries_.find(Key(messenger_.LastSource())); it != wholeEntries_.end()) {
+    if (PlainDirectoryList(it->second) == parameter && NameCanTravel(it->second.path, false))
+      whole = std::move(it->second);
+    wholeEntries_.erase(it);
+  }
+  std::vector<std::string> entries;
+  if (whole) {
+    entries.push_back(whole->path);
+    for (auto& e : whole->entries)
+      if (NameCanTravel(e, false)) entries.push_back(std::move(e));
+  } else {
+    entries = TravellingEntries(parameter);
+  }
   ForEachTarget([&](BrowsingTarget& t) {
     t.ClearDirectories();
-    for (const auto& e : entries) {
-      if (IsFullPath(e)) t.SetPathText(e);
-      else t.AddDirectory(e);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const auto& e = entries[i];
+      if (IsFullPath(e) && (!whole || i == 0)) t.SetPathText(e);
+      else if (!whole || i > 0) t.AddDirectory(e);
     }
     if (t.DirectoryCount() == 0) t.AddDirectory("[no directories]");
     t.DirectoriesAnswered();
@@ -251,32 +268,27 @@ void ReceiverLoop::ClearFileList() {
 void ReceiverLoop::ContinueFileList(double until) {
   FileListCursor& c = *fileList_;
   do {
-    const auto steps = ScanFileList(c.parameter, c.at, kSliceSteps);
+    const auto records = ScanFileList(c.parameter, c.at, kSliceRecords);
     ForEachTargetOf(c.source, [&](BrowsingTarget& t) {
       std::size_t k = c.records;  // rows go in front, in the message's order
-      std::string key = c.key;
-      for (const auto& s : steps) {
-        if (s.column == 0) {
-          ++k;
-          key = s.text + "F";
-          t.InsertRow(k - 1, FileRow{key, s.text, {}, {}, {}, true});
-        } else if (k > 0) {
-          t.SetCell(k - 1, key, s.column, s.text);
+      for (const auto& r : records) {
+        const std::string key = r.name + "F";
+        FileRow row{key, r.name, r.size.value_or(""), r.type.value_or(""), r.modified.value_or(""), true};
+        // A file listed already keeps its place; the fields that came are written to it.
+        if (!t.InsertRow(k, std::move(row))) {
+          if (r.size) t.SetCell(k, key, 1, *r.size);
+          if (r.type) t.SetCell(k, key, 2, *r.type);
+          if (r.modified) t.SetCell(k, key, 3, *r.modified);
         }
+        ++k;
       }
     });
-    const FileListStep* last = nullptr;
-    for (const auto& s : steps)
-      if (s.column == 0) {
-        ++c.records;
-        last = &s;
-      }
-    if (last) c.key = last->text + "F";
+    c.records += records.size();
   } while (c.at < c.parameter.size() && clock_() < until);
   if (c.at < c.parameter.size()) return;
   const bool none = c.records == 0;
   ForEachTargetOf(c.source, [&](BrowsingTarget& t) {
-    if (none) t.InsertRow(0, FileRow{"[empty]", "[no files]", {}, {}, {}, false});
+    if (none) t.InsertRow(0, FileRow{kPlaceholderKey, "[no files]", {}, {}, {}, false});
     t.RowsAnswered();
   });
   fileList_.reset();

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 #include <string>
@@ -51,6 +52,8 @@ class ReceiverLoop {
   std::vector<std::string> TravellingEntries(const std::string& parameter);
   void DriveList(const std::string& parameter);
   void DirectoryList(const std::string& parameter);
+  // The directory list of a serving browser, after its entries whole when they need that.
+  void ReplyDirectoryList(ServingBrowser& s);
   void ClearFileList();
   // A file list is put in a slice of records at a time, until `until` (clock seconds) has
   // passed; a list that needs longer goes on in the next ticks.
@@ -59,7 +62,6 @@ class ReceiverLoop {
     std::string parameter;  // the records
     std::size_t at = 0;     // where reading goes on
     std::size_t records = 0;  // records put in so far; the next goes in behind them
-    std::string key;        // the last record's row, which the columns that follow are written to
   };
   void Dispatch(const std::string& received, double until);
   void ContinueFileList(double until);
@@ -78,6 +80,8 @@ class ReceiverLoop {
   double budgetMs_ = 4;
   std::uint64_t handled_ = 0;
   std::optional<FileListCursor> fileList_;
+  // By sender: the entries whole that came before its next directory list.
+  std::map<std::string, DirectoryEntries> wholeEntries_;
 };
 
 }  // namespace qor::browse

@@ -1,10 +1,12 @@
 #include "gui/AboutBox.h"
 
 #include "browse/Protocol.h"
+#include "gui/ThemeIcons.h"
 #include "gui/VersionInfo.h"
 #include "shell/Startup.h"
 
 #include <QMessageBox>
+#include <QStyle>
 
 namespace qor::gui {
 
@@ -17,6 +19,8 @@ QString AboutText(const QString& copyright, const QString& comments) {
 
 void ShowAbout(QWidget* parent) {
   QMessageBox box(QMessageBox::NoIcon, "About", AboutText(kLegalCopyright, kComments), QMessageBox::Ok, parent);
+  // The program's own picture beside who made it.
+  box.setIconPixmap(ProgramIcon().pixmap(box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box)));
   box.exec();
 }
 

@@ -1,5 +1,6 @@
 #include "gui/BrowserFrame.h"
 
+#include "gui/AccessibleName.h"
 #include "gui/ButtonLabel.h"
 #include "gui/LayoutUnits.h"
 #include "gui/RowListView.h"
@@ -44,7 +45,8 @@ BrowserFrame::BrowserFrame(QAbstractItemModel* rows, const QString& actionCaptio
   changeView_->setMinimumWidth(ToPixels(this, 1695));
   action_->setMinimumWidth(ToPixels(this, 1215));
   auto* files = new QLabel("Files:", this);
-  files->setBuddy(list_);
+  NameAfter(files, list_);
+  list_->NameViews();
   auto* strip = new QHBoxLayout;
   strip->setSpacing(0);
   strip->addWidget(files);
@@ -64,8 +66,8 @@ BrowserFrame::BrowserFrame(QAbstractItemModel* rows, const QString& actionCaptio
 
 QLabel* BrowserFrame::AddBox(const QString& label, QWidget* box, int stretch) {
   auto* l = new QLabel(label, this);
-  l->setBuddy(box);
-  box->setFixedWidth(leftWidth_);
+  NameAfter(l, box);
+  FitLeft(box, 0);
   if (firstBox_) {
     // The first label stands level with "Files:", so the first box is level with the list.
     firstBox_ = false;
@@ -81,7 +83,7 @@ QLabel* BrowserFrame::AddBox(const QString& label, QWidget* box, int stretch) {
 
 void BrowserFrame::AddLeft(QWidget* w, int stretch, int indentUnits) {
   if (indentUnits <= 0) {
-    w->setFixedWidth(leftWidth_);
+    FitLeft(w, 0);
     left_->addWidget(w, stretch);
     return;
   }
@@ -89,20 +91,34 @@ void BrowserFrame::AddLeft(QWidget* w, int stretch, int indentUnits) {
   row->setContentsMargins(0, 0, 0, 0);
   row->addSpacing(ToPixels(this, indentUnits));
   row->addWidget(w, 1);
-  w->setFixedWidth(leftWidth_ - ToPixels(this, indentUnits));
+  FitLeft(w, ToPixels(this, indentUnits));
   left_->addLayout(row, stretch);
+}
+
+void BrowserFrame::FitLeft(QWidget* w, int indent) {
+  leftWidgets_.push_back({w, indent});
+  // The column is as wide as the window's design says, or as its widest caption needs (a
+  // group's title, an option's text): a caption is never cut off, whatever the font.
+  const int need = w->minimumSizeHint().width() + indent;
+  if (need > leftWidth_) {
+    leftWidth_ = need;
+    grid_->setColumnMinimumWidth(0, leftWidth_);
+  }
+  for (const auto& [widget, in] : leftWidgets_) widget->setFixedWidth(leftWidth_ - in);
 }
 
 void BrowserFrame::AddLeftGap(int units) { left_->addSpacing(ToPixels(this, units)); }
 
 QLabel* BrowserFrame::AddBelowList(const QString& label, QWidget* w, int stretch) {
   auto* l = new QLabel(label, this);
-  l->setBuddy(w);
+  NameAfter(l, w);
   right_->addSpacing(ToPixels(this, 100));
   right_->addWidget(l);
   right_->addWidget(w, stretch);
   return l;
 }
+
+void BrowserFrame::AddBelowList(QWidget* w) { right_->addWidget(w); }
 
 void BrowserFrame::AddListKey(const QKeySequence& key, std::function<void()> f, const QList<QWidget*>& also) {
   const auto bind = [key, f](QWidget* w) {
@@ -113,13 +129,10 @@ void BrowserFrame::AddListKey(const QKeySequence& key, std::function<void()> f, 
   for (QWidget* w : also) bind(w);
 }
 
-void BrowserFrame::SetTabChain(const QList<QWidget*>& left) {
-  QWidget* before = nullptr;
-  for (QWidget* w : left) {
-    if (before) setTabOrder(before, w);
-    before = w;
-  }
-  if (before) setTabOrder(before, list_->Table());
+void BrowserFrame::SetTabChain(const QList<QWidget*>& left, const QList<QWidget*>& afterList) {
+  QList<QWidget*> chain = left;
+  chain << changeView_ << action_ << list_->Table() << afterList;
+  for (qsizetype i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
 }
 
 }  // namespace qor::gui

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QAbstractItemModel;
@@ -40,10 +41,13 @@ class BrowserFrame : public QWidget {
   void AddLeftGap(int units);
   // Adds a labelled widget to the right column, below the list.
   QLabel* AddBelowList(const QString& label, QWidget* w, int stretch);
+  // Adds a widget without a label right below the list (a line the window has to say).
+  void AddBelowList(QWidget* w);
   // A key of the list (and of the other widgets given), so that typing in a box keeps it.
   void AddListKey(const QKeySequence& key, std::function<void()> f, const QList<QWidget*>& also = {});
-  // Tab order: the left column's widgets as given, then the list.
-  void SetTabChain(const QList<QWidget*>& left);
+  // Tab order, as the window reads: the left column's controls as given, then the buttons above
+  // the list, the list, and what stands below it.
+  void SetTabChain(const QList<QWidget*>& left, const QList<QWidget*>& afterList = {});
   // Labels and buttons that belong to the main area (not the first box's label).
   const QList<QWidget*>& Decorations() const { return decorations_; }
   int LeftWidth() const { return leftWidth_; }
@@ -56,6 +60,9 @@ class BrowserFrame : public QWidget {
   ButtonLabel* changeView_;
   ButtonLabel* action_;
   QList<QWidget*> decorations_;
+  // The left column's widgets, each with its indent in pixels, all as wide as the column.
+  std::vector<std::pair<QWidget*, int>> leftWidgets_;
+  void FitLeft(QWidget* w, int indent);
   int leftWidth_;
   bool firstBox_ = true;
 };

@@ -129,9 +129,8 @@ int RunDesktop(int argc, char** argv, bool minimized) {
   QFont font = QApplication::font();
   font.setStyleStrategy(QFont::PreferNoShaping);
   QApplication::setFont(font);
-  // The icon theme is read once the window is up (ThemeIcons.h). The windows follow the
-  // program's icon, so they change with it.
-  QApplication::setWindowIcon(app.style()->standardIcon(QStyle::SP_DriveNetIcon));
+  // The icon theme is read once the window is up (ThemeIcons.h); the program's own icon is the
+  // main window's to set.
   browse::FamilyMessenger messenger;
   MainForm form(messenger);
   CloseOnSignals(form);

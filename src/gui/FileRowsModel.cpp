@@ -21,7 +21,16 @@ FileRowsModel::FileRowsModel(windows::RowEvents& events, Count count, Row row, Q
           events, std::move(count),
           [row](std::size_t i, int c) -> const std::string& { return BrowserCell(row(i), c); },
           {{"Name"}, {"Size (bytes)", windows::SortAs::Size}, {"Type"}, {"Last Modified", windows::SortAs::Date}},
-          [row](std::size_t i) { return row(i).picture; }, parent) {}
+          [row](std::size_t i) { return row(i).picture; }, parent) {
+  placeholder_ = [row](std::size_t i) { return browse::IsPlaceholder(row(i)); };
+}
+
+Qt::ItemFlags FileRowsModel::flags(const QModelIndex& index) const {
+  const Qt::ItemFlags f = QAbstractTableModel::flags(index);
+  if (!index.isValid() || !placeholder_ || index.row() >= shown_ || static_cast<std::size_t>(index.row()) >= count_())
+    return f;
+  return placeholder_(static_cast<std::size_t>(index.row())) ? f & ~Qt::ItemIsSelectable : f;
+}
 
 FileRowsModel::FileRowsModel(windows::RowEvents& events, Count count, Cell cell, std::vector<Column> columns,
                              Picture picture, QObject* parent)
@@ -44,24 +53,41 @@ int FileRowsModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(columns_.size());
 }
 
+std::optional<std::size_t> FileRowsModel::Current(int row) const {
+  if (row < 0 || row >= shown_) return std::nullopt;
+  std::size_t now = static_cast<std::size_t>(row);
+  if (mapFrom_ >= 0 && row >= mapFrom_) {
+    if (mapShift_ < 0 && row <= goneLast_) return std::nullopt;
+    now = static_cast<std::size_t>(row + mapShift_);
+  }
+  if (now >= count_()) return std::nullopt;
+  return now;
+}
+
 QVariant FileRowsModel::SortKey(int row, int column) const {
+  const windows::SortAs as = columns_[static_cast<std::size_t>(column)].sortAs;
+  const auto keyOf = [&](std::size_t now) {
+    const windows::SortKey key = windows::SortKeyOf(cell_(now, column), as);
+    // Texts that are neither a size nor a date ("Unknown", "DOESN'T EXIST") sort before all.
+    return as == windows::SortAs::Text ? QVariant(QString::fromStdString(key.text)) : QVariant(qlonglong(key.number));
+  };
+  if (mapFrom_ >= 0) {
+    // The cached keys follow the change only once it has begun: worked out, not kept.
+    const auto now = Current(row);
+    return now ? keyOf(*now) : QVariant();
+  }
   auto& keys = keys_[static_cast<std::size_t>(column)];
   if (keys.size() != static_cast<std::size_t>(shown_)) keys.resize(static_cast<std::size_t>(shown_));
   QVariant& k = keys[static_cast<std::size_t>(row)];
-  if (!k.isValid()) {
-    const windows::SortAs as = columns_[static_cast<std::size_t>(column)].sortAs;
-    const windows::SortKey key = windows::SortKeyOf(cell_(static_cast<std::size_t>(row), column), as);
-    // Texts that are neither a size nor a date ("Unknown", "DOESN'T EXIST") sort before all.
-    k = as == windows::SortAs::Text ? QVariant(QString::fromStdString(key.text)) : QVariant(qlonglong(key.number));
-  }
+  if (!k.isValid()) k = keyOf(static_cast<std::size_t>(row));
   return k;
 }
 
 QVariant FileRowsModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= shown_ || static_cast<std::size_t>(index.row()) >= count_() ||
-      index.column() >= static_cast<int>(columns_.size()))
-    return {};
-  const auto row = static_cast<std::size_t>(index.row());
+  if (!index.isValid() || index.column() >= static_cast<int>(columns_.size())) return {};
+  const auto now = Current(index.row());
+  if (!now) return {};
+  const std::size_t row = *now;
   const int c = index.column();
   switch (role) {
     case Qt::DisplayRole:
@@ -95,7 +121,10 @@ void FileRowsModel::Reset() {
 
 void FileRowsModel::Inserted(std::size_t first, std::size_t last) {
   if (last < first || static_cast<int>(first) > shown_) return Reset();
+  mapFrom_ = static_cast<int>(first);
+  mapShift_ = static_cast<int>(last - first + 1);
   beginInsertRows({}, static_cast<int>(first), static_cast<int>(last));
+  mapFrom_ = -1;
   for (auto& k : keys_)
     if (!k.empty() && first <= k.size()) k.insert(k.begin() + static_cast<std::ptrdiff_t>(first), last - first + 1, QVariant());
   shown_ += static_cast<int>(last - first + 1);
@@ -104,7 +133,11 @@ void FileRowsModel::Inserted(std::size_t first, std::size_t last) {
 
 void FileRowsModel::Removed(std::size_t first, std::size_t last) {
   if (last < first || static_cast<int>(last) >= shown_) return Reset();
+  mapFrom_ = static_cast<int>(first);
+  mapShift_ = -static_cast<int>(last - first + 1);
+  goneLast_ = static_cast<int>(last);
   beginRemoveRows({}, static_cast<int>(first), static_cast<int>(last));
+  mapFrom_ = -1;
   for (auto& k : keys_)
     if (last < k.size())
       k.erase(k.begin() + static_cast<std::ptrdiff_t>(first), k.begin() + static_cast<std::ptrdiff_t>(last) + 1);

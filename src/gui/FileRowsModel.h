@@ -13,6 +13,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,14 @@ class FileRowsModel : public QAbstractTableModel {
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation o, int role) const override;
+  // A placeholder row ("[no files]") is shown, never selected nor dragged.
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+ protected:
+  // Where the row that Qt asks for stands in the rows now; none: it is gone. The rows change
+  // before they tell, while Qt asks for them as they were until an insertion or removal has
+  // begun: between the two, rows behind the change are read from their new places.
+  std::optional<std::size_t> Current(int row) const;
 
  private:
   void Reset();
@@ -54,7 +63,13 @@ class FileRowsModel : public QAbstractTableModel {
   Cell cell_;
   std::vector<Column> columns_;
   Picture picture_;
+  std::function<bool(std::size_t row)> placeholder_;
   int shown_ = 0;  // rows the view knows of
+  // While an insertion or removal begins: rows from mapFrom_ on (as Qt knows them) stand
+  // mapShift_ further now; those up to goneLast_ of a removal are gone.
+  int mapFrom_ = -1;
+  int mapShift_ = 0;
+  int goneLast_ = -1;
   // Sort keys by column and row; an invalid entry is worked out when first asked for. A
   // column's keys are only kept once one was asked for (a sorted column), and in a deque:
   // listings put their rows in front, which shifted every key behind them at each tick.

@@ -13,6 +13,7 @@
 #include "gui/RowListView.h"
 #include "gui/StatusWindowView.h"
 #include "gui/TaskBar.h"
+#include "gui/ThemeIcons.h"
 #include "host/ChangeWatcher.h"
 #include "host/Prefix.h"
 
@@ -23,6 +24,7 @@
 #include <QMenuBar>
 #include <QSocketNotifier>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 
 namespace qor::gui {
@@ -45,6 +47,8 @@ MainForm::MainForm(browse::Messenger& messenger, QWidget* parent)
       controller_(messenger, [](const std::string& line) { cfp::LogCfp(line); }),
       registry_(controller_.Windows()) {
   setWindowTitle(QString::fromStdString(controller_.Caption()));
+  // Every window follows the program's icon: title bars, dialogs, the desktop's task bar.
+  QApplication::setWindowIcon(ProgramIcon());
   question_ = std::make_unique<MessageBoxQuestion>(this);
   drops_ = std::make_unique<windows::DropController>(registry_, messenger_, *question_);
   area_ = new QMdiArea(this);
@@ -59,7 +63,10 @@ MainForm::MainForm(browse::Messenger& messenger, QWidget* parent)
 
   connections_.Add(registry_.windowAdded, [this](windows::ChildWindow& w) { AddView(w); });
   connections_.Add(registry_.panelAdded, [this](const shell::Panel& p) { tasks_->Add(p); });
-  connections_.Add(registry_.panelChanged, [this](const shell::Panel& p) { tasks_->Update(p); });
+  connections_.Add(registry_.panelChanged, [this](const shell::Panel& p) {
+    tasks_->Update(p);
+    ShowFailures(p);
+  });
   connections_.Add(registry_.menuChanged, [this] { UpdateMenus(); });
   connections_.Add(controller_.captionChanged, [this] { setWindowTitle(QString::fromStdString(controller_.Caption())); });
   connections_.Add(controller_.showRequested, [this] { Show(); });
@@ -134,6 +141,9 @@ void MainForm::FillWindowMenu() {
     if (ChildFrame* f = Frame(p.kind, p.number)) frames.append(f);
   for (QMdiSubWindow* w : frames) {
     QAction* a = viewMenu_->addAction(QString("&%1 %2").arg(++n).arg(w->windowTitle()));
+    auto* f = static_cast<ChildFrame*>(w);
+    if (const shell::Panel* p = registry_.FindPanel(f->Model().Kind(), f->Model().Number()); p && p->failed > 0)
+      a->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
     a->setCheckable(true);
     a->setChecked(w == active);
     connect(a, &QAction::triggered, this, [this, w] {
@@ -215,6 +225,7 @@ void MainForm::AddView(windows::ChildWindow& w) {
   auto& list = frames_[static_cast<std::size_t>(Index(w.Kind()))];
   if (static_cast<int>(list.size()) < n) list.resize(static_cast<std::size_t>(n));
   list[static_cast<std::size_t>(n - 1)] = frame;
+  if (const shell::Panel* p = registry_.FindPanel(w.Kind(), n)) ShowFailures(*p);
   frame->ShowState();
 }
 
@@ -255,6 +266,16 @@ void MainForm::WireDragAndDrop(windows::ChildWindow& w, QWidget* view) {
     case WindowKind::StatusWindow:
       break;
   }
+}
+
+void MainForm::ShowFailures(const shell::Panel& p) {
+  // A frame still to be made takes the title when it is made (AddView).
+  const auto& list = frames_[static_cast<std::size_t>(Index(p.kind))];
+  if (p.number < 1 || p.number > static_cast<int>(list.size())) return;
+  ChildFrame* f = list[static_cast<std::size_t>(p.number - 1)].data();
+  if (!f || !f->widget()) return;
+  // The title, and so the window menu, says it too.
+  f->setWindowTitle(f->widget()->windowTitle() + QString::fromStdString(shell::FailedNote(p.failed)));
 }
 
 void MainForm::NewWindow(WindowKind kind) {

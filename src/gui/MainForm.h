@@ -94,6 +94,8 @@ class MainForm : public QMainWindow {
   void Tick();
   void UnloadStep();
   void UpdateMenus();
+  // A status window's failures in its frame's title, which the window menu lists.
+  void ShowFailures(const shell::Panel& p);
   void Show();
   void ApplyPlacements(const std::vector<shell::Placement>& placements);
   // Drags out of and drops onto the list views of a window's view.

@@ -1,5 +1,6 @@
 #include "gui/OpenFileFrame.h"
 
+#include "gui/AccessibleName.h"
 #include "gui/BrowserFrame.h"
 #include "gui/EditableBox.h"
 #include "gui/LayoutUnits.h"
@@ -48,12 +49,12 @@ OpenFileFrame::OpenFileFrame(organizer::OpenFrame& model, QWidget* parent)
   box->addWidget(remote_);
   box->addSpacing(ToPixelsY(this, 120));
   auto* appLabel = new QLabel("Open with:", this);
-  appLabel->setBuddy(app_);
+  NameAfter(appLabel, app_);
   box->addWidget(appLabel);
   box->addWidget(app_);
   box->addSpacing(ToPixelsY(this, 120));
   auto* commandLabel = new QLabel("Use command:", this);
-  commandLabel->setBuddy(command_);
+  NameAfter(commandLabel, command_);
   box->addWidget(commandLabel);
   box->addWidget(command_);
   box->addSpacing(ToPixelsY(this, 120));

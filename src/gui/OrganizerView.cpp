@@ -1,5 +1,6 @@
 #include "gui/OrganizerView.h"
 
+#include "gui/AccessibleName.h"
 #include "gui/ButtonLabel.h"
 #include "gui/EditableBox.h"
 #include "gui/FileRowsModel.h"
@@ -7,7 +8,10 @@
 #include "gui/OpenFileFrame.h"
 #include "gui/RowListView.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -66,9 +70,9 @@ OrganizerView::OrganizerView(OrganizerModel& model, windows::Question& question,
   value_ = new QLineEdit(edit);
   auto* editBox = new QVBoxLayout(edit);
   auto* propLabel = new QLabel("Property:", edit);
-  propLabel->setBuddy(property_);
+  NameAfter(propLabel, property_);
   auto* valueLabel = new QLabel("Value:", edit);
-  valueLabel->setBuddy(value_);
+  NameAfter(valueLabel, value_);
   editBox->addWidget(propLabel);
   editBox->addWidget(property_);
   editBox->addWidget(valueLabel);
@@ -98,8 +102,10 @@ OrganizerView::OrganizerView(OrganizerModel& model, windows::Question& question,
   properties_->setColumnWidth(1, ToPixels(this, 2600));
   AddBelowList("Additional information:", properties_, 1);
   List()->FitColumns(3, {"", "1000000000", "12-31-2026 23:59:59"});
-  SetTabChain({applications_, name_, property_, value_});
-  setTabOrder(List()->Table(), properties_);
+  SetTabChain({applications_, name_, removeDataBank_, openFrame_->HereOption(), openFrame_->RemoteOption(),
+               openFrame_->App(), openFrame_->Command(), openFrame_->OpenButton(), openFrame_->AdvancedBox(), property_,
+               value_},
+              {properties_});
 
   connect(applications_, &QComboBox::activated, this,
           [this](int i) { model_.ChooseApplication(applications_->itemText(i).toStdString()); });

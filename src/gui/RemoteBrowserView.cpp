@@ -41,7 +41,15 @@ RemoteBrowserView::RemoteBrowserView(windows::RemoteBrowserModel& model, windows
   AddBox("Drive:", drives_);
   AddBox("Directory:", path_);
   AddLeft(dirs_, 1);
+  // No label of its own: it lists what the directory above holds.
+  dirs_->setAccessibleName("Directories");
   list_ = List();
+  notice_ = new QLabel(this);
+  notice_->setWordWrap(true);
+  notice_->setTextFormat(Qt::PlainText);
+  notice_->setAccessibleName("Notice");
+  notice_->hide();
+  AddBelowList(notice_);
   changeView_ = ChangeViewButton();
   delete_ = ActionButton();
   list_->FitColumns(0, kBrowserColumnSamples);
@@ -130,6 +138,9 @@ void RemoteBrowserView::Refresh() {
   SetWaiting(path_, model_.PathWaiting());
   list_->SetWaiting(model_.RowsWaiting());
   list_->SetMode(model_.View());
+  const QString notice = Q(model_.Notice());
+  if (notice_->text() != notice) notice_->setText(notice);
+  notice_->setVisible(!notice.isEmpty());
 }
 
 void RemoteBrowserView::ChangeView() {

@@ -6,6 +6,7 @@
 #include "windows/RemoteBrowserModel.h"
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 
@@ -23,6 +24,9 @@ class RemoteBrowserView : public BrowserFrame {
   QComboBox* Drives() const { return drives_; }
   QLineEdit* PathBox() const { return path_; }
   QListWidget* Directories() const { return dirs_; }
+  // What the window has to say (a computer that does not answer, a folder not found, a
+  // deletion that failed); hidden while there is nothing.
+  QLabel* Notice() const { return notice_; }
   ButtonLabel* DeleteButton() const { return ActionButton(); }
   void Refresh();
   void ChangeView();
@@ -41,6 +45,7 @@ class RemoteBrowserView : public BrowserFrame {
   QLineEdit* path_;
   QListWidget* dirs_;
   RowListView* list_;
+  QLabel* notice_;
   ButtonLabel* changeView_;
   ButtonLabel* delete_;
   bool refreshing_ = false;

@@ -18,12 +18,14 @@
 namespace qor::gui {
 namespace {
 
-// Rows can be dragged: the view starts a drag only from rows that say so.
+// Rows can be dragged: the view starts a drag only from rows that say so. A row that cannot
+// be selected names no file and is not dragged.
 class DragProxy : public QSortFilterProxyModel {
  public:
   using QSortFilterProxyModel::QSortFilterProxyModel;
   Qt::ItemFlags flags(const QModelIndex& index) const override {
-    return QSortFilterProxyModel::flags(index) | (index.isValid() ? Qt::ItemIsDragEnabled : Qt::NoItemFlags);
+    const Qt::ItemFlags f = QSortFilterProxyModel::flags(index);
+    return index.isValid() && (f & Qt::ItemIsSelectable) ? f | Qt::ItemIsDragEnabled : f;
   }
 };
 
@@ -108,6 +110,7 @@ QListView* RowListView::Icons() {
   icons_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   icons_->setSpacing(4);
   icons_->setSelectionModel(selection_);
+  icons_->setAccessibleName(accessibleName());
   addWidget(icons_);
   // Made after the window's tab chain was set, it would come last; it takes the table's place.
   setTabOrder(table_, icons_);
@@ -144,6 +147,11 @@ QAbstractItemView* RowListView::Current() const {
 }
 
 void RowListView::FocusList() { Current()->setFocus(Qt::OtherFocusReason); }
+
+void RowListView::NameViews() {
+  table_->setAccessibleName(accessibleName());
+  if (icons_) icons_->setAccessibleName(accessibleName());
+}
 
 std::set<std::size_t> RowListView::SelectedRows() const {
   std::set<std::size_t> rows;
@@ -210,20 +218,23 @@ void RowListView::FitColumns(int stretch, const QStringList& samples) {
   samples_ = samples;
   userSized_.assign(static_cast<std::size_t>(proxy_->columnCount()), false);
   QScopedValueRollback<bool> ours(fitting_, true);
+  // A stretching section cannot be resized by the user and gives the names only what the
+  // others leave: every section is the user's to resize, and the names' width is worked out.
+  h->setSectionResizeMode(QHeaderView::Interactive);
   for (int c = 0; c < proxy_->columnCount(); ++c) {
-    if (c == stretch) {
-      h->setSectionResizeMode(c, QHeaderView::Stretch);
-      continue;
-    }
-    h->setSectionResizeMode(c, QHeaderView::Interactive);
     int w = HeaderWidth(c);
     if (c < samples.size() && !samples[c].isEmpty()) w = std::max(w, TextWidth(samples[c], c));
-    table_->setColumnWidth(c, w);
+    if (c == stretch) stretchNeed_ = w;
+    else table_->setColumnWidth(c, w);
   }
+  FitStretch();
   if (!first) return;
   QAbstractItemModel* rows = proxy_->sourceModel();
+  table_->viewport()->installEventFilter(this);
   connect(h, &QHeaderView::sectionResized, this, [this](int c, int, int) {
-    if (!fitting_ && c != stretch_ && c >= 0 && static_cast<std::size_t>(c) < userSized_.size()) userSized_[static_cast<std::size_t>(c)] = true;
+    if (fitting_ || c < 0 || static_cast<std::size_t>(c) >= userSized_.size()) return;
+    userSized_[static_cast<std::size_t>(c)] = true;
+    if (c != stretch_) FitStretch();
   });
   connect(rows, &QAbstractItemModel::modelReset, this, [this] {
     fittedRows_ = 0;
@@ -254,15 +265,31 @@ void RowListView::FitToRows() {
   fittedRows_ = n;
   QScopedValueRollback<bool> ours(fitting_, true);
   for (int c = 0; c < rows->columnCount(); ++c) {
-    if (c == stretch_ || static_cast<std::size_t>(c) >= userSized_.size() || userSized_[static_cast<std::size_t>(c)]) continue;
+    if (static_cast<std::size_t>(c) >= userSized_.size() || userSized_[static_cast<std::size_t>(c)]) continue;
     int w = HeaderWidth(c);
     if (n == 0) {
       if (c < samples_.size() && !samples_[c].isEmpty()) w = std::max(w, TextWidth(samples_[c], c));
     } else {
       for (int r = 0; r < n; ++r) w = std::max(w, TextWidth(rows->index(r, c).data().toString(), c));
     }
-    table_->setColumnWidth(c, w);
+    if (c == stretch_) stretchNeed_ = w;
+    else table_->setColumnWidth(c, w);
   }
+  FitStretch();
+}
+
+void RowListView::FitStretch() {
+  if (stretch_ < 0 || stretch_ >= proxy_->columnCount() || static_cast<std::size_t>(stretch_) >= userSized_.size() ||
+      userSized_[static_cast<std::size_t>(stretch_)])
+    return;
+  const int view = table_->viewport()->width();
+  int others = 0;
+  for (int c = 0; c < proxy_->columnCount(); ++c)
+    if (c != stretch_ && !table_->isColumnHidden(c)) others += table_->columnWidth(c);
+  // One very long name gets at most the list's width; its tooltip shows it whole.
+  const int need = std::min(stretchNeed_, std::max(view, HeaderWidth(stretch_)));
+  QScopedValueRollback<bool> ours(fitting_, true);
+  table_->setColumnWidth(stretch_, std::max(need, view - others));
 }
 
 void RowListView::StartDrag(QWidget* source) {
@@ -282,6 +309,10 @@ void RowListView::Drop(const QMimeData& data) {
 }
 
 bool RowListView::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::Resize && watched == table_->viewport()) {
+    FitStretch();
+    return false;
+  }
   if (e->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(e);
     if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {

@@ -44,6 +44,8 @@ class RowListView : public QStackedWidget {
   // Runs `setup` on the table now and on the icon view once it is made (keys, clicks).
   void ForEachView(const std::function<void(QAbstractItemView*)>& setup);
   void FocusList();
+  // The list's accessible name (its label's, see AccessibleName.h) on the views a reader visits.
+  void NameViews();
   void SetColumnWidths(const std::initializer_list<int>& widths);
 
   // Drag and drop. dragData: what a drag of the selected rows carries (nullptr: nothing, the
@@ -57,10 +59,11 @@ class RowListView : public QStackedWidget {
   void Drop(const QMimeData& data);
   // Gives each column room for its header and for the widest text it is expected to hold
   // (samples, by column; an empty one leaves the header's width), in the list's own font, so
-  // that nothing is cut off at any scale; column `stretch` takes what is left. Once rows are
-  // listed, the other columns take the width their texts in the first rows need, so that the
-  // stretching column (the names) gets the room they leave; a column the user has resized
-  // keeps its width.
+  // that nothing is cut off at any scale. Once rows are listed, each column takes the width its
+  // texts in the first rows need; column `stretch` (the names) never gets less than its texts
+  // need (up to the list's width) and takes whatever room the others leave, and a list too
+  // narrow for them all scrolls sideways. Every column can be resized by the user, and one the
+  // user resized keeps its width.
   void FitColumns(int stretch, const QStringList& samples);
 
  signals:
@@ -87,9 +90,12 @@ class RowListView : public QStackedWidget {
   static constexpr int kFitRows = 200;  // rows measured: the widths do not wait on a long list
   void FitToRows();
   void FitSoon();
+  // The stretching column: what its texts need or the room the others leave, whichever is more.
+  void FitStretch();
   int HeaderWidth(int column) const;
   int TextWidth(const QString& text, int column) const;
   int stretch_ = -1;
+  int stretchNeed_ = 0;  // the widest text of the stretching column, header included
   QStringList samples_;
   std::vector<bool> userSized_;
   int fittedRows_ = 0;

@@ -1,6 +1,8 @@
 #include "gui/StatusWindowView.h"
 
+#include "gui/AccessibleName.h"
 #include "gui/ButtonLabel.h"
+#include "host/Clock.h"
 #include "gui/LayoutUnits.h"
 
 #include <QApplication>
@@ -56,8 +58,9 @@ PendingRowsModel::PendingRowsModel(windows::StatusWindowModel& model, QObject* p
       model_(model) {}
 
 QVariant PendingRowsModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || static_cast<std::size_t>(index.row()) >= model_.Rows().size()) return {};
-  const auto& row = model_.Rows()[static_cast<std::size_t>(index.row())];
+  const auto now = index.isValid() ? Current(index.row()) : std::nullopt;
+  if (!now || *now >= model_.Rows().size()) return {};
+  const auto& row = model_.Rows()[*now];
   if (role == kPercentRole) return row.percent ? QVariant(*row.percent) : QVariant();
   if (role == Qt::DecorationRole && index.column() == SW::kState) {
     // How it ended, at a glance, in the desktop's own icons.
@@ -174,10 +177,10 @@ StatusWindowView::StatusWindowView(windows::StatusWindowModel& model, QWidget* p
   pending_->setItemDelegateForColumn(SW::kState, new StateDelegate(pending_));
   pending_->setMinimumSize(ToPixels(this, 13200), ToPixelsY(this, 2700));
   auto* header = pending_->horizontalHeader();
+  // Every column is the user's to resize; paths and failure reasons, the long texts, share the
+  // width the others leave (ShareSpareWidth) until the user resizes one of them.
   header->setSectionResizeMode(QHeaderView::Interactive);
-  // Paths and failure reasons are the long texts: they share the spare width.
-  header->setSectionResizeMode(SW::kFile, QHeaderView::Stretch);
-  header->setSectionResizeMode(SW::kState, QHeaderView::Stretch);
+  header->setStretchLastSection(false);
   header->setHighlightSections(false);
   const QFontMetrics fm(pending_->font());
   const int pad = ToPixels(this, 240);
@@ -186,7 +189,8 @@ StatusWindowView::StatusWindowView(windows::StatusWindowModel& model, QWidget* p
   pending_->setColumnWidth(SW::kSpeed, fm.horizontalAdvance("1023 MB/s") + pad);
   pending_->setColumnWidth(SW::kTimeLeft, fm.horizontalAdvance("59 min 59 s") + pad);
   // A failure's reason may be longer; its tooltip shows it whole.
-  pending_->setColumnWidth(SW::kState, fm.horizontalAdvance("Waiting for the transfer service") + 2 * pad);
+  stateWidth_ = fm.horizontalAdvance("Waiting for the transfer service") + 2 * pad;
+  pending_->setColumnWidth(SW::kState, stateWidth_);
   pending_->setColumnWidth(SW::kAction, retry_->sizeHint(QStyleOptionViewItem(), QModelIndex()).width() + pad / 2);
   pending_->verticalHeader()->setDefaultSectionSize(std::max(fm.height() + ToPixelsY(this, 120), 22));
 
@@ -195,9 +199,14 @@ StatusWindowView::StatusWindowView(windows::StatusWindowModel& model, QWidget* p
   drop_ = new ButtonLabel("Drop file", this);
 
   auto* online = new QLabel("Computers online:", this);
-  online->setBuddy(nodes_);
+  NameAfter(online, nodes_);
   auto* monitor = new QLabel("Monitor progress for file:", this);
-  monitor->setBuddy(pending_);
+  NameAfter(monitor, pending_);
+  setTabOrder(nodes_, refresh_);
+  setTabOrder(refresh_, pending_);
+  setTabOrder(pending_, retryAll_);
+  setTabOrder(retryAll_, cancel_);
+  setTabOrder(cancel_, drop_);
   box->addWidget(online);
   box->addWidget(nodes_);
   auto* refreshRow = new QHBoxLayout;
@@ -234,14 +243,22 @@ StatusWindowView::StatusWindowView(windows::StatusWindowModel& model, QWidget* p
     model_.selection.SelectRows(rows);
   });
 
+  // The model's schedule, as a window without a view keeps it (kelodesk --serve).
   checker_ = new QTimer(this);
   checker_->setInterval(SW::kCheckerIntervalMs);
-  connect(checker_, &QTimer::timeout, this, [this] { model_.CheckPendingFiles(); });
+  connect(checker_, &QTimer::timeout, this, [this] { model_.CheckerTick(host::EpochMilliseconds()); });
   checker_->start();
   follower_ = new QTimer(this);
   follower_->setInterval(SW::kFollowIntervalMs);
   connect(follower_, &QTimer::timeout, this, [this] { model_.FollowJobs(); });
-  if (model_.FollowsJobs()) follower_->start();
+  follower_->start();
+
+  pending_->viewport()->installEventFilter(this);
+  connect(header, &QHeaderView::sectionResized, this, [this](int column, int, int) {
+    if (sharing_) return;
+    userSized_.insert(column);
+    ShareSpareWidth();
+  });
 
   connections_.Add(model_.contentChanged, [this] { Refresh(); });
   connections_.Add(model_.selection.changed, [this] {
@@ -256,6 +273,30 @@ StatusWindowView::StatusWindowView(windows::StatusWindowModel& model, QWidget* p
 }
 
 StatusWindowView::~StatusWindowView() = default;
+
+bool StatusWindowView::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::Resize && watched == pending_->viewport()) ShareSpareWidth();
+  return QWidget::eventFilter(watched, e);
+}
+
+void StatusWindowView::ShareSpareWidth() {
+  const bool file = !userSized_.count(SW::kFile), state = !userSized_.count(SW::kState);
+  if (!file && !state) return;
+  int others = 0;
+  for (int c = 0; c < SW::kColumnCount; ++c)
+    if ((c != SW::kFile || !file) && (c != SW::kState || !state)) others += pending_->columnWidth(c);
+  const int spare = pending_->viewport()->width() - others;
+  const int least = pending_->horizontalHeader()->fontMetrics().horizontalAdvance("Monitor progress") + 8;
+  QScopedValueRollback<bool> guard(sharing_, true);
+  if (file && state) {
+    // The state keeps room for its usual texts; the paths get the rest, or half when short.
+    const int s = spare - stateWidth_ >= stateWidth_ / 2 ? stateWidth_ : std::max(least, spare / 2);
+    pending_->setColumnWidth(SW::kState, s);
+    pending_->setColumnWidth(SW::kFile, std::max(least, spare - s));
+  } else {
+    pending_->setColumnWidth(file ? SW::kFile : SW::kState, std::max(least, spare));
+  }
+}
 
 void StatusWindowView::ShowSelection() {
   if (syncing_) return;

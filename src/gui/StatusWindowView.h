@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <set>
 
 class QListWidget;
 class QTableView;
@@ -76,6 +77,8 @@ class StatusWindowView : public QWidget {
  private:
   void ShowSelection();
   void EnableActions();
+  bool eventFilter(QObject* watched, QEvent* e) override;
+  void ShareSpareWidth();
 
   windows::StatusWindowModel& model_;
   QListWidget* nodes_;
@@ -89,6 +92,9 @@ class StatusWindowView : public QWidget {
   QTimer* checker_;
   QTimer* follower_;
   bool syncing_ = false;
+  bool sharing_ = false;          // ShareSpareWidth is setting widths
+  std::set<int> userSized_;       // columns the user resized
+  int stateWidth_ = 0;            // room for the usual states
   Connections connections_;
 };
 

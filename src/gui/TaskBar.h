@@ -1,9 +1,11 @@
 #pragma once
-// The main window's status bar as a task bar: one clickable panel per child window, inset
-// while its window is shown and raised once it has been minimized or hidden.
+// The main window's status bar as a task bar: one panel per child window, a button inset while
+// its window is shown and raised once it has been minimized or hidden. A panel shows the
+// program's icon, or a warning where its window has failures to show.
 #include "shell/WindowRegistry.h"
 
-#include <QLabel>
+#include "gui/ButtonLabel.h"
+
 #include <QObject>
 
 #include <vector>
@@ -12,22 +14,23 @@ class QStatusBar;
 
 namespace qor::gui {
 
-class TaskPanel : public QLabel {
+class TaskPanel : public ButtonLabel {
   Q_OBJECT
  public:
   TaskPanel(const QString& key, const QString& text, QWidget* parent);
   const QString& Key() const { return key_; }
-  bool Raised() const { return frameShadow() == QFrame::Raised; }
+  bool Raised() const { return CurrentLook() == Look::Raised; }
   void SetRaised(bool raised);
+  // Shows the panel's text and whether its window has something that failed.
+  void Show(const shell::Panel& panel);
+  bool Warns() const { return warns_; }
 
  signals:
-  void clicked(const QString& key);
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* e) override;
+  void activated(const QString& key);
 
  private:
   QString key_;
+  bool warns_ = false;
 };
 
 class TaskBar : public QObject {
@@ -36,7 +39,7 @@ class TaskBar : public QObject {
   explicit TaskBar(QStatusBar* bar);
   // A panel added at the end of the registry's panels.
   void Add(const shell::Panel& panel);
-  // A panel's look changed.
+  // A panel's look or text changed.
   void Update(const shell::Panel& panel);
   int Count() const { return static_cast<int>(panels_.size()); }
   TaskPanel* Panel(int index) const { return panels_.at(static_cast<std::size_t>(index)); }

@@ -83,11 +83,11 @@ class DeferredIconEngine : public QIconEngine {
 
 QIcon StandardIcon(QStyle::StandardPixmap which) { return QIcon(new DeferredIconEngine(which)); }
 
-void LookUpThemeIcons() {
-  if (g_themeRead) return;
-  g_themeRead = true;
-  if (const QIcon program = QIcon::fromTheme("system-file-manager", QIcon()); !program.isNull())
-    QApplication::setWindowIcon(program);
+void LookUpThemeIcons() { g_themeRead = true; }
+
+QIcon ProgramIcon() {
+  static const QIcon icon(QStringLiteral(":/kelodesk/kelodesk.svg"));
+  return icon;
 }
 
 }  // namespace qor::gui

@@ -12,8 +12,11 @@ namespace qor::gui {
 // The style's standard icon for folders and files (QStyle::SP_DirIcon, SP_DirOpenIcon,
 // SP_FileIcon): its built-in picture until LookUpThemeIcons() has run, the theme's after.
 QIcon StandardIcon(QStyle::StandardPixmap which);
-// Reads the theme, once: the icons above switch to it, and the program takes the theme's icon
-// (the windows follow it). Whatever shows them repaints to show the change.
+// Reads the theme, once: the icons above switch to it. Whatever shows them repaints to show
+// the change.
 void LookUpThemeIcons();
+// The program's own icon, the one its desktop entry names (packaging/kelodesk.svg, built in):
+// title bars, task-bar panels and the About box show it.
+QIcon ProgramIcon();
 
 }  // namespace qor::gui

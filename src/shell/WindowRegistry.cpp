@@ -32,6 +32,8 @@ const char* PanelText(WindowKind kind) {
   return "";
 }
 
+std::string FailedNote(int failed) { return failed > 0 ? " (" + std::to_string(failed) + " failed)" : std::string(); }
+
 WindowRegistry::WindowRegistry(browse::Messenger& messenger) : messenger_(messenger) {}
 
 WindowRegistry::~WindowRegistry() = default;
@@ -120,17 +122,43 @@ windows::LocalBrowserModel* WindowRegistry::NewLocal() {
 
 windows::RemoteBrowserModel* WindowRegistry::NewRemote() {
   return Create(remotes_, [this] { return std::make_unique<windows::RemoteBrowserModel>(messenger_); },
-                [this](windows::RemoteBrowserModel& w) { w.Innit(statuses_.empty() ? nullptr : &statuses_.front()->Nodes()); });
+                [this](windows::RemoteBrowserModel& w) {
+                  w.SetJobSource(jobs_);
+                  w.Innit(statuses_.empty() ? nullptr : &statuses_.front()->Nodes());
+                });
 }
 
 windows::StatusWindowModel* WindowRegistry::NewStatus() {
-  return Create(statuses_, [this] { return std::make_unique<windows::StatusWindowModel>(*this, messenger_, jobs_); },
-                [](windows::StatusWindowModel& w) { w.Innit(); });
+  auto* s = Create(statuses_, [this] { return std::make_unique<windows::StatusWindowModel>(*this, messenger_, jobs_); },
+                   [](windows::StatusWindowModel& w) { w.Innit(); });
+  if (s) WatchFailures(*s);
+  return s;
+}
+
+// A failure shows outside the status window too, which starts minimized: its panel counts them.
+void WindowRegistry::WatchFailures(windows::StatusWindowModel& s) {
+  const int number = s.Number();
+  const auto note = [this, number] {
+    Panel* p = PanelOf(WindowKind::StatusWindow, number);
+    if (!p || number > StatusWindowCount()) return;
+    const int failed = Status(number).Failed();
+    if (failed == p->failed) return;
+    p->failed = failed;
+    p->text = PanelText(WindowKind::StatusWindow) + FailedNote(failed);
+    panelChanged(*p);
+  };
+  const auto onRows = [note](std::size_t, std::size_t) { note(); };
+  s.rowEvents.reset.Connect(note);
+  s.rowEvents.inserted.Connect(onRows);
+  s.rowEvents.removed.Connect(onRows);
+  s.rowEvents.changed.Connect(onRows);
+  note();
 }
 
 void WindowRegistry::SetJobSource(windows::JobSource* jobs) {
   jobs_ = jobs;
   for (auto& s : statuses_) s->SetJobSource(jobs);
+  for (auto& r : remotes_) r->SetJobSource(jobs);
   for (auto& o : organizers_) o->Open().SetJobSource(jobs);
 }
 

@@ -8,7 +8,8 @@
 //   windowAdded(w)      a window was made, numbered, initialised and given its panel: make its
 //                       view (also for the serving browsers the receiver loop opens)
 //   panelAdded(p)       a status-bar panel was added at the end
-//   panelChanged(p)     a panel's look (raised or inset) changed
+//   panelChanged(p)     a panel's look (raised or inset) or its text changed: a status window's
+//                       panel says how many of its transfers failed
 //   menuChanged         the "New" menu or an "Arrange" item was enabled or disabled
 //   closeRequested      the closing flag was just set; the windows close next
 //   windowsClosed       every window has been closed: the unload step follows
@@ -32,10 +33,11 @@ using windows::WindowKind;
 
 struct Panel {
   std::string key;   // window number + " local browser" and so on
-  std::string text;  // "Local browser" and so on
+  std::string text;  // "Local browser" and so on, with FailedNote(failed) after it
   bool raised = false;
   WindowKind kind = WindowKind::LocalBrowser;
   int number = 0;
+  int failed = 0;    // the window's failed transfers (status windows)
 };
 
 enum class Arrangement {
@@ -79,7 +81,7 @@ class WindowRegistry : public browse::WindowSet {
   void MakeArrangeAvailable();
 
   bool Closing() const { return closing_; }
-  // Where status windows and organizers, those open and those to come, read how transfer jobs
+  // Where status windows, remote browsers and organizers, those open and those to come, read how transfer jobs
   // are doing; nullptr: nowhere (they then see files arrive only on the disk). Must outlive
   // the registry.
   void SetJobSource(windows::JobSource* jobs);
@@ -109,6 +111,8 @@ class WindowRegistry : public browse::WindowSet {
   template <class W, class Make, class Innit>
   W* Create(std::vector<std::unique_ptr<W>>& list, Make make, Innit innit);
   void Watch(windows::ChildWindow& w);
+  // Keeps a status window's panel telling how many of its transfers failed.
+  void WatchFailures(windows::StatusWindowModel& s);
   void SetRaised(Panel& p, bool raised);
   Panel* PanelOf(WindowKind kind, int number);
   void SetArrange(Arrangement a);
@@ -128,5 +132,8 @@ class WindowRegistry : public browse::WindowSet {
 // Key text after the number and panel text of a kind: " local browser", "Local browser".
 const char* PanelKeyText(WindowKind kind);
 const char* PanelText(WindowKind kind);
+// What a window's panel and title add while it has failures to show: " (2 failed)"; nothing
+// without.
+std::string FailedNote(int failed);
 
 }  // namespace qor::shell

@@ -194,6 +194,10 @@ void DropController::DropOnLocal(const LocalBrowserModel& target, const std::vec
 
 void DropController::DropOnRemote(const RemoteBrowserModel& target, const std::vector<std::string>& entries) {
   const std::string computer = target.NodesText();
+  if (host::Trim(computer).empty()) {
+    question_.Warn(kNoComputerRefusal, kRefusalTitle);
+    return;
+  }
   const std::string dir = target.PathText();
   const std::string localId = messenger_.LocalId();
   const bool here = IsHere(computer, localId);
@@ -202,7 +206,7 @@ void DropController::DropOnRemote(const RemoteBrowserModel& target, const std::v
     // listing the window shows of that directory.
     if (here) return host::Stat(dir + name).has_value();
     for (const auto& row : target.Rows())
-      if (row.key != "[empty]" && host::EqualsNoCase(row.text, name)) return true;
+      if (!browse::IsPlaceholder(row) && host::EqualsNoCase(row.text, name)) return true;
     return false;
   });
   std::vector<std::string> badNames, notFiles;

@@ -24,6 +24,7 @@ namespace qor::windows {
 
 inline constexpr const char* kRemoteToRemoteRefusal = "For now you cannot copy between two remote computers.";
 inline constexpr const char* kRefusalTitle = "Erg!";
+inline constexpr const char* kNoComputerRefusal = "No computer is chosen under \"Browse on:\": nothing was copied.";
 
 // What a drop offers: the desktop's list of files, when there is one, and the plain text.
 struct DroppedData {

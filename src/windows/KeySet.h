@@ -17,6 +17,9 @@ class KeySet {
   bool Contains(const std::string& key) const { return now_.count(key) || old_.count(key); }
   std::size_t Size() const { return now_.size() + old_.size(); }
   bool Empty() const { return Size() == 0; }
+  void Erase(const std::string& key) {
+    if (!now_.erase(key)) old_.erase(key);
+  }
   // Removes up to n keys (any of them); the tables go with the last.
   void EraseSome(std::size_t n);
 

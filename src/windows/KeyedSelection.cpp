@@ -12,7 +12,7 @@ void KeyedSelection::SelectRows(const std::vector<std::size_t>& positions) {
   std::unordered_set<std::string> keys;
   const std::size_t n = count_();
   for (std::size_t p : positions)
-    if (p < n) keys.insert(keyAt_(p));
+    if (p < n && (!selectable_ || selectable_(p))) keys.insert(keyAt_(p));
   Replace(std::move(keys));
 }
 
@@ -21,7 +21,7 @@ void KeyedSelection::SelectKeys(const std::vector<std::string>& keys) {
   std::unordered_set<std::string> listed;
   const std::size_t n = count_();
   for (std::size_t p = 0; p < n && listed.size() < wanted.size(); ++p)
-    if (wanted.count(keyAt_(p))) listed.insert(keyAt_(p));
+    if (wanted.count(keyAt_(p)) && (!selectable_ || selectable_(p))) listed.insert(keyAt_(p));
   Replace(std::move(listed));
 }
 
@@ -29,7 +29,8 @@ void KeyedSelection::SelectAll() {
   std::unordered_set<std::string> keys;
   const std::size_t n = count_();
   keys.reserve(n);
-  for (std::size_t p = 0; p < n; ++p) keys.insert(keyAt_(p));
+  for (std::size_t p = 0; p < n; ++p)
+    if (!selectable_ || selectable_(p)) keys.insert(keyAt_(p));
   Replace(std::move(keys));
 }
 

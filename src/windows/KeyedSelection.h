@@ -17,6 +17,9 @@ class KeyedSelection {
   using KeyAt = std::function<const std::string&(std::size_t)>;
   // count and keyAt describe the rows as they are now.
   KeyedSelection(Count count, KeyAt keyAt) : count_(std::move(count)), keyAt_(std::move(keyAt)) {}
+  // Rows for which this is false are never selected (a placeholder that names no file).
+  using Selectable = std::function<bool(std::size_t)>;
+  void SetSelectable(Selectable selectable) { selectable_ = std::move(selectable); }
 
   // Fires when the set of selected keys changed (not when selected rows only moved).
   Signal<> changed;
@@ -41,6 +44,7 @@ class KeyedSelection {
 
   Count count_;
   KeyAt keyAt_;
+  Selectable selectable_;
   std::unordered_set<std::string> keys_;
 };
 

@@ -2,6 +2,7 @@
 // How the models speak to the user: yes/no questions, messages and the system beep. The GUI
 // shows boxes and beeps; tests answer and record directly.
 #include <string>
+#include <vector>
 
 namespace qor::windows {
 
@@ -34,5 +35,17 @@ class Question {
 inline constexpr const char* kDeleteQuestion = "Are you SURE you wish to DELETE the file(s)?";
 inline constexpr const char* kDeleteTitle = "Delete?";
 inline constexpr const char* kDeleteFailedTitle = "Delete";
+
+// The delete question: the system's question, then how many files on which computer, and the
+// first few of them by name.
+inline std::string DeleteQuestionText(const std::vector<std::string>& names, const std::string& where) {
+  constexpr std::size_t kNamed = 5;
+  std::string text = std::string(kDeleteQuestion) + "\r\n\r\n" +
+                     (names.size() == 1 ? std::string("1 file") : std::to_string(names.size()) + " files") + " on " +
+                     where + ":";
+  for (std::size_t i = 0; i < names.size() && i < kNamed; ++i) text += "\r\n" + names[i];
+  if (names.size() > kNamed) text += "\r\n... and " + std::to_string(names.size() - kNamed) + " more";
+  return text;
+}
 
 }  // namespace qor::windows

@@ -1,13 +1,39 @@
 #include "windows/RemoteBrowserModel.h"
 
 #include "browse/Protocol.h"
+#include "host/Clock.h"
+#include "host/Prefix.h"
+#include "transfer/JobRecord.h"
+
+#include <algorithm>
 
 namespace qor::windows {
+namespace {
+
+std::string Key(std::string_view s) { return host::Upper(host::Trim(s)); }
+
+// A directory as compared: upper-cased, without its closing backslashes.
+std::string DirectoryKey(std::string_view dir) {
+  std::string k = Key(dir);
+  while (!k.empty() && k.back() == '\\') k.pop_back();
+  return k;
+}
+
+}  // namespace
 
 RemoteBrowserModel::RemoteBrowserModel(browse::Messenger& messenger)
     : ChildWindow(WindowKind::RemoteBrowser),
       selection([this] { return rows_.size(); }, [this](std::size_t i) -> const std::string& { return rows_[i].key; }),
-      messenger_(messenger) {}
+      messenger_(messenger),
+      clock_(host::MonotonicSeconds) {
+  selection.SetSelectable([this](std::size_t i) { return !browse::IsPlaceholder(rows_[i]); });
+}
+
+void RemoteBrowserModel::SetNotice(std::string text) {
+  if (text == notice_) return;
+  notice_ = std::move(text);
+  ContentChanged();
+}
 
 void RemoteBrowserModel::Innit(const std::vector<std::string>* firstStatusNodes) {
   if (firstStatusNodes) {
@@ -18,11 +44,22 @@ void RemoteBrowserModel::Innit(const std::vector<std::string>* firstStatusNodes)
 
 void RemoteBrowserModel::SetNodeChoices(std::vector<std::string> nodes) {
   nodeChoices_ = std::move(nodes);
-  nodesText_.clear();
+  // Refreshing the list must not take the computer away from under a listing that still shows
+  // its files: drops and deletions would go to nobody.
+  const std::string chosen = Key(nodesText_);
+  if (!chosen.empty() &&
+      std::none_of(nodeChoices_.begin(), nodeChoices_.end(), [&](const std::string& n) { return Key(n) == chosen; })) {
+    SetNotice(std::string(host::Trim(nodesText_)) + " is no longer online: choose a computer under \"Browse on:\".");
+    nodesText_.clear();
+    silent_ = resume_ = false;
+  }
   ContentChanged();
 }
 
-void RemoteBrowserModel::Send(const std::string& text) { messenger_.Send(nodesText_, text); }
+void RemoteBrowserModel::Send(const std::string& text) {
+  messenger_.Send(nodesText_, text);
+  askedAt_ = clock_();
+}
 
 void RemoteBrowserModel::SetWaiting(bool drives, bool dirs, bool path, bool rows) {
   const bool changed = drives != drivesWaiting_ || dirs != dirsWaiting_ || path != pathWaiting_ || rows != rowsWaiting_;
@@ -30,11 +67,43 @@ void RemoteBrowserModel::SetWaiting(bool drives, bool dirs, bool path, bool rows
   dirsWaiting_ = dirs;
   pathWaiting_ = path;
   rowsWaiting_ = rows;
+  if (!AnyWaiting()) askedAt_ = -1;
   if (changed) waitingChanged();
+}
+
+void RemoteBrowserModel::Heard() {
+  heardAt_ = clock_();
+  if (!silent_) return;
+  silent_ = false;
+  SetNotice({});
+}
+
+void RemoteBrowserModel::Check() {
+  const double now = clock_();
+  const std::string computer(host::Trim(nodesText_));
+  if (!silent_ && !computer.empty() && askedAt_ >= 0 && AnyWaiting() &&
+      now - std::max(askedAt_, heardAt_) >= kAnswerTimeout) {
+    silent_ = true;
+    resume_ = false;
+    retryAt_ = now + kRetryInterval;
+    SetNotice(computer + " does not answer: Kelodesk may not be running there, or the computer cannot be reached. "
+              "The window goes on when it answers.");
+    SetWaiting(false, false, false, false);
+  } else if (silent_ && now >= retryAt_) {
+    // A computer that starts again knows nothing of this one: only access creates the browser
+    // that serves it there. Not a request of the user's, so nothing turns grey.
+    retryAt_ = now + kRetryInterval;
+    resume_ = true;
+    messenger_.Send(nodesText_, browse::kAccessPlease);
+  }
+  FollowDeletions();
 }
 
 void RemoteBrowserModel::ChooseNode(const std::string& computer) {
   nodesText_ = computer;
+  silent_ = resume_ = false;
+  expectedPath_.clear();
+  SetNotice({});
   Send(browse::kAccessPlease);
   ContentChanged();
   SetWaiting(true, true, true, true);
@@ -47,6 +116,7 @@ std::string RemoteBrowserModel::DriveText() const {
 void RemoteBrowserModel::SelectDrive(std::size_t index) {
   if (index >= drives_.size()) return;
   selectedDrive_ = index;
+  expectedPath_.clear();
   Send(browse::DriveRequest(drives_[index]));
   ContentChanged();
   SetWaiting(drivesWaiting_, true, true, true);
@@ -59,24 +129,86 @@ void RemoteBrowserModel::SetPathText(const std::string& path) {
 }
 
 void RemoteBrowserModel::SendDirectory(const std::string& directory) {
+  if (!silent_) SetNotice({});
   Send(browse::DirectoryRequest(directory));
   SetWaiting(drivesWaiting_, true, true, true);
 }
 
-void RemoteBrowserModel::PressEnter() { SendDirectory(pathText_); }
+void RemoteBrowserModel::PressEnter() {
+  expectedPath_ = pathText_;
+  SendDirectory(pathText_);
+}
 
 void RemoteBrowserModel::OpenDirectoryEntry(std::size_t index) {
-  if (index < directories_.size()) SendDirectory(directories_[index]);
+  if (index >= directories_.size()) return;
+  const std::string& e = directories_[index];
+  // "\", "." and ".." always lead somewhere; a name may have gone meanwhile.
+  const bool navigation = e == "\\" || e == "." || e == ".." || e == "[no directories]";
+  expectedPath_ = navigation ? std::string() : browse::IsFullPath(e) ? e : listedPath_ + e;
+  SendDirectory(e);
 }
 
 int RemoteBrowserModel::DeleteSelected(Question& question) {
-  if (!question.AskYesNo(kDeleteQuestion, kDeleteTitle)) return 0;
+  const auto rows = selection.Rows();
+  if (rows.empty()) {
+    question.Beep();
+    return 0;
+  }
+  const std::string computer(host::Trim(nodesText_));
+  if (computer.empty()) {
+    question.Warn("No computer is chosen under \"Browse on:\": nothing was deleted.", kDeleteFailedTitle);
+    return 0;
+  }
+  std::vector<std::string> names;
+  for (std::size_t i : rows) names.push_back(rows_[i].text);
+  if (!question.AskYesNo(DeleteQuestionText(names, computer), kDeleteTitle)) return 0;
   int sent = 0;
-  for (std::size_t i : selection.Rows()) {
-    messenger_.RequestDelete(nodesText_, pathText_ + rows_[i].text);
+  for (const auto& name : names) {
+    // With a job, its record in the share tells when the file is gone or why it is not.
+    const std::string jobId = jobs_ ? transfer::NewJobId(messenger_.LocalId()) : std::string();
+    messenger_.RequestDelete(nodesText_, pathText_ + name, {jobId, {}});
+    if (!jobId.empty()) deletions_[jobId] = Deletion{computer, pathText_, name};
     ++sent;
   }
+  if (jobs_) jobs_->Wake();
   return sent;
+}
+
+void RemoteBrowserModel::FollowDeletions() {
+  if (!jobs_ || deletions_.empty()) return;
+  const auto snapshot = jobs_->Latest();
+  if (!snapshot || snapshot->generation == seenGeneration_) return;
+  seenGeneration_ = snapshot->generation;
+  std::string failures;
+  std::string where;
+  for (const auto& rec : snapshot->records) {
+    const auto it = deletions_.find(rec.id);
+    if (it == deletions_.end() || !rec.Finished()) continue;
+    const Deletion d = std::move(it->second);
+    deletions_.erase(it);
+    if (rec.state == transfer::JobRecord::State::Arrived) {
+      if (Key(d.computer) == Key(nodesText_) && DirectoryKey(d.directory) == DirectoryKey(listedPath_))
+        RemoveRow(d.name + "F");
+      continue;
+    }
+    failures += (failures.empty() ? "" : "; ") + d.name + " (" +
+                (rec.reason.empty() ? std::string(transfer::StateName(rec.state)) : rec.reason) + ")";
+    where = d.computer;
+  }
+  if (!failures.empty()) SetNotice("Not deleted on " + where + ": " + failures);
+}
+
+void RemoteBrowserModel::RemoveRow(const std::string& key) {
+  const auto pos = FindRow(key, 0);
+  if (!pos) return;
+  rowEvents.Flush();
+  rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(*pos));
+  keys_.Erase(key);
+  rowEvents.Removed(*pos, *pos);
+  selection.Prune();
+  // What the peer lists for a folder left without files.
+  if (rows_.empty()) InsertRow(0, browse::FileRow{browse::kPlaceholderKey, "[no files]", {}, {}, {}, false});
+  rowEvents.Flush();
 }
 
 void RemoteBrowserModel::ClearDrives() {
@@ -100,6 +232,7 @@ void RemoteBrowserModel::ClearRows() {
 }
 
 bool RemoteBrowserModel::TellViews() {
+  Check();
   rowEvents.Flush();
   ReleaseStep();
   return !released_.empty();
@@ -122,11 +255,22 @@ void RemoteBrowserModel::ReleaseStep() {
 void RemoteBrowserModel::DrivesAnswered() {
   ContentChanged();
   SetWaiting(false, dirsWaiting_, pathWaiting_, rowsWaiting_);
+  // Access asked again after the computer was silent: back to the directory it showed (the
+  // drive chosen with this list asked for that drive's).
+  if (resume_) {
+    resume_ = false;
+    if (!listedPath_.empty()) SendDirectory(listedPath_);
+  }
 }
 
 void RemoteBrowserModel::Refresh() { SendDirectory(listedPath_.empty() ? pathText_ : listedPath_); }
 
 void RemoteBrowserModel::DirectoriesAnswered() {
+  // A peer that cannot open a directory stays where it was and lists that again.
+  if (!expectedPath_.empty() && DirectoryKey(expectedPath_) != DirectoryKey(pathText_) &&
+      DirectoryKey(pathText_) == DirectoryKey(listedPath_))
+    SetNotice(expectedPath_ + " does not exist on " + std::string(host::Trim(nodesText_)) + ", or cannot be opened there.");
+  expectedPath_.clear();
   listedPath_ = pathText_;
   ContentChanged();
   // The path box takes the directory box's colour.

@@ -63,16 +63,20 @@ void StatusWindowModel::RefreshNodes() {
     std::string dirPath = dir;
     if (dirPath.empty() || dirPath.back() != '\\') dirPath.push_back('\\');
     if (!cluster::ClusterShare::NodeIsOnline(dirPath + f) || host::Trim(f) == "0.0.0.0") continue;
-    nodes_.push_back(f);
+    // This computer's own node file names it a second time; so may a file whose name differs
+    // only in case or blanks. Each computer is listed once.
+    const auto same = [&](const std::string& c) { return Key(c) == Key(f); };
+    if (std::none_of(nodes_.begin(), nodes_.end(), same)) nodes_.push_back(f);
     for (int n = 1; n <= windows_.LocalBrowserCount(); ++n) {
       auto& b = windows_.LocalBrowser(n);
-      if (b.ForUserText() == f) continue;
       auto choices = b.ForUserChoices();
+      if (std::any_of(choices.begin(), choices.end(), same)) continue;
       choices.push_back(f);
       b.SetForUserChoices(std::move(choices));
     }
   }
-  // Every remote browser gets this computer and the computers online, none of them chosen.
+  // Every remote browser gets this computer and the computers online; each keeps its computer
+  // while that is among them.
   for (int n = 1; n <= windows_.RemoteBrowserCount(); ++n) windows_.RemoteBrowser(n).SetNodeChoices(nodes_);
   ContentChanged();
 }
@@ -116,7 +120,8 @@ void StatusWindowModel::AddPending(browse::PendingFile file) {
 
 std::vector<browse::PendingFile> StatusWindowModel::PendingFiles() const {
   std::vector<browse::PendingFile> files;
-  for (const auto& r : rows_) files.push_back(r.file);
+  for (const auto& r : rows_)
+    if (!r.settled) files.push_back(r.file);
   return files;
 }
 
@@ -153,9 +158,9 @@ void StatusWindowModel::CheckPendingFiles() {
   if (rows_.empty()) return;
   const std::string localId = Key(messenger_.LocalId());
   const std::size_t count = rows_.size();
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i >= rows_.size()) break;
-    const Row& row = rows_[i];
+  for (std::size_t i = 0; i < count && i < rows_.size(); ++i) {
+    Row& row = rows_[i];
+    if (row.settled) continue;
     const msg::UrlParts url = msg::ParseUrl(row.file.url);
     if (Key(url.Computer) != localId) continue;
     const std::string p = url.Path;
@@ -168,8 +173,11 @@ void StatusWindowModel::CheckPendingFiles() {
       const std::string name = Key(slash == std::string::npos ? std::string_view(p) : std::string_view(p).substr(slash + 1));
       if (name.empty() || !host::Exists(p) || host::Upper(host::FileNamePart(p)) != name) continue;
     }
-    // Settled; whatever moves up into position i waits for the next tick.
-    RemoveAt(i);
+    // Settled: the row stays, showing that the file arrived, until it is dropped or forgotten.
+    row.settled = true;
+    row.changedMs = host::EpochMilliseconds();
+    Describe(row);
+    rowEvents.Changed(i);
     if (slash == std::string::npos) continue;
     const std::string d = DirectoryKey(std::string_view(p).substr(0, slash));
     for (int n = 1; n <= windows_.LocalBrowserCount(); ++n) {
@@ -180,13 +188,23 @@ void StatusWindowModel::CheckPendingFiles() {
       messenger_.Send(b.ForUserText(), browse::FileListAnswer(b.Rows(), 0, b.Rows().size()));
     }
   }
+  rowEvents.Flush();
+}
+
+void StatusWindowModel::CheckerTick(std::int64_t nowMs) {
+  CheckPendingFiles();
+  ForgetOldRows(nowMs);
+}
+
+int StatusWindowModel::Failed() const {
+  return static_cast<int>(std::count_if(rows_.begin(), rows_.end(), [](const Row& r) { return r.phase == Phase::Failed; }));
 }
 
 std::size_t StatusWindowModel::ForgetOldRows(std::int64_t nowMs, const Retention& keep) {
   const std::size_t before = rows_.size();
   for (std::size_t i = rows_.size(); i-- > 0;) {
     const Row& row = rows_[i];
-    const bool ended = row.record && row.record->Finished();
+    const bool ended = row.settled || (row.record && row.record->Finished());
     if (nowMs - row.changedMs >= (ended ? keep.endedMs : keep.staleMs)) RemoveAt(i);
   }
   while (rows_.size() > keep.maxRows) RemoveAt(0);
@@ -259,6 +277,14 @@ void StatusWindowModel::Describe(Row& row) const {
   c = {};
   c[kFile] = row.file.url;
   row.percent.reset();
+  if (!row.record && row.settled) {
+    // Seen on the disk here, without a job to tell more.
+    row.phase = Phase::Arrived;
+    row.percent = 100;
+    c[kProgress] = "100 %";
+    c[kState] = "Arrived";
+    return;
+  }
   if (!row.record) {
     row.phase = Phase::Waiting;
     c[kState] = row.file.jobId.empty() ? "On its way" : "Waiting for the transfer service";
@@ -360,6 +386,7 @@ bool StatusWindowModel::Retry(const std::string& key) {
   row.record.reset();
   row.rate.Reset();
   row.cancelAsked = false;
+  row.settled = false;
   row.listedMs = row.changedMs = host::EpochMilliseconds();
   Describe(row);
   rowEvents.Changed(*i);

@@ -10,6 +10,13 @@
 // takes its latest reading on the window's tick and only compares, so the window never waits
 // for the share.
 //
+// Rows that ended (arrived, failed, skipped, cancelled) stay, showing how they ended, until the
+// user drops them or ForgetOldRows lets them go some minutes later: a failure must not vanish
+// before anyone saw it. Failed() counts the failures for whatever shows them outside the window.
+//
+// The window's schedule is the same with a view and without one: FollowJobs every
+// kFollowIntervalMs, CheckerTick every kCheckerIntervalMs.
+//
 // Views listen to rowEvents (the pending rows; one changed() per row that moved),
 // selection.changed and contentChanged (the computer list).
 #include "browse/Messenger.h"
@@ -53,6 +60,7 @@ class StatusWindowModel : public ChildWindow, public browse::StatusView {
     std::optional<transfer::JobRecord> record;   // the job's latest record, once one was read
     msg::RateMeter rate;
     bool cancelAsked = false;
+    bool settled = false;  // arrived here, and the browsers showing its directory were relisted
     Phase phase = Phase::Waiting;
     std::optional<int> percent;                  // for a progress bar; none: no bar
     std::array<std::string, kColumnCount> cells; // what the view shows, by Column
@@ -70,6 +78,7 @@ class StatusWindowModel : public ChildWindow, public browse::StatusView {
   using browse::StatusView::AddPending;
   void AddPending(browse::PendingFile file) override;
   const std::vector<std::string>& Pending() const override { return urls_; }
+  // The files not yet settled here, with what is known of their jobs (a new window takes them).
   std::vector<browse::PendingFile> PendingFiles() const override;
   const std::deque<Row>& Rows() const { return rows_; }
   RowEvents rowEvents;
@@ -80,13 +89,19 @@ class StatusWindowModel : public ChildWindow, public browse::StatusView {
 
   // "Drop file": the selected rows leave the list (their jobs go on).
   void DropPendingFile();
-  // The checker's tick.
+  // Settles the files that have arrived here, once each: relists the local browsers showing
+  // their directory and sends the new listing to the computers those browsers serve. The rows
+  // stay, marked arrived.
   void CheckPendingFiles();
+  // The checker's tick: CheckPendingFiles, then ForgetOldRows at nowMs.
+  void CheckerTick(std::int64_t nowMs);
+  // Rows whose transfer failed (a failure retried or dropped no longer counts).
+  int Failed() const;
 
-  // What a window nobody looks at (a computer serving without a display, where no one drops a
-  // row) keeps: a row whose job ended for endedMs after it saw the end, any other row until
-  // nothing changed about it for staleMs (a copying job's record changes several times a
-  // second), and at most maxRows, the oldest going first.
+  // What a window keeps of rows nobody dropped: a row that ended (its job's end, or its file
+  // settled here) for endedMs after it saw the end, any other row until nothing changed about
+  // it for staleMs (a copying job's record changes several times a second), and at most
+  // maxRows, the oldest going first.
   struct Retention {
     std::int64_t endedMs = 10 * 60 * 1000;
     std::int64_t staleMs = 24LL * 3600 * 1000;

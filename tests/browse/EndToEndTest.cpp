@@ -24,6 +24,10 @@ TEST(EndToEnd, ABrowsesTheDrivesDirectoriesAndFilesOfB) {
   ASSERT_TRUE(c.Init());
   for (const char* f : {"zeta.txt", "Alpha.doc", "beta", "gamma.tar.gz"}) c.b.Write(std::string("C:\\data\\") + f, f);
   c.b.Write("C:\\data\\sub\\inner.txt", "in");
+  // In the order B lists them.
+  const Strings odd{")123]TXT file>", "a]b.txt", "report (final).doc", "x (2).txt", "[br].txt"};
+  for (const auto& f : odd) c.b.Write("C:\\odd\\" + f, "odd");
+  c.b.Write("C:\\odd\\one,two\\in.txt", "in");
   ASSERT_TRUE(c.Start("2")) << c.ServerLog();
 
   // This process is computer A.
@@ -31,10 +35,9 @@ TEST(EndToEnd, ABrowsesTheDrivesDirectoriesAndFilesOfB) {
   auto& reg = a.windows;
   auto& loop = a.loop;
   auto* statusWindow = reg.NewStatus();
-  // This computer first, then every node online in the share, and A's own console has marked
-  // A online: the list names this computer twice, as the family's status window does. The
-  // rule leaves out only "0.0.0.0", and peers pick from the list, so nothing is lost by it.
-  EXPECT_EQ(statusWindow->Nodes(), (Strings{"A", "A", "B"}));
+  // This computer first, then every node online in the share; A's own console has marked A
+  // online too, and A is listed once.
+  EXPECT_EQ(statusWindow->Nodes(), (Strings{"A", "B"}));
   auto* r = reg.NewRemote();
   ASSERT_NE(std::find(r->NodeChoices().begin(), r->NodeChoices().end(), "B"), r->NodeChoices().end());
 
@@ -65,6 +68,15 @@ TEST(EndToEnd, ABrowsesTheDrivesDirectoriesAndFilesOfB) {
   ASSERT_TRUE(settle([&] { return !r->AnyWaiting() && r->PathText() == "C:\\data\\sub\\"; }));
   ASSERT_TRUE(settle([&] { return Names(*r) == Strings{"inner.txt"}; }));
   EXPECT_FALSE(r->AnyWaiting());
+
+  // Names with the separators of a record, and a folder with a comma, through B's serving
+  // browser and the consoles.
+  r->SetPathText("C:\\odd");
+  r->PressEnter();
+  ASSERT_TRUE(settle([&] { return !r->AnyWaiting() && Names(*r) == odd; })) << testing::PrintToString(Names(*r));
+  for (const auto& row : r->Rows()) EXPECT_EQ(row.size, "3") << row.text;
+  EXPECT_EQ(r->Rows()[2].type, "DOC file");
+  EXPECT_EQ(r->Directories(), (Strings{"\\", ".", "..", "one,two"}));
 
   // EXIT from another computer is logged and ignored; SIGTERM shuts B down and unregisters it.
   a.messenger.Send("B", "KELO: EXIT");

@@ -67,6 +67,66 @@ TEST(Protocol, NamesThatWouldStartALineWithThreeDashesAreLeftOutAndReported) {
   EXPECT_EQ(leftOut, (std::vector<std::string>{"e\r\n---f"}));
 }
 
+// Names hold every separator of a record; the receiver splits where Size is digits and Type
+// is the one the name gives.
+TEST(Protocol, ARecordIsSplitWhereItsFieldsAgreeWithTheName) {
+  using F = std::optional<std::string>;
+  struct Case {
+    const char* record;
+    bool ended;
+    const char* name;
+    F size, type, modified;
+  };
+  const Case cases[] = {
+      {"report (final).doc)12]DOC file>01-02-2026 03:04:05", true, "report (final).doc", "12", "DOC file", "01-02-2026 03:04:05"},
+      {"[br].txt)1]TXT file>d", true, "[br].txt", "1", "TXT file", "d"},
+      {"a]b.txt)1]TXT file>d", true, "a]b.txt", "1", "TXT file", "d"},
+      {"x (2).txt)0]TXT file>d", true, "x (2).txt", "0", "TXT file", "d"},
+      {")123]TXT file>)4]Unkown>d", true, ")123]TXT file>", "4", "Unkown", "d"},
+      {"a)123]TXT file>b.txt)5]TXT file>d", true, "a)123]TXT file>b.txt", "5", "TXT file", "d"},
+      // The name's own ")1]B file>" fits too, but leaves a ">" in the date: the later split wins.
+      {"a.b)1]B file>c)7]B)1]B FILE>C file>d", true, "a.b)1]B file>c", "7", "B)1]B FILE>C file", "d"},
+      {"bank)1]QOR databank>d", true, "bank", "1", "QOR databank", "d"},
+      {"caf\xc3\xa9.\xc3\xa9t)1]\xc3\x89T file>d", true, "caf\xc3\xa9.\xc3\xa9t", "1", "\xc3\x89T file", "d"},
+      // A peer whose types follow another rule: Size decides, Type runs to the last ">".
+      {"c)3]C file>t3", true, "c", "3", "C file", "t3"},
+      {"x (1))3]Folder>t", true, "x (1)", "3", "Folder", "t"},
+      // Cut short: what came is written, "Last Modified" is not.
+      {"a)1]A file>new", false, "a", "1", "A file", std::nullopt},
+      {"a.txt)1]TX", false, "a.txt", "1", std::nullopt, std::nullopt},
+      {"a.txt)", false, "a.txt", std::nullopt, std::nullopt, std::nullopt},
+      // Fitting nothing: the first separators.
+      {"n)x]y>z", true, "n", "x", "y", "z"},
+  };
+  for (const auto& c : cases) {
+    const auto r = SplitFileRecord(c.record, c.ended);
+    ASSERT_TRUE(r) << c.record;
+    EXPECT_EQ(r->name, c.name) << c.record;
+    EXPECT_EQ(r->size, c.size) << c.record;
+    EXPECT_EQ(r->type, c.type) << c.record;
+    EXPECT_EQ(r->modified, c.modified) << c.record;
+  }
+  EXPECT_FALSE(SplitFileRecord("no separator]x>y", true));
+  EXPECT_EQ(TypeFromName("a.tar.gz"), "TAR.GZ file");
+  EXPECT_EQ(TypeFromName("plain"), "");
+}
+
+// Older peers read the plain list: a name with a comma is left out of it rather than split
+// into folders that do not exist. The entries before it carry every name whole.
+TEST(Protocol, SubdirectoryNamesWithCommasTravelWholeInTheirOwnAnswer) {
+  const std::vector<std::string> names{"C:\\d\\100%,x", "C:\\d\\a%2Cb", "C:\\d\\plain"};
+  EXPECT_EQ(DirectoryListAnswer("C:\\d", names), "KELO: Directory list,C:\\d,\\,.,..,a%2Cb,plain,");
+  const std::string whole = DirectoryEntriesAnswer("C:\\d", names);
+  EXPECT_EQ(whole, "KELO: Directory entries,C:\\d,\\,.,..,100%25%2Cx,a%252Cb,plain,");
+  const DirectoryEntries read = ReadDirectoryEntries(whole.substr(whole.find(',') + 1));
+  EXPECT_EQ(read.path, "C:\\d");
+  EXPECT_EQ(read.entries, (std::vector<std::string>{"\\", ".", "..", "100%,x", "a%2Cb", "plain"}));
+  EXPECT_EQ("KELO: Directory list," + PlainDirectoryList(read), DirectoryListAnswer("C:\\d", names));
+  // Nothing to add when the plain list says it all; a path with a comma needs it.
+  EXPECT_EQ(DirectoryEntriesAnswer("C:\\d", {"C:\\d\\plain"}), "");
+  EXPECT_EQ(DirectoryEntriesAnswer("C:\\a,b", {}), "KELO: Directory entries,C:\\a%2Cb,\\,.,..,");
+}
+
 TEST(Protocol, DirectoryAnswersAreChunkedFromTheEndWithOneSharedRecord) {
   using R = std::vector<std::pair<std::size_t, std::size_t>>;
   EXPECT_EQ(ChunkRanges(0), R{});

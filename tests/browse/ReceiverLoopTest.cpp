@@ -387,6 +387,65 @@ TEST_F(SelfBrowsing, DirectoriesOf11And25FilesArriveChunkedInTheSendersOrder) {
   EXPECT_EQ(r->Rows().size(), 25u);
 }
 
+// Names this program makes itself ("x (2).txt" from "Keep both") and any others a disk holds
+// travel through the real serving browser and receiver as one row each, with their columns.
+TEST_F(SelfBrowsing, AwkwardFileNamesArriveWholeWithTheirColumns) {
+  const std::vector<std::string> names{"report (final).doc", "[br].txt", "a]b.txt", "x (2).txt", ")123]TXT file>",
+                                       "a)123]TXT file>b.txt", "a.b)1]B file>c", "q>r", "1)2]3>4", "plain"};
+  for (const auto& n : names) p.Write("C:\\odd\\" + n, n + n);
+  auto* r = reg.NewRemote();
+  r->ChooseNode("10.0.0.1");
+  Drain();
+  r->SetPathText("C:\\odd");
+  r->PressEnter();
+  Drain();
+  const auto& served = reg.Local(1).Rows();
+  ASSERT_EQ(served.size(), names.size());
+  ASSERT_EQ(r->Rows().size(), served.size()) << testing::PrintToString(RowNames(*r));
+  for (std::size_t i = 0; i < served.size(); ++i) {
+    const auto& got = r->Rows()[i];
+    EXPECT_EQ(got.text, served[i].text);
+    EXPECT_EQ(got.key, served[i].text + "F");
+    EXPECT_EQ(got.size, served[i].size) << got.text;
+    EXPECT_EQ(got.type, served[i].type) << got.text;
+    EXPECT_EQ(got.modified, served[i].modified) << got.text;
+  }
+  EXPECT_FALSE(r->AnyWaiting());
+}
+
+// Folders whose names hold a comma arrive whole here and are never shown as pieces; the plain
+// list that older peers read leaves them out.
+TEST_F(SelfBrowsing, SubdirectoriesWithCommasArriveWholeAndOlderPeersSeeNoPieces) {
+  for (const char* d : {"one,two", "100%,x", "a%2Cb", "plain"}) p.Write(std::string("C:\\odd\\") + d + "\\f.txt", "f");
+  auto* r = reg.NewRemote();
+  r->ChooseNode("10.0.0.1");
+  Drain();
+  m.sent.clear();
+  r->SetPathText("C:\\odd");
+  r->PressEnter();
+  Drain();
+  EXPECT_EQ(r->PathText(), "C:\\odd\\");
+  EXPECT_EQ(r->Directories(), (std::vector<std::string>{"\\", ".", "..", "100%,x", "a%2Cb", "one,two", "plain"}));
+  std::vector<std::string> plain;
+  for (const auto& t : m.SentTexts())
+    if (t.rfind("KELO: Directory list,", 0) == 0) plain = browse::SplitEntries(t.substr(t.find(',') + 1));
+  EXPECT_EQ(plain, (std::vector<std::string>{"C:\\odd", "\\", ".", "..", "a%2Cb", "plain"}));
+
+  // Into the folder with the comma, whose path has one too.
+  r->OpenDirectoryEntry(5);
+  Drain();
+  EXPECT_EQ(r->PathText(), "C:\\odd\\one,two\\");
+  EXPECT_EQ(r->Directories(), (std::vector<std::string>{"\\", ".", ".."}));
+  EXPECT_EQ(RowNames(*r), (std::vector<std::string>{"f.txt"}));
+  EXPECT_TRUE(r->Notice().empty()) << r->Notice();
+
+  // A plain list that is not what the entries before it make is read as it is.
+  Receive("10.0.0.1", "Directory entries,C:\\x,\\,.,..,a%2Cb,");
+  Receive("10.0.0.1", "Directory list,C:\\y,\\,.,..,");
+  EXPECT_EQ(r->PathText(), "C:\\y\\");
+  EXPECT_EQ(r->Directories(), (std::vector<std::string>{"\\", ".", ".."}));
+}
+
 TEST_F(SelfBrowsing, EmptyDirectoryGetsOneEmptyFileList) {
   ASSERT_TRUE(host::MakeDirectories("C:\\empty"));
   auto* r = reg.NewRemote();

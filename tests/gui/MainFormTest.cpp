@@ -3,14 +3,21 @@
 #include "databank/Databank.h"
 #include "gui/AboutBox.h"
 #include "gui/LayoutUnits.h"
+#include "gui/ThemeIcons.h"
 #include "host/Environment.h"
 #include "host/FileOps.h"
 #include "status/Status.h"
 #include "support/GuiFixture.h"
+#include "support/FakeJobSource.h"
 #include "support/Processes.h"
 
+#include <QAbstractScrollArea>
+#include <QComboBox>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
+#include <QMenuBar>
+#include <QStackedWidget>
 
 #include <gtest/gtest.h>
 
@@ -143,6 +150,133 @@ TEST_F(MainFormTest, TheFirstStartWritesTheDataBankListAndTheSecondRewritesNothi
   Form().Load();
   EXPECT_EQ(host::ReadWhole(list), listBefore);
   EXPECT_EQ(host::ReadWhole(db::kFileLoc), fileLocBefore);
+}
+
+// A failed transfer shows outside the status window, which starts minimized: its task-bar panel
+// and the window menu count the failures, and dropping the row takes the count away.
+TEST_F(MainFormTest, FailuresShowWithACountOnTheStatusWindowsPanelAndInTheWindowMenu) {
+  Form().Load();
+  test::FakeJobSource jobs;
+  Form().Registry().SetJobSource(&jobs);
+  windows::StatusWindowModel& status = Form().Registry().Status(1);
+  for (const char* id : {"j1", "j2", "j3"}) {
+    const std::string to = std::string("C:\\in\\") + id + ".bin";
+    const browse::TransferAsk ask{browse::TransferAsk::Kind::Upload, "B", "C:\\src\\x.bin", 1, to, {id, "KeepBoth"}};
+    status.AddPending(browse::PendingFile{"qor://B/" + to, id, ask});
+  }
+  using State = transfer::JobRecord::State;
+  auto failed1 = test::CopyRecord("j1", "10.0.0.1", "C:\\src\\x.bin", "B", "C:\\in\\j1.bin", State::Failed);
+  auto arrived = test::CopyRecord("j2", "10.0.0.1", "C:\\src\\x.bin", "B", "C:\\in\\j2.bin", State::Arrived);
+  auto failed3 = test::CopyRecord("j3", "10.0.0.1", "C:\\src\\x.bin", "B", "C:\\in\\j3.bin", State::Failed);
+  jobs.Publish({failed1, arrived, failed3});
+  gui::TaskPanel* panel = Form().Tasks()->Find("1 status window");
+  ASSERT_TRUE(panel);
+  ASSERT_TRUE(test::WaitFor([&] { return panel->text() == "Status window (2 failed)"; })) << panel->text().toStdString();
+  EXPECT_TRUE(panel->Warns());
+  EXPECT_TRUE(panel->Raised());  // still minimized
+  const auto windowMenu = [&] {
+    QMenu* view = Form().menuBar()->actions().at(0)->menu();
+    emit view->aboutToShow();
+    QStringList items;
+    for (QAction* a : view->actions()) items << a->text();
+    return items;
+  };
+  EXPECT_TRUE(windowMenu().contains("&1 Status (2 failed)")) << windowMenu().join(", ").toStdString();
+
+  status.SelectPending(0);
+  status.DropPendingFile();
+  EXPECT_EQ(panel->text(), "Status window (1 failed)");
+  status.SelectPending(1);
+  status.DropPendingFile();
+  EXPECT_EQ(panel->text(), "Status window");
+  EXPECT_FALSE(panel->Warns());
+  EXPECT_TRUE(windowMenu().contains("&1 Status"));
+  EXPECT_EQ(status.Rows().size(), 1u);  // the arrived one stays until dropped or forgotten
+  Form().Registry().SetJobSource(nullptr);
+}
+
+// The program's own icon, not a generic picture, in the title bars, the task-bar panels and
+// the About box.
+TEST_F(MainFormTest, TitleBarsPanelsAndTheAboutBoxShowTheProgramsIcon) {
+  Form().Load();
+  const QImage mine = gui::ProgramIcon().pixmap(32, 32).toImage();
+  ASSERT_FALSE(mine.isNull());
+  EXPECT_GT(mine.pixelColor(16, 16).alpha(), 0);  // the picture was drawn
+  const auto same = [](const QIcon& icon, const QSize& size) {
+    return !icon.isNull() && icon.pixmap(size).toImage() == gui::ProgramIcon().pixmap(size).toImage();
+  };
+  EXPECT_TRUE(same(Form().windowIcon(), {32, 32}));
+  for (auto k : {WindowKind::LocalBrowser, WindowKind::RemoteBrowser, WindowKind::StatusWindow, WindowKind::Organizer})
+    EXPECT_TRUE(same(Form().Frame(k, 1)->windowIcon(), {16, 16}));
+  for (int i = 0; i < Form().Tasks()->Count(); ++i) EXPECT_TRUE(same(Form().Tasks()->Panel(i)->icon(), {16, 16})) << i;
+
+  QImage about;
+  auto* timer = new QTimer;
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, &about] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    about = box->iconPixmap().toImage();
+    timer->stop();
+    timer->deleteLater();
+    box->button(QMessageBox::Ok)->click();
+  });
+  timer->start();
+  Form().AboutAction()->trigger();
+  ASSERT_FALSE(about.isNull());
+  EXPECT_EQ(about, gui::ProgramIcon().pixmap(about.size()).toImage());
+}
+
+namespace {
+
+// What in a window is too small for what it shows, sticks out of its parent, or overlaps a
+// neighbour, among the controls that the window's own layouts place.
+void CheckLaidOut(QWidget* w, const std::string& where, std::vector<std::string>& faults) {
+  if (!w->layout() || qobject_cast<QStackedWidget*>(w) || qobject_cast<QAbstractScrollArea*>(w)) return;
+  std::vector<QWidget*> shown;
+  for (QWidget* c : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (c->isVisibleTo(w) && !c->isWindow()) shown.push_back(c);
+  for (QWidget* c : shown) {
+    const std::string name = where + "/" + c->metaObject()->className() + " " + c->accessibleName().toStdString() +
+                             (qobject_cast<QLabel*>(c) ? " " + qobject_cast<QLabel*>(c)->text().toStdString() : "");
+    const QSize least = c->minimumSizeHint();
+    if (c->width() < least.width() || c->height() < least.height())
+      faults.push_back(name + " is " + std::to_string(c->width()) + "x" + std::to_string(c->height()) + ", needs " +
+                       std::to_string(least.width()) + "x" + std::to_string(least.height()));
+    if (!w->rect().contains(c->geometry())) faults.push_back(name + " sticks out of its window");
+    for (QWidget* other : shown)
+      if (other < c && other->geometry().intersects(c->geometry())) faults.push_back(name + " overlaps a neighbour");
+    CheckLaidOut(c, name, faults);
+  }
+}
+
+}  // namespace
+
+// At a 1000 x 700 main window, arranged as at start, every window shows its controls whole:
+// none smaller than it needs, none sticking out of its window or over another, and every
+// window inside the work area. (A second run does the same at 200 % scale.)
+TEST_F(MainFormTest, AtAThousandBySevenHundredEveryWindowFitsItsFrame) {
+  Form().Load();
+  Form().showNormal();
+  Form().resize(1000, 700);
+  ASSERT_TRUE(test::WaitFor([&] { return Form().size() == QSize(1000, 700); }));
+  Form().Arrange(Arrangement::LocalRemoteOrganizer);
+  Form().Registry().Status(1).SetState(WindowState::Normal);
+  QCoreApplication::processEvents();
+  const QRect area = Form().Area()->viewport()->rect();
+  for (auto k : {WindowKind::LocalBrowser, WindowKind::RemoteBrowser, WindowKind::Organizer, WindowKind::StatusWindow}) {
+    gui::ChildFrame* f = Form().Frame(k, 1);
+    QWidget* view = f->widget();
+    const std::string name = view->windowTitle().toStdString();
+    EXPECT_TRUE(area.contains(f->geometry())) << name << " frame " << f->x() << "," << f->y() << " " << f->width() << "x"
+                                              << f->height() << " in " << area.width() << "x" << area.height();
+    const QSize least = view->minimumSizeHint();
+    EXPECT_GE(view->width(), least.width()) << name;
+    EXPECT_GE(view->height(), least.height()) << name;
+    std::vector<std::string> faults;
+    CheckLaidOut(view, name, faults);
+    for (const auto& fault : faults) ADD_FAILURE() << fault;
+  }
 }
 
 TEST(AboutBox, TextJoinsTitleCreditCopyrightAndComments) {

@@ -3,6 +3,8 @@
 // a header click without touching the model's order.
 #include "databank/Databank.h"
 #include "gui/ButtonLabel.h"
+#include "gui/ChildFrame.h"
+#include "gui/RemoteBrowserView.h"
 #include "gui/LocalBrowserView.h"
 #include "gui/OrganizerView.h"
 #include "gui/RowListView.h"
@@ -14,7 +16,9 @@
 #include "support/FakeMessenger.h"
 #include "support/GuiFixture.h"
 
+#include <QAccessible>
 #include <QComboBox>
+#include <QSignalSpy>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -27,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -55,6 +60,15 @@ class Views : public ::testing::Test {
     return r;
   }
   std::string Collection1() const { return host::ProgramDir() + "\\Collection1"; }
+  // Resizes the local browser's frame until its list is `width` pixels wide.
+  bool ListWidth(int width) {
+    QTableView* t = Local().List()->Table();
+    gui::ChildFrame* frame = desk->form->Frame(WindowKind::LocalBrowser, 1);
+    return test::WaitFor([&] {
+      if (t->width() != width) frame->resize(frame->width() + width - t->width(), frame->height());
+      return t->width() == width;
+    });
+  }
   test::TempPrefix p{"views"};
   std::unique_ptr<test::Desktop> desk;
 };
@@ -217,6 +231,146 @@ TEST_F(Views, ColumnsBesideTheNamesFollowTheirTextsUnlessTheUserResizedThem) {
   t->horizontalHeader()->resizeSection(2, 300);  // the user's width
   ASSERT_TRUE(list("C:\\short"));
   EXPECT_EQ(t->columnWidth(2), 300);
+}
+
+// Drags the border at the right of header section `section` by dx pixels, as the mouse does.
+void DragHeaderBorder(QHeaderView* h, int section, int dx) {
+  const QPoint from(h->sectionViewportPosition(section) + h->sectionSize(section) - 1, h->height() / 2);
+  QTest::mousePress(h->viewport(), Qt::LeftButton, {}, from);
+  for (int step : {dx / 2, dx}) {
+    const QPointF to(from + QPoint(step, 0));
+    QMouseEvent move(QEvent::MouseMove, to, h->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(h->viewport(), &move);
+  }
+  QTest::mouseRelease(h->viewport(), Qt::LeftButton, {}, from + QPoint(dx, 0));
+}
+
+// In a narrow list of big files the names keep the width they need (the other columns scroll
+// into view); in a wide one they take the spare room. Every column's border can be dragged,
+// and a width the user gave stays.
+TEST_F(Views, NamesKeepTheWidthTheyNeedAndEveryColumnCanBeResizedByItsBorder) {
+  const std::string name = "quarterly-report-final.txt";
+  for (const std::string& f : {name, std::string("b.txt")}) {
+    p.Write("C:\\wide\\" + f, "x");
+    std::filesystem::resize_file(p.Host("C:\\wide\\" + f), 3'000'000);
+  }
+  gui::LocalBrowserView& l = Local();
+  QTableView* t = l.List()->Table();
+  QHeaderView* h = t->horizontalHeader();
+  ASSERT_TRUE(ListWidth(300));
+  l.Model().ChangeDirectory("C:\\wide");
+  ASSERT_TRUE(test::WaitFor([&] { return t->model()->rowCount() == 2 && !l.Model().Listing(); }));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(t->model()->index(0, 1).data().toString(), "3000000");
+  const int need = t->fontMetrics().horizontalAdvance(QString::fromStdString(name));
+  EXPECT_GE(t->columnWidth(0), need);
+  for (int c = 0; c < 4; ++c) EXPECT_EQ(h->sectionResizeMode(c), QHeaderView::Interactive) << c;
+
+  ASSERT_TRUE(ListWidth(900));
+  int all = 0;
+  for (int c = 0; c < 4; ++c) all += t->columnWidth(c);
+  EXPECT_EQ(all, t->viewport()->width());  // the names took the spare room
+  EXPECT_GT(t->columnWidth(0), need);
+
+  ASSERT_TRUE(ListWidth(300));
+  for (int c : {0, 2}) {
+    const int before = t->columnWidth(c);
+    DragHeaderBorder(h, c, 40);
+    EXPECT_EQ(t->columnWidth(c), before + 40) << c;
+  }
+  const int mine = t->columnWidth(0);
+  l.Model().Relist();
+  ASSERT_TRUE(test::WaitFor([&] { return t->model()->rowCount() == 2 && !l.Model().Listing(); }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(t->columnWidth(0), mine);
+}
+
+namespace {
+
+// What assistive technology calls a widget: its accessible name, and the labels it is
+// labelled by (the way AT-SPI names combo boxes), colons dropped.
+QStringList SpokenNames(QWidget* w) {
+  QStringList names;
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+  if (!a) return names;
+  const auto clean = [](QString n) {
+    n = n.trimmed();
+    while (n.endsWith(':')) n.chop(1);
+    return n;
+  };
+  names << clean(a->text(QAccessible::Name));
+  for (const auto& [other, relation] : a->relations(QAccessible::Label))
+    if (other) names << clean(other->text(QAccessible::Name));
+  return names;
+}
+
+// The controls Tab visits in a window, in order: focusable by Tab, shown, not inside another
+// such control (an editable box's line edit); disabled ones included, in their place.
+std::vector<QWidget*> TabChain(QWidget* view) {
+  std::vector<QWidget*> chain;
+  const auto visits = [view](QWidget* w) {
+    return view->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(view);
+  };
+  QWidget* w = view;
+  do {
+    w = w->nextInFocusChain();
+    if (!visits(w)) continue;
+    bool inner = false;
+    for (QWidget* up = w->parentWidget(); up && up != view; up = up->parentWidget()) inner = inner || visits(up);
+    if (!inner) chain.push_back(w);
+  } while (w != view);
+  return chain;
+}
+
+}  // namespace
+
+// Every control that acts is a push button to the keyboard and to assistive technology, every
+// box, list and table is named after its label, and Tab visits them as the window reads.
+TEST_F(Views, ControlsAreButtonsBoxesAreNamedAfterTheirLabelsAndTabReadsInOrder) {
+  struct Case {
+    WindowKind kind;
+    QStringList chain;  // what each control Tab reaches is called, in order
+  };
+  const Case cases[] = {
+      {WindowKind::LocalBrowser, {"For user", "Drive", "Directory", "Change view", "Delete", "Files"}},
+      {WindowKind::RemoteBrowser, {"Browse on", "Drive", "Directory", "Directories", "Change view", "Delete", "Files"}},
+      {WindowKind::Organizer,
+       {"Application", "DataBank name", "Remove DataBank", "Here", "On remote computer", "Open with", "Use command",
+        "Open now", "Advanced mode", "Property", "Value", "Change view", "Remove", "Files", "Additional information"}},
+      {WindowKind::StatusWindow,
+       {"Computers online", "Refresh", "Monitor progress for file", "Retry all failed", "Cancel", "Drop file"}},
+  };
+  for (const Case& c : cases) {
+    QWidget* view = desk->form->View(c.kind, 1);
+    ASSERT_TRUE(view);
+    std::vector<QWidget*> chain = TabChain(view);
+    // Tab goes round: the chain read from the window's first control.
+    const auto first = std::find_if(chain.begin(), chain.end(), [&](QWidget* w) { return SpokenNames(w).contains(c.chain[0]); });
+    std::rotate(chain.begin(), first, chain.end());
+    ASSERT_EQ(chain.size(), static_cast<std::size_t>(c.chain.size())) << view->windowTitle().toStdString();
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+      const QString want = c.chain[static_cast<qsizetype>(i)];
+      EXPECT_TRUE(SpokenNames(chain[i]).contains(want))
+          << view->windowTitle().toStdString() << " #" << i << ": " << want.toStdString() << " is called "
+          << SpokenNames(chain[i]).join(" / ").toStdString();
+    }
+    for (auto* b : view->findChildren<gui::ButtonLabel*>()) {
+      QAccessibleInterface* a = QAccessible::queryAccessibleInterface(b);
+      ASSERT_TRUE(a);
+      EXPECT_EQ(a->role(), QAccessible::Button) << b->text().toStdString();
+      EXPECT_EQ(a->text(QAccessible::Name), b->text());
+      EXPECT_TRUE(b->focusPolicy() & Qt::TabFocus) << b->text().toStdString();
+    }
+  }
+
+  // Space presses a button as a click does: "Change view" changes the view.
+  gui::LocalBrowserView& l = Local();
+  QSignalSpy pressed(l.ChangeViewButton(), &QAbstractButton::clicked);
+  QTest::keyClick(l.ChangeViewButton(), Qt::Key_Space);
+  EXPECT_EQ(pressed.count(), 1);
+  EXPECT_EQ(l.Model().View(), windows::ListViewMode::Icon);
+  // The icon view that takes the table's place carries the list's name.
+  EXPECT_TRUE(SpokenNames(l.List()->Icons()).contains("Files"));
 }
 
 // The status window over a model fed by hand: a copying file shows a progress bar, a failed

@@ -206,10 +206,11 @@ TEST_F(OpenFrame, AFetchIsAJobThatTheStatusWindowFollowsAndItsRecordSettles) {
   // The status window shows both ends; the arrived copy settles, the failed one offers a retry.
   status.FollowJobs();
   status.CheckPendingFiles();
-  ASSERT_EQ(status.Rows().size(), 1u);
-  EXPECT_EQ(status.Rows()[0].file.jobId, other);
-  EXPECT_EQ(status.Rows()[0].phase, windows::StatusWindowModel::Phase::Failed);
-  EXPECT_TRUE(status.CanRetry(0));
+  ASSERT_EQ(status.Rows().size(), 2u);
+  EXPECT_TRUE(status.Rows()[0].settled);
+  EXPECT_EQ(status.Rows()[1].file.jobId, other);
+  EXPECT_EQ(status.Rows()[1].phase, windows::StatusWindowModel::Phase::Failed);
+  EXPECT_TRUE(status.CanRetry(1));
 }
 
 TEST_F(OpenFrame, AReferenceThatCouldRedirectTheCommandSendsNothing) {

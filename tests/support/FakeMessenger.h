@@ -25,6 +25,7 @@ class FakeMessenger : public browse::Messenger {
   std::deque<Incoming> inbox;
   std::vector<Sent> sent;
   std::vector<std::pair<std::string, std::string>> deletes;
+  std::vector<std::string> deleteJobs;  // the job id of each delete, empty for none
   // Transfer requests as one line each: "upload B C:\a.txt -> C:\in\a.txt",
   // "download B C:\a.txt kind 1 -> C:\in\a.txt".
   std::vector<std::string> transfers;
@@ -56,8 +57,10 @@ class FakeMessenger : public browse::Messenger {
     sent.push_back({source, to, text});
     if (loopback && text.rfind("KELO:", 0) == 0) inbox.push_back({source, text.substr(5)});
   }
-  void RequestDelete(const std::string& computer, const std::string& path) override {
+  void RequestDelete(const std::string& computer, const std::string& path,
+                     const browse::TransferOptions& o = {}) override {
     deletes.emplace_back(computer, path);
+    deleteJobs.push_back(o.jobId);
   }
   void RequestUpload(const std::string& target, const std::string& fromPath, const std::string& toPath,
                      const browse::TransferOptions& o = {}) override {

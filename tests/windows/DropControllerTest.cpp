@@ -157,7 +157,8 @@ TEST_F(Drop, AtARootTheCopyArrivesAndTheCheckerSettlesIt) {
   EXPECT_EQ(service.PollMessages(), 1);
   EXPECT_EQ(p.Read("C:\\a.txt"), "C:\\src\\a.txt");
   status->CheckPendingFiles();
-  EXPECT_TRUE(status->Pending().empty());
+  ASSERT_EQ(status->Rows().size(), 1u);
+  EXPECT_TRUE(status->Rows()[0].settled);
   bool listed = false;
   for (const auto& r : local->Rows()) listed = listed || r.text == "a.txt";
   EXPECT_TRUE(listed);

@@ -1,4 +1,6 @@
+#include "support/FakeJobSource.h"
 #include "support/FakeMessenger.h"
+#include "windows/DropController.h"
 #include "windows/KeySet.h"
 #include "windows/RemoteBrowserModel.h"
 
@@ -12,7 +14,13 @@ namespace {
 struct Answer : windows::Question {
   bool yes = true;
   int beeps = 0;
-  bool AskYesNo(const std::string&, const std::string&) override { return yes; }
+  std::string asked, title, warned;
+  bool AskYesNo(const std::string& text, const std::string& t) override {
+    asked = text;
+    title = t;
+    return yes;
+  }
+  void Warn(const std::string& text, const std::string&) override { warned = text; }
   void Beep() override { ++beeps; }
 };
 
@@ -76,30 +84,190 @@ TEST(RemoteBrowser, WithoutAComputerRequestsGoToAnEmptyName) {
   EXPECT_EQ(m.sent[0].to, "");
 }
 
-TEST(RemoteBrowser, DeleteRequestsEachSelectedRowOnTheComputer) {
+TEST(RemoteBrowser, TheDeleteQuestionNamesTheFilesAndTheComputer) {
   test::FakeMessenger m;
   RemoteBrowserModel r(m);
   r.ChooseNode("10.0.0.2");
   r.SetPathText("C:\\data");
-  r.InsertRow(0, {"[empty]", "[no files]", {}, {}, {}, false});
-  r.InsertRow(0, {"a.txtF", "a.txt", "1", "TXT file", "", true});
+  for (const char* n : {"g.txt", "f.txt", "e.txt", "d.txt", "c.txt", "b.txt", "a.txt"})
+    r.InsertRow(0, {std::string(n) + "F", n, "1", "TXT file", "", true});
   Answer answer;
   answer.yes = false;
-  r.SetSelected({0, 1});
+  r.SetSelected({0});
   EXPECT_EQ(r.DeleteSelected(answer), 0);
-  answer.yes = true;
-  r.SetSelected({});
+  EXPECT_EQ(answer.asked, "Are you SURE you wish to DELETE the file(s)?\r\n\r\n1 file on 10.0.0.2:\r\na.txt");
+  EXPECT_EQ(answer.title, "Delete?");
+  r.SetSelected({0, 1, 2, 3, 4, 5, 6});
   EXPECT_EQ(r.DeleteSelected(answer), 0);
+  EXPECT_EQ(answer.asked, "Are you SURE you wish to DELETE the file(s)?\r\n\r\n7 files on 10.0.0.2:"
+                          "\r\na.txt\r\nb.txt\r\nc.txt\r\nd.txt\r\ne.txt\r\n... and 2 more");
   EXPECT_TRUE(m.deletes.empty());
-  r.SetSelected({0, 1});
+  answer.yes = true;
+  r.SetSelected({1, 6});
   EXPECT_EQ(r.DeleteSelected(answer), 2);
   using D = std::vector<std::pair<std::string, std::string>>;
-  // Every selected row is asked for, the "[no files]" placeholder too: the request names the
-  // path box text and the row's text, as the family's browser does, and the peer's service
-  // finds no such file and logs it. The placeholder stands only when the peer listed no file
-  // in that directory, so the request cannot reach a file the user did not pick.
-  EXPECT_EQ(m.deletes, (D{{"10.0.0.2", "C:\\data\\a.txt"}, {"10.0.0.2", "C:\\data\\[no files]"}}));
-  EXPECT_EQ(r.Rows().size(), 2u);  // nothing is refreshed
+  EXPECT_EQ(m.deletes, (D{{"10.0.0.2", "C:\\data\\b.txt"}, {"10.0.0.2", "C:\\data\\g.txt"}}));
+  // Nothing selected: nothing to ask. No computer chosen: said, not sent to nobody.
+  answer.asked.clear();
+  r.SetSelected({});
+  EXPECT_EQ(r.DeleteSelected(answer), 0);
+  EXPECT_EQ(answer.beeps, 1);
+  EXPECT_EQ(answer.asked, "");
+  r.SetNodeChoices({"10.0.0.1"});
+  r.SetSelected({0});
+  EXPECT_EQ(r.DeleteSelected(answer), 0);
+  EXPECT_EQ(answer.warned, "No computer is chosen under \"Browse on:\": nothing was deleted.");
+  EXPECT_EQ(m.deletes.size(), 2u);
+}
+
+// The row of an empty folder names no file: it is never selected, dragged or deleted.
+TEST(RemoteBrowser, TheEmptyFolderRowIsNeverTakenForAFile) {
+  test::FakeMessenger m;
+  RemoteBrowserModel r(m);
+  r.ChooseNode("10.0.0.2");
+  r.SetPathText("C:\\Inbox");
+  r.InsertRow(0, {"[empty]", "[no files]", {}, {}, {}, false});
+  Answer answer;
+  r.SetSelected({0});
+  EXPECT_TRUE(r.selection.Empty());
+  r.selection.SelectAll();
+  EXPECT_TRUE(r.selection.Empty());
+  r.selection.SelectKeys({"[empty]"});
+  EXPECT_TRUE(r.selection.Empty());
+  EXPECT_TRUE(windows::DragEntries(r).empty());
+  EXPECT_EQ(r.DeleteSelected(answer), 0);
+  EXPECT_TRUE(m.deletes.empty());
+  EXPECT_EQ(answer.asked, "");
+}
+
+// A deletion's job tells how it ended: the row goes when the file is gone, a failure is said
+// with its reason.
+TEST(RemoteBrowser, ADeletedFilesRowGoesAndAFailedDeletionIsSaid) {
+  test::FakeMessenger m;
+  test::FakeJobSource jobs;
+  RemoteBrowserModel r(m);
+  r.SetJobSource(&jobs);
+  r.ChooseNode("10.0.0.2");
+  r.SetPathText("C:\\data");
+  r.DirectoriesAnswered();
+  r.InsertRow(0, {"b.txtF", "b.txt", "1", "TXT file", "", true});
+  r.InsertRow(0, {"a.txtF", "a.txt", "1", "TXT file", "", true});
+  r.RowsAnswered();
+  Answer answer;
+  r.SetSelected({0, 1});
+  ASSERT_EQ(r.DeleteSelected(answer), 2);
+  ASSERT_EQ(m.deleteJobs.size(), 2u);
+  EXPECT_FALSE(m.deleteJobs[0].empty());
+  EXPECT_NE(m.deleteJobs[0], m.deleteJobs[1]);
+  EXPECT_EQ(jobs.wakes, 1);
+  std::vector<std::pair<std::size_t, std::size_t>> removed;
+  r.rowEvents.removed.Connect([&](std::size_t f, std::size_t l) { removed.emplace_back(f, l); });
+  const auto record = [&](std::size_t i, transfer::JobRecord::State state, std::string reason) {
+    transfer::JobRecord rec;
+    rec.id = m.deleteJobs[i];
+    rec.action = "Delete";
+    rec.toComputer = "10.0.0.2";
+    rec.toPath = m.deletes[i].second;
+    rec.state = state;
+    rec.reason = std::move(reason);
+    return rec;
+  };
+  jobs.Publish({record(0, transfer::JobRecord::State::Copying, "")});
+  r.Check();
+  EXPECT_EQ(r.Rows().size(), 2u);
+  jobs.Publish({record(0, transfer::JobRecord::State::Arrived, ""),
+                record(1, transfer::JobRecord::State::Failed, "delete failed: Permission denied")});
+  r.Check();
+  ASSERT_EQ(r.Rows().size(), 1u);
+  EXPECT_EQ(r.Rows()[0].text, "b.txt");
+  EXPECT_EQ(removed, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 0}}));
+  EXPECT_EQ(r.Notice(), "Not deleted on 10.0.0.2: b.txt (delete failed: Permission denied)");
+  EXPECT_EQ(r.DeletionsUnderWay(), 0u);
+  EXPECT_TRUE(r.selection.Keys() == std::vector<std::string>{"b.txtF"});
+}
+
+TEST(RemoteBrowser, APathOrFolderThatIsNotThereIsSaid) {
+  test::FakeMessenger m;
+  RemoteBrowserModel r(m);
+  r.ChooseNode("B");
+  r.SetPathText("C:\\data");
+  r.DirectoriesAnswered();
+  r.AddDirectory("..");
+  r.AddDirectory("gone");
+  // The peer stays where it was when it cannot open what was asked for.
+  r.SetPathText("C:\\nope");
+  r.PressEnter();
+  r.SetPathText("C:\\data");
+  r.DirectoriesAnswered();
+  EXPECT_EQ(r.Notice(), "C:\\nope\\ does not exist on B, or cannot be opened there.");
+  r.OpenDirectoryEntry(1);
+  EXPECT_EQ(r.Notice(), "");
+  r.SetPathText("C:\\data");
+  r.DirectoriesAnswered();
+  EXPECT_EQ(r.Notice(), "C:\\data\\gone does not exist on B, or cannot be opened there.");
+  // Typed in another case, or "..": the place it leads to is no news.
+  r.SetPathText("c:\\DATA");
+  r.PressEnter();
+  r.SetPathText("C:\\data");
+  r.DirectoriesAnswered();
+  r.OpenDirectoryEntry(0);
+  r.SetPathText("C:\\");
+  r.DirectoriesAnswered();
+  EXPECT_EQ(r.Notice(), "");
+}
+
+// A computer that sends nothing is named within seconds; the window leaves the grey state,
+// asks for access again now and then, and when the computer answers goes back to where it was.
+TEST(RemoteBrowser, AComputerThatDoesNotAnswerIsSaidAndPickedUpAgain) {
+  test::FakeMessenger m;
+  RemoteBrowserModel r(m);
+  double now = 100;
+  r.SetClock([&] { return now; });
+  r.ChooseNode("B");
+  r.Heard();
+  r.ClearDrives();
+  r.AddDrive("c:");
+  r.SelectDrive(0);
+  r.DrivesAnswered();
+  r.Heard();
+  r.SetPathText("C:\\data");
+  r.DirectoriesAnswered();
+  r.RowsAnswered();
+  EXPECT_FALSE(r.AnyWaiting());
+  now += 60;  // idle for a minute: nothing was asked, nothing is missing
+  r.Check();
+  EXPECT_EQ(r.Notice(), "");
+
+  r.AddDirectory("sub");
+  r.OpenDirectoryEntry(0);
+  m.sent.clear();
+  now += RemoteBrowserModel::kAnswerTimeout - 0.5;
+  r.Check();
+  EXPECT_TRUE(r.AnyWaiting());
+  EXPECT_FALSE(r.NotAnswering());
+  now += 1;
+  r.Check();
+  EXPECT_TRUE(r.NotAnswering());
+  EXPECT_FALSE(r.AnyWaiting());
+  EXPECT_NE(r.Notice().find("B does not answer"), std::string::npos) << r.Notice();
+  EXPECT_TRUE(m.sent.empty());
+  now += RemoteBrowserModel::kRetryInterval;
+  r.Check();
+  now += RemoteBrowserModel::kRetryInterval;
+  r.Check();
+  EXPECT_EQ(m.SentTexts(), (std::vector<std::string>{"KELO: Access please", "KELO: Access please"}));
+  EXPECT_FALSE(r.AnyWaiting());
+
+  // B answers at last, as after "Access please": its drive list, whose drive C is chosen.
+  m.sent.clear();
+  r.Heard();
+  EXPECT_FALSE(r.NotAnswering());
+  EXPECT_EQ(r.Notice(), "");
+  r.ClearDrives();
+  r.AddDrive("c:");
+  r.SelectDrive(0);
+  r.DrivesAnswered();
+  EXPECT_EQ(m.SentTexts(), (std::vector<std::string>{"KELO: Drive, c:", "KELO: Directory, C:\\data\\"}));
 }
 
 TEST(RemoteBrowser, KeyboardGoesUpRefreshesTheListedDirectoryAndARowOnlyBeeps) {

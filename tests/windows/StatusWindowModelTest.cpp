@@ -30,8 +30,9 @@ class StatusWindow : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(StatusWindow, RefreshListsOnlineComputersInEveryBrowser) {
+TEST_F(StatusWindow, RefreshListsOnlineComputersOnceInEveryBrowserAndKeepsEachBrowsersComputer) {
   p.Write("C:\\FileLoc", "QORC Cluster Nodes=C:\\nodes\r\n");
+  Node("10.0.0.1", "EXISTS!");  // this computer's own node file
   Node("10.0.0.2", "EXISTS!");
   Node("10.0.0.3", "DELETED!");
   Node("0.0.0.0", "EXISTS!");
@@ -39,20 +40,34 @@ TEST_F(StatusWindow, RefreshListsOnlineComputersInEveryBrowser) {
   Node("plain", "");
   auto* r = reg.NewRemote();
   r->ChooseNode("10.0.0.4");
+  auto* gone = reg.NewRemote();
+  gone->ChooseNode("10.0.0.3");
   auto* serving9 = reg.NewLocal();
   serving9->SetForUserText("10.0.0.9");
   auto* serving2 = reg.NewLocal();
   serving2->SetForUserText("10.0.0.2");
   auto* s = reg.NewStatus();  // swInnit refreshes
 
-  EXPECT_EQ(s->Nodes(), (Strings{"10.0.0.1", "10.0.0.2", "10.0.0.4"}));
-  EXPECT_EQ(r->NodeChoices(), (Strings{"10.0.0.1", "10.0.0.2", "10.0.0.4"}));
-  EXPECT_EQ(r->NodesText(), "");  // no computer stays chosen
-  EXPECT_EQ(serving9->ForUserChoices(), (Strings{"Local", "10.0.0.9", "10.0.0.2", "10.0.0.4"}));
+  const Strings online{"10.0.0.1", "10.0.0.2", "10.0.0.4"};
+  EXPECT_EQ(s->Nodes(), online);
+  EXPECT_EQ(r->NodeChoices(), online);
+  // Still online: still browsed, with nothing to say.
+  EXPECT_EQ(r->NodesText(), "10.0.0.4");
+  EXPECT_EQ(r->Notice(), "");
+  // No longer online: no longer chosen, and the window says so.
+  EXPECT_EQ(gone->NodesText(), "");
+  EXPECT_EQ(gone->Notice(), "10.0.0.3 is no longer online: choose a computer under \"Browse on:\".");
+  EXPECT_EQ(serving9->ForUserChoices(), (Strings{"Local", "10.0.0.9", "10.0.0.1", "10.0.0.2", "10.0.0.4"}));
   EXPECT_EQ(serving9->ForUserText(), "10.0.0.9");
-  EXPECT_EQ(serving2->ForUserChoices(), (Strings{"Local", "10.0.0.2", "10.0.0.4"}));
+  EXPECT_EQ(serving2->ForUserChoices(), (Strings{"Local", "10.0.0.2", "10.0.0.1", "10.0.0.4"}));
   // A new remote browser starts with status window 1's computers.
   EXPECT_EQ(reg.NewRemote()->NodeChoices(), s->Nodes());
+  // Refreshing again, or a second status window, changes none of it.
+  s->RefreshNodes();
+  reg.NewStatus();
+  EXPECT_EQ(r->NodesText(), "10.0.0.4");
+  EXPECT_EQ(r->NodeChoices(), online);
+  EXPECT_EQ(serving2->ForUserChoices(), (Strings{"Local", "10.0.0.2", "10.0.0.1", "10.0.0.4"}));
 }
 
 TEST_F(StatusWindow, WithoutClusterDirectoryOnlyThisComputerIsOnline) {
@@ -80,7 +95,10 @@ TEST_F(StatusWindow, DropRemovesOnlyTheSelectedEntry) {
   EXPECT_FALSE(s->SelectedPending());
 }
 
-TEST_F(StatusWindow, ArrivedFilesSettleOnePositionPerTickAndReachServedComputers) {
+// An arrived file is settled once: the browsers showing its directory are listed again and the
+// computers they serve get the new listing. Its row stays, saying so, until it is dropped or
+// forgotten.
+TEST_F(StatusWindow, ArrivedFilesSettleOnceReachServedComputersAndStayListed) {
   p.Write("C:\\in\\old.txt", "");
   auto* local = reg.NewLocal();
   local->ChangeDirectory("C:\\in");
@@ -101,25 +119,28 @@ TEST_F(StatusWindow, ArrivedFilesSettleOnePositionPerTickAndReachServedComputers
 
   for (const char* f : {"C:\\in\\a.txt", "C:\\in\\b.txt", "C:\\r.txt", "C:\\r2.txt"}) p.Write(f, "x");
   s->CheckPendingFiles();
-  // a.txt settled; b.txt moved into its place and waits; r.txt settled at its position.
-  EXPECT_EQ(s->Pending(), (Strings{"qor://10.0.0.7/C:\\in\\a.txt", "qor://10.0.0.1/C:\\in\\b.txt",
-                                   "qor://10.0.0.1/C:\\in\\late.txt", "qor://10.0.0.1/C:\\r2.txt"}));
+  EXPECT_EQ(s->Pending().size(), 6u);
+  using Phase = windows::StatusWindowModel::Phase;
+  const Phase phases[] = {Phase::Waiting, Phase::Arrived, Phase::Arrived, Phase::Waiting, Phase::Arrived, Phase::Arrived};
+  for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(s->Rows()[i].phase, phases[i]) << i;
+  EXPECT_EQ(s->Rows()[1].cells[windows::StatusWindowModel::kState], "Arrived");
   EXPECT_EQ(local->Rows().size(), 3u);  // relisted: a, b, old
-  ASSERT_EQ(m.sent.size(), 2u);
-  EXPECT_EQ(m.sent[0].to, "10.0.0.2");
+  // a.txt and b.txt each send C:\in's listing; r.txt (the doubled backslash a drop on a root
+  // produces) and r2.txt (a peer's upload into the root names it with one) reach the browser
+  // showing the root.
+  Strings to;
+  for (const auto& sent : m.sent) to.push_back(sent.to);
+  EXPECT_EQ(to, (Strings{"10.0.0.2", "10.0.0.2", "10.0.0.3", "10.0.0.3"}));
   EXPECT_EQ(m.sent[0].text.rfind("KELO: File list,a.txt)1]TXT file>", 0), 0u);
-  EXPECT_NE(m.sent[0].text.find("old.txt)0]"), std::string::npos);
-  // The doubled backslash a drop on a root produces matches the browser showing that root.
-  EXPECT_EQ(m.sent[1].to, "10.0.0.3");
+  EXPECT_NE(m.sent[1].text.find("old.txt)0]"), std::string::npos);
 
+  // Settled once: the next tick sends nothing again.
   m.sent.clear();
   s->CheckPendingFiles();
-  // b.txt settles now; so does r2.txt, which a peer's upload into the root names with one
-  // backslash after the colon: the browser showing the root is relisted too.
-  EXPECT_EQ(s->Pending(), (Strings{"qor://10.0.0.7/C:\\in\\a.txt", "qor://10.0.0.1/C:\\in\\late.txt"}));
-  ASSERT_EQ(m.sent.size(), 2u);
-  EXPECT_EQ(m.sent[0].to, "10.0.0.2");
-  EXPECT_EQ(m.sent[1].to, "10.0.0.3");
+  EXPECT_TRUE(m.sent.empty());
+  // A new status window takes only the files still on their way.
+  auto* s2 = reg.NewStatus();
+  EXPECT_EQ(s2->Pending(), (Strings{"qor://10.0.0.7/C:\\in\\a.txt", "qor://10.0.0.1/C:\\in\\late.txt"}));
 }
 
 // --- following transfer jobs
@@ -234,7 +255,10 @@ TEST_F(FollowingJobs, AJobsFileHereSettlesWhenItsRecordSaysArrivedNotWhenAFileIs
   jobs.Publish({a, b});
   s->FollowJobs();
   s->CheckPendingFiles();
-  EXPECT_EQ(s->Pending(), (Strings{"qor://10.0.0.1/C:\\in\\b.bin", "qor://10.0.0.1/C:\\in\\c.bin"}));
+  EXPECT_EQ(s->Rows().size(), 3u);  // the arrived row stays, showing it
+  EXPECT_EQ(Row(0).phase, Phase::Arrived);
+  EXPECT_TRUE(Row(0).settled);
+  EXPECT_FALSE(Row(2).settled);
   EXPECT_EQ(browser->Rows().size(), 3u);  // relisted: a, b, old
 }
 
@@ -251,6 +275,7 @@ TEST_F(FollowingJobs, AFailedJobIsRetriedUnderANewJobAndCancelAsksTheServices) {
   failed3.toPath = "C:\\in\\z.bin";
   jobs.Publish({failed, copying, failed3});
   s->FollowJobs();
+  EXPECT_EQ(s->Failed(), 2);
   EXPECT_EQ(Row(0).phase, Phase::Failed);
   EXPECT_EQ(Cell(0, StatusWindowModel::kState), "Failed: there is no folder C:\\in on B");
   EXPECT_EQ(Cell(0, StatusWindowModel::kAction), "Retry");
@@ -268,6 +293,7 @@ TEST_F(FollowingJobs, AFailedJobIsRetriedUnderANewJobAndCancelAsksTheServices) {
   EXPECT_NE(retried, "j1");
   EXPECT_EQ(Row(0).file.jobId, retried);
   EXPECT_EQ(Cell(0, StatusWindowModel::kState), "Waiting for the transfer service");
+  EXPECT_EQ(s->Failed(), 1);  // a failure retried no longer counts
   EXPECT_EQ(jobs.wakes, 1);
   // The old record, still there, is not taken for the new job.
   jobs.Publish({failed, copying, failed3});
@@ -327,9 +353,9 @@ TEST_F(FollowingJobs, APeersNoticeFollowsTheJobToItsFileAndRetriesOnlyAsADownloa
   EXPECT_EQ(m.transfers.size(), 1u);
 }
 
-// Serving without a display nobody drops a row: ended rows go a while after their end was
-// seen, rows about which nothing changes for long go too, and the list never passes its cap.
-TEST_F(FollowingJobs, AWindowNobodyLooksAtForgetsEndedAndStaleRowsAndStaysBounded) {
+// Rows nobody drops: ended rows go some minutes after their end was seen, rows about which
+// nothing changes for long go too, and the list never passes its cap.
+TEST_F(FollowingJobs, EndedRowsStayForMinutesStaleRowsForADayAndTheListStaysBounded) {
   constexpr std::int64_t kMin = 60 * 1000;
   s->AddPending(Upload("failed", "C:\\in\\f.bin"));
   s->AddPending(Upload("copying", "C:\\in\\c.bin"));
@@ -356,6 +382,18 @@ TEST_F(FollowingJobs, AWindowNobodyLooksAtForgetsEndedAndStaleRowsAndStaysBounde
   EXPECT_EQ(s->ForgetOldRows(Row(0).changedMs + keep.staleMs, keep), 1u);
   EXPECT_TRUE(s->Rows().empty());
   EXPECT_TRUE(jobs.cancels.empty());  // the jobs themselves are left alone
+
+  // A file seen arriving on the disk, without a job, ends there too: the checker's tick
+  // settles it and forgets it some minutes later.
+  p.Write("C:\\in\\d.bin", "x");
+  s->AddPending("qor://10.0.0.1/C:\\in\\d.bin");
+  s->CheckerTick(host::EpochMilliseconds());
+  ASSERT_EQ(s->Rows().size(), 1u);
+  EXPECT_EQ(Row(0).phase, Phase::Arrived);
+  s->CheckerTick(Row(0).changedMs + 5 * kMin);
+  EXPECT_EQ(s->Rows().size(), 1u);
+  s->CheckerTick(Row(0).changedMs + keep.endedMs);
+  EXPECT_TRUE(s->Rows().empty());
 
   // Past the cap the oldest rows go first.
   for (int i = 0; i < 5; ++i) s->AddPending("qor://10.0.0.1/C:\\in\\" + std::to_string(i));
