@@ -12,6 +12,8 @@ packages+=(libfontconfig-dev)
 packages+=(libqt6svg6)
 # The two-computer tests run once more with their share on a FUSE mount made by bindfs.
 packages+=(bindfs)
+# ... and on a share exported over SSH on 127.0.0.1 and mounted twice with sshfs.
+packages+=(sshfs openssh-server)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

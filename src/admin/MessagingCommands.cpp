@@ -110,8 +110,16 @@ int RunSendConsole(const Invocation& inv) {
   ApplyLogSwitch(inv);
   if (std::string why = NotProgramText(inv.args[2]); !why.empty()) return Refuse("send-console", why);
   // No address, like 0.0.0.0, means this computer to the console.
-  if (std::string why = host::Trim(inv.args[1]).empty() ? "" : NotInCluster(inv.args[1]); !why.empty())
+  const bool here = host::Trim(inv.args[1]).empty() || msg::IsThisComputer(inv.args[1]);
+  const cluster::ClusterShare share = cluster::ClusterShare::Locate();
+  if (!here && share.valid() && !share.Reachable()) {
+    // Whether the computer belongs to the cluster is known once the share is back; the console
+    // keeps the text on this computer until then, as it keeps texts for an offline computer.
+    std::cerr << "qor: send-console: the cluster share " << share.Root()
+              << " is not reachable; the text waits on this computer until it is back\n";
+  } else if (std::string why = here ? "" : NotInCluster(inv.args[1]); !why.empty()) {
     return Refuse("send-console", why);
+  }
   std::string source = status::LocalId();
   return Outcome("send-console", msg::SendConsole(source, inv.args[1], inv.args[2]));
 }

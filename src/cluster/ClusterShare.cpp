@@ -113,7 +113,8 @@ std::optional<std::vector<ClusterShare::Node>> ClusterShare::Nodes() const {
 bool ClusterShare::MarkNode(std::string_view address, bool online, bool readsBatches) const {
   const std::string p = NodePath(address);
   if (p.empty()) return false;
-  if (!host::IsDirectory(nodesDir_) && !host::MakeDirectories(nodesDir_)) return false;
+  // `qor init` makes the nodes folder; one missing now is a share that is not mounted.
+  if (!Reachable()) return false;
   std::string tds = host::Exists(p) ? db::Query(p, "TDS") : std::string{};
   if (tds.empty() || online) {
     const auto now = host::Now();
@@ -130,8 +131,9 @@ bool ClusterShare::MarkNode(std::string_view address, bool online, bool readsBat
 bool ClusterShare::EnsureComputerFolders(std::string_view address) const {
   const std::string in = InboxDir(address), spool = SpoolDir(address);
   if (in.empty() || spool.empty()) return false;
+  if (!Reachable()) return false;
   bool ok = true;
-  for (const auto& d : {nodesDir_, in, spool})
+  for (const auto& d : {in, spool})
     if (!host::IsDirectory(d) && !host::MakeDirectories(d)) ok = false;
   return ok;
 }

@@ -12,6 +12,7 @@
 //
 // State: none beyond the value itself (the nodes folder) and UniqueName's counter, which is
 // locked; any thread may use a ClusterShare.
+#include "host/FileOps.h"
 #include "host/PeerFile.h"
 
 #include <cstdint>
@@ -29,6 +30,10 @@ class ClusterShare {
   explicit ClusterShare(std::string nodesDir);
 
   bool valid() const { return !nodesDir_.empty(); }
+  // Whether the share is there: its nodes folder is. A network share that is not mounted (or
+  // whose server is gone) leaves an empty folder, or an error, in its place; nothing is written
+  // there then, and what was to go into it waits.
+  bool Reachable() const { return valid() && host::IsDirectory(nodesDir_); }
   const std::string& NodesDir() const { return nodesDir_; }
   std::string Root() const;
   std::string NodePath(std::string_view address) const;
@@ -48,7 +53,8 @@ class ClusterShare {
   // store's stamp-validated caches (a replacement of the same length within one stamp would
   // keep the old answer), and only read: a query may tidy a file up, and this file is not ours.
   static bool NodeIsOnline(const std::string& nodePath);
-  // Rewrites the node databank atomically with "EXISTS!" or "DELETED!" (keeping its TDS).
+  // Rewrites the node databank atomically with "EXISTS!" or "DELETED!" (keeping its TDS);
+  // false when the share is not reachable.
   // readsBatches: the computer's console reads inbox items that carry several texts, and says
   // so in its node ("QORC Batches = YES"); a console that does not rewrites its node without
   // the entry when it starts, so its peers go back to one text per item.
@@ -62,7 +68,7 @@ class ClusterShare {
   };
   // The computers of the cluster in name order; nullopt when the nodes folder cannot be listed.
   std::optional<std::vector<Node>> Nodes() const;
-  // Makes the computer's inbox and spool folders.
+  // Makes the computer's inbox and spool folders; false when the share is not reachable.
   bool EnsureComputerFolders(std::string_view address) const;
 
   // The address as a folder or file name: trimmed, and empty when it could name anything but

@@ -134,9 +134,20 @@ void Console::Start() {
     log_.Write("Local ID [" + localId_ + "] cannot name a node of the cluster");
     return;
   }
-  if (!share_.EnsureComputerFolders(localId_)) log_.Write("Could not make the share folders of " + localId_);
-  if (!share_.MarkNode(localId_, true, true)) log_.Write("Could not mark node " + localId_ + " online");
-  staging_ = host::PeerFolder::Open(share_.InboxDir(localId_), share_.Root());
+  heldQueue_ = host::ProgramDirOf(kApp) + "\\QORC.held";
+  if (const auto held = host::Stat(heldQueue_); held && !held->isDir && held->size > 0) holding_ = true;
+  if (!share_.Reachable()) {
+    // A network share not mounted yet, or its server away: the console runs all the same, and
+    // the node is marked online as soon as the share is back (MarkOnlineWhenReachable).
+    nodeMarked_ = false;
+    warnedUnreachable_ = true;
+    log_.Write("The cluster share " + share_.Root() + " is not reachable: node " + localId_ +
+               " is marked online once it is back; texts for other computers wait on this computer meanwhile");
+  } else {
+    if (!share_.EnsureComputerFolders(localId_)) log_.Write("Could not make the share folders of " + localId_);
+    nodeMarked_ = share_.MarkNode(localId_, true, true);
+    if (!nodeMarked_) log_.Write("Could not mark node " + localId_ + " online");
+  }
   log_.Write("Console of " + localId_ + " started");
 }
 
@@ -145,6 +156,16 @@ void Console::Stop() {
     log_.Write("Could not mark node " + localId_ + " offline");
   status::UnregisterApp(kApp);
   log_.Write("Console of " + localId_ + " stopped");
+}
+
+void Console::MarkOnlineWhenReachable() {
+  if (nodeMarked_ || !share_.Reachable()) return;
+  if (!share_.EnsureComputerFolders(localId_)) return;
+  nodeMarked_ = share_.MarkNode(localId_, true, true);
+  if (nodeMarked_) {
+    warnedUnreachable_ = false;
+    log_.Write("The cluster share " + share_.Root() + " is back: node " + localId_ + " marked online");
+  }
 }
 
 void Console::WatchInputs(host::ChangeWatcher& wake) {
@@ -165,6 +186,9 @@ void Console::WatchInputs(host::ChangeWatcher& wake) {
 
 int Console::Poll() {
   assert(thread_.IsCurrent() && "a console is used by the thread that made it");
+  MarkOnlineWhenReachable();
+  // Texts kept while the share was away go before any that came since.
+  const int held = holding_ ? PollHeld() : 0;
   bool queue = true, inbox = true;
   if (wake_ && wake_->SeesEveryChange()) {
     // A text for this computer wakes only its queue's reader, a text from another computer only
@@ -180,7 +204,22 @@ int Console::Poll() {
       heldInbox_ = host::PeerFolder::Missing();
     }
   }
-  return (queue ? PollQueue() : 0) + (inbox ? PollInbox() : 0);
+  return held + (queue ? PollQueue() : 0) + (inbox ? PollInbox() : 0);
+}
+
+int Console::PollHeld() {
+  if (!share_.Reachable()) return 0;
+  std::string path = heldQueue_;
+  const std::vector<std::string> entries = cfp::TakeEntries(path, kQueueBatch);
+  const auto left = host::Stat(heldQueue_);
+  holding_ = false;
+  for (const auto& entry : entries)
+    if (!entry.empty()) HandleEntry(entry);
+  Flush();
+  // Set again by Hold when the share went away meanwhile.
+  if (left && !left->isDir && left->size > 0) holding_ = true;
+  if (!entries.empty() && !holding_) log_.Write("The cluster share " + share_.Root() + " is back: the texts kept meanwhile went out");
+  return static_cast<int>(entries.size());
 }
 
 int Console::PollQueue() {
@@ -234,7 +273,7 @@ int Console::PollInbox() {
   // relative to it. While the watcher sees every change it is kept from poll to poll: had the
   // folder been moved, removed or replaced, the watcher would no longer see every change, and
   // from then on each poll opens it afresh.
-  if (!heldInbox_.ok() || !wake_ || !wake_->SeesEveryChange()) heldInbox_ = host::PeerFolder::Open(dir, share_.Root());
+  heldInbox_ = host::PeerFolder::Open(dir, share_.Root());
   const host::PeerFolder& inbox = heldInbox_;
   if (inbox.status() == host::PeerFile::Status::Link || inbox.status() == host::PeerFile::Status::NotRegular) {
     // Someone replaced the folder with a link: what it leads to is not ours to read or move.
@@ -263,6 +302,7 @@ int Console::PollInbox() {
     if (taken_.size() >= kInboxBatch) Flush();
   }
   Flush();
+  heldInbox_ = host::PeerFolder::Missing();
   parked_ = std::move(waiting);
   return taken;
 }
@@ -502,11 +542,36 @@ void Console::Forward(const std::string& computer, const std::string& source, co
     Drop("no cluster share for [" + OneLine(computer) + "]", text);
     return;
   }
+  // Behind texts that wait for the share, or waiting for it themselves: whether the computer
+  // belongs to the cluster is known once it is back.
+  if (holding_ || !share_.Reachable()) {
+    Hold(computer, {Text{source, text, {}}}, 0);
+    return;
+  }
   if (!share_.IsMember(computer)) {
     Drop("computer [" + OneLine(computer) + "] is not in the cluster", text);
     return;
   }
   BatchFor(computer, ProgramOf(text), false).texts.push_back({source, text, {}});
+}
+
+void Console::Hold(const std::string& computer, const std::vector<Text>& texts, std::size_t from) {
+  if (from >= texts.size()) return;
+  const bool away = !share_.Reachable();
+  std::vector<std::string> entries;
+  for (std::size_t i = from; i < texts.size(); ++i)
+    entries.push_back("SET SOURCE = " + texts[i].source + "\r\nSENDTO [" + computer + "] " + texts[i].text);
+  std::string path = heldQueue_;
+  if (const host::Result r = cfp::WriteEntries(path, entries); !r) {
+    for (std::size_t i = from; i < texts.size(); ++i)
+      Drop("cannot keep it for [" + computer + "] in " + heldQueue_ + ": " + r.reason(), texts[i].text);
+    return;
+  }
+  holding_ = true;
+  if (away && !warnedUnreachable_)
+    log_.Write("The cluster share " + share_.Root() + " is not reachable: texts for other computers wait in " +
+               heldQueue_ + " until it is back");
+  warnedUnreachable_ = warnedUnreachable_ || away;
 }
 
 void Console::FlushForward(Batch& batch) {
@@ -516,21 +581,25 @@ void Console::FlushForward(Batch& batch) {
   };
   const std::string dir = share_.InboxDir(computer);
   host::PeerFolder inbox = host::PeerFolder::Open(dir, share_.Root());
-  if (inbox.status() == host::PeerFile::Status::Missing && host::MakeDirectories(dir))
+  // Never made in the empty folder that an unmounted share leaves.
+  if (inbox.status() == host::PeerFile::Status::Missing && share_.Reachable() && host::MakeDirectories(dir))
     inbox = host::PeerFolder::Open(dir, share_.Root());
   if (inbox.status() == host::PeerFile::Status::Link || inbox.status() == host::PeerFile::Status::NotRegular) {
     dropAll("the inbox of [" + computer + "] is a link, or lies behind one", 0);
     return;
   }
   if (!inbox.ok()) {
-    dropAll("cannot make the inbox of [" + computer + "]", 0);
+    if (!share_.Reachable()) Hold(computer, batch.texts, 0);
+    else dropAll("cannot make the inbox of [" + computer + "]", 0);
     return;
   }
   const bool batches = batch.texts.size() > 1 && share_.ReadsBatches(computer);
   // Written in this computer's own inbox and moved over, so that the other console wakes
   // once, when an item is there to read.
-  const std::size_t written = WriteInboxItems(inbox, batch.texts, batches, staging_.ok() ? &staging_ : nullptr);
-  dropAll("cannot write into the inbox of [" + computer + "]", written);
+  const host::PeerFolder staging = host::PeerFolder::Open(share_.InboxDir(localId_), share_.Root());
+  const std::size_t written = WriteInboxItems(inbox, batch.texts, batches, staging.ok() ? &staging : nullptr);
+  if (written < batch.texts.size() && !share_.Reachable()) Hold(computer, batch.texts, written);
+  else dropAll("cannot write into the inbox of [" + computer + "]", written);
 }
 
 std::size_t Console::WriteInboxItems(const host::PeerFolder& inbox, const std::vector<Text>& texts, bool batches,

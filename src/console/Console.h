@@ -47,7 +47,11 @@ class Console {
   int Poll();
   // True while texts wait in the inbox for something no watcher reports: a program's full
   // queue to shrink, a sender's node to be a file again, or a queue that could not be taken.
-  bool MustLookAgain() const { return !parked_.empty() || !unknownNodes_.empty() || warnedStuck_; }
+  // Also while the share is not reachable: texts for other computers wait on this computer,
+  // and the node is marked online, once it is back, at a poll that no watcher reports.
+  bool MustLookAgain() const {
+    return !parked_.empty() || !unknownNodes_.empty() || warnedStuck_ || !nodeMarked_ || holding_;
+  }
   // True when the last poll left entries in the input queue because it took a batch's worth;
   // otherwise it took everything there was, and only what came meanwhile waits.
   bool QueueWasCut() const { return queueCut_; }
@@ -99,6 +103,12 @@ class Console {
   void DeliverHere(const std::string& source, const std::string& text, bool fromInbox = false);
   bool Park(Batch& batch);
   void Forward(const std::string& computer, const std::string& source, const std::string& text);
+  // Keeps texts for other computers in this computer's own queue while the share is not
+  // reachable; they go out, in order, once it is back.
+  void Hold(const std::string& computer, const std::vector<Text>& texts, std::size_t from);
+  int PollHeld();
+  // Marks the node online once the share is reachable, if the start could not.
+  void MarkOnlineWhenReachable();
   Batch& BatchFor(const std::string& computer, const std::string& app, bool fromInbox);
   void FlushForward(Batch& batch);
   // Writes the texts into inbox items of inbox, several to an item when batches; returns how
@@ -121,15 +131,18 @@ class Console {
   bool warnedOddQueue_ = false;
   bool warnedLinkedInbox_ = false;
   bool queueCut_ = false;
+  bool nodeMarked_ = true;  // false while a node that should be online could not be marked so
+  bool holding_ = false;    // texts wait in heldQueue_ for the share
+  bool warnedUnreachable_ = false;
+  std::string heldQueue_;
   host::ChangeWatcher* wake_ = nullptr;
   std::string watchedQueue_, watchedInbox_;  // host paths as the watcher knows them
   std::set<std::string> unknownNodes_;  // senders whose node is not a file, logged once
   std::set<std::string> parked_;  // programs (upper case) with texts waiting in this inbox
   std::vector<Batch> batches_;
   std::vector<std::string> taken_;  // names of the inbox items whose texts are in batches_
-  // This computer's inbox, held from the start, where items for other computers are written
-  // before they move to theirs: no console waits on the files it passes over there.
-  host::PeerFolder staging_ = host::PeerFolder::Missing();
+  // This computer's inbox, opened for one poll (a descriptor kept from poll to poll would keep
+  // a network share from being unmounted, and a remounted share's inbox from being read).
   host::PeerFolder heldInbox_ = host::PeerFolder::Missing();  // read by PollInbox
   std::map<std::string, host::EntryKind> nodeKinds_;  // by upper-case address, for one poll
   std::map<std::string, QueueLook> looks_;  // by upper-case program, for one poll

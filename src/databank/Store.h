@@ -14,10 +14,12 @@
 // builds that the calling thread holds the lock. A thread that waits for another program's
 // lock on a databank (at most the time-out) keeps other threads of its process waiting too.
 #include "databank/FileProbe.h"
+#include "databank/LockFile.h"
 #include "databank/StoreCaches.h"
 #include "databank/StoreState.h"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -38,6 +40,9 @@ class Store {
   struct HeldLock {
     int fd = -1;
     int depth = 0;
+    // On a file system whose flock may not reach other computers, the lock file beside the
+    // databank as well (LockFile.h).
+    std::unique_ptr<LockFile> across;
   };
   std::unordered_map<std::string, HeldLock> locks;
   struct FaultHook {

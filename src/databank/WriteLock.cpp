@@ -4,6 +4,7 @@
 #include "databank/IoLog.h"
 #include "databank/Store.h"
 #include "databank/Swap.h"
+#include "host/FileSystem.h"
 
 #include <cerrno>
 #include <cstring>
@@ -31,7 +32,17 @@ WriteLock::WriteLock(const std::string& name, const std::string& path, bool crea
   }
   int fd = -1;
   std::string problem;
+  // Where flock may not reach the other computers that share the databank's folder, a lock
+  // file made beside it excludes them first; the flock then orders this machine's programs.
+  std::unique_ptr<LockFile> across;
+  const auto slash = hostPath_.rfind('/');
+  if (host::IsRemoteFileSystem(slash == std::string::npos || slash == 0 ? hostPath_ : hostPath_.substr(0, slash)))
+    across = std::make_unique<LockFile>(hostPath_);
   const bool got = WaitForLock(swap_, [&] {
+    if (across && !across->TryTake()) {
+      problem = across->problem();
+      return !problem.empty();
+    }
     if (fd < 0) {
       fd = ::open(hostPath_.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (create ? O_CREAT : 0), 0666);
       if (fd < 0) {
@@ -49,8 +60,12 @@ WriteLock::WriteLock(const std::string& name, const std::string& path, bool crea
     // Taken (or the file system has no locks: go on as the family's programs always did).
     // Replaced or removed by the holder we waited for: lock what is at the path now.
     struct stat a{}, b{};
-    if (::fstat(fd, &a) == 0 && ::stat(hostPath_.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino)
+    if (::fstat(fd, &a) == 0 && ::stat(hostPath_.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino) {
+      // A network client may still hold the length it saw before another computer's write:
+      // appends go where the file ends now.
+      if (across) host::RefreshAttributes(fd);
       return true;
+    }
     ::close(fd);
     fd = -1;
     return false;
@@ -61,7 +76,7 @@ WriteLock::WriteLock(const std::string& name, const std::string& path, bool crea
     else if (!got) result_ = Failure(host::Result::Code::Busy, what, path + " stayed locked by another program");
     return;
   }
-  store.locks[hostPath_] = Store::HeldLock{fd, 1};
+  store.locks[hostPath_] = Store::HeldLock{fd, 1, std::move(across)};
   registered_ = true;
 }
 
@@ -71,6 +86,9 @@ WriteLock::~WriteLock() {
   auto it = locks.find(hostPath_);
   if (it == locks.end() || --it->second.depth > 0) return;
   if (it->second.fd >= 0) ::close(it->second.fd);
+  // The databank's writes are closed (and so on the file server) before other computers may
+  // write again.
+  if (it->second.across) it->second.across->Release();
   locks.erase(it);
 }
 

@@ -2,7 +2,9 @@
 // The writers' lock on one databank, between the programs of one computer and between
 // computers sharing the databank's folder: an exclusive flock on the databank file itself,
 // which lives on the databank's own file system and ends when its holder ends, however it
-// ends (no stale lock is left behind by a killed program).
+// ends (no stale lock is left behind by a killed program). On a network or FUSE file system,
+// whose flock may not reach the other computers, a lock file beside the databank is taken
+// first (LockFile.h), and the databank's length is asked of the file server afresh.
 //
 // Every change to a databank (append, in-place write, whole-file rewrite, removal of the file)
 // is made while holding it; readers take no lock, since a rewrite never changes the file they

@@ -114,8 +114,10 @@ void LocalBrowserView::Refresh() {
 // down, open, then the current directory's subdirectories one level deeper.
 void LocalBrowserView::RefreshDirectories() {
   const std::string& path = model_.DirPath();
-  if (path == shownDir_ && dirs_->count() > 0) return;
+  // The same directory listed again (F5) may have gained or lost subdirectories.
+  if (path == shownDir_ && model_.SubdirectoryPaths() == shownSubdirs_ && dirs_->count() > 0) return;
   shownDir_ = path;
+  shownSubdirs_ = model_.SubdirectoryPaths();
   dirs_->clear();
   if (path.size() < 3) return;
   const QIcon open = StandardIcon(QStyle::SP_DirOpenIcon);

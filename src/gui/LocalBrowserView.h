@@ -48,6 +48,7 @@ class LocalBrowserView : public BrowserFrame {
   QList<QWidget*> mainArea_;
   QTimer* listing_;  // drives a listing in steps
   std::string shownDir_;
+  std::vector<std::string> shownSubdirs_;
   bool refreshing_ = false;
   Connections connections_;
 };

@@ -74,7 +74,7 @@ RemoteBrowserView::RemoteBrowserView(windows::RemoteBrowserModel& model, windows
 
   // Keys of the lists only, so that typing in a box keeps Backspace, Delete and Ctrl+A.
   AddListKey(QKeySequence::Delete, [this] { Delete(); }, {dirs_});
-  AddListKey(QKeySequence::Refresh, [this] { model_.PressEnter(); }, {dirs_});
+  AddListKey(QKeySequence::Refresh, [this] { model_.Refresh(); }, {dirs_});
   AddListKey(
       QKeySequence(Qt::Key_Backspace),
       [this] {

@@ -1,5 +1,6 @@
 #include "host/ChangeWatcher.h"
 
+#include "host/FileSystem.h"
 #include "host/Prefix.h"
 #include "host/ServiceLoop.h"
 
@@ -10,7 +11,6 @@
 #ifdef __linux__
 #include <poll.h>
 #include <sys/inotify.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 #endif
 
@@ -19,28 +19,6 @@ namespace {
 
 // A stop request that lands between the check and the wait is noticed after a slice at most.
 constexpr int kSliceMs = 200;
-
-#ifdef __linux__
-// File systems whose every change is made on this machine, and so reported: disks and memory.
-// Anything else (NFS, SMB, FUSE, ...) may change under another machine's hand unreported.
-bool IsLocalFileSystem(const std::string& dir) {
-  struct statfs fs{};
-  if (::statfs(dir.c_str(), &fs) != 0) return false;
-  switch (static_cast<unsigned long>(fs.f_type)) {
-    case 0xEF53:      // ext2, ext3, ext4
-    case 0x58465342:  // xfs
-    case 0x9123683E:  // btrfs
-    case 0x01021994:  // tmpfs
-    case 0x858458F6:  // ramfs
-    case 0xF2F52010:  // f2fs
-    case 0x794C7630:  // overlayfs
-    case 0x2FC12FC1:  // zfs
-      return true;
-    default:
-      return false;
-  }
-}
-#endif
 
 }  // namespace
 

@@ -1,4 +1,6 @@
 #include "host/PeerFile.h"
+
+#include "host/FileSystem.h"
 #include "host/PeerFolder.h"
 
 #include "host/FdIo.h"
@@ -119,6 +121,9 @@ PeerFile PeerFile::OpenIn(int dirFd, const std::string& name, bool followLink) {
     if (status == Status::Unreadable && err == ELOOP) status = Status::Link;
     return PeerFile(status, -1);
   }
+  // Another computer may have replaced it by a longer one moments ago: a network client that
+  // still holds the old length would cut the new content short.
+  RefreshAttributes(fd);
   struct stat st{};
   Status status = Status::Ok;
   if (::fstat(fd, &st) != 0) status = Status::Unreadable;

@@ -5,9 +5,12 @@
 #include "host/Environment.h"
 #include "host/File.h"
 #include "host/FileOps.h"
+#include "host/FileSystem.h"
 #include "host/Prefix.h"
 
 #include <cctype>
+#include <cerrno>
+#include <fcntl.h>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -46,6 +49,9 @@ class Reporter {
   void Created(const std::string& what) { out_ << "created     " << what << "\n"; }
   void Changed(const std::string& what) { out_ << "changed     " << what << "\n"; }
   void LeftAlone(const std::string& what) { out_ << "left alone  " << what << "\n"; }
+  void Note(const std::string& what) { out_ << "note        " << what << "\n"; }
+  // Something the set-up cannot mend and the user should know; the set-up itself went well.
+  void Warn(const std::string& what) { err_ << "qor: init: warning: " << what << "\n"; }
   void Failed(const std::string& what) {
     err_ << "qor: init: " << what << "\n";
     failed_ = true;
@@ -57,6 +63,35 @@ class Reporter {
   std::ostream& err_;
   bool failed_ = false;
 };
+
+// Computers that write one databank in the share exclude one another with a lock file made
+// beside it by exclusive creation, wherever flock may not reach the others (every file system
+// but this machine's disks): the file server must refuse a second exclusive creation of a
+// name. Tried once in the nodes folder, under a hidden name no program uses.
+void CheckShareLocks(const std::string& nodesDir, Reporter& rep) {
+  const std::string hostDir = host::HostPath(nodesDir);
+  if (hostDir.empty() || !host::IsRemoteFileSystem(hostDir)) return;
+  const std::string share(host::DirectoryPart(nodesDir));
+  const std::string kind = host::FileSystemKind(hostDir);
+  const std::string probe = hostDir + "/.qor-init-lock-check." + std::to_string(::getpid());
+  const int first = ::open(probe.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  const int second = first >= 0 ? ::open(probe.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600) : -1;
+  const bool refused = first >= 0 && second < 0 && errno == EEXIST;
+  if (second >= 0) ::close(second);
+  if (first >= 0) {
+    ::close(first);
+    (void)::unlink(probe.c_str());
+  }
+  if (first < 0)
+    rep.Warn("cannot make a file in the cluster share " + share + " (" + kind + "): databanks there cannot be locked");
+  else if (!refused)
+    rep.Warn("the cluster share " + share + " (" + kind + ") does not refuse a second exclusive creation of a file: "
+             "two computers writing one databank there may lose each other's entries. Mount it so that it does "
+             "(NFS v3 or later, SMB, sshfs; see the README)");
+  else
+    rep.Note("the cluster share " + share + " is on " + kind + ", whose locks may not reach other computers: "
+             "databanks there are locked with a lock file beside them");
+}
 
 // The cluster share is the cluster's trust boundary: a share we make ourselves is for its owner
 // and group only, and folders made in it keep that group.
@@ -308,6 +343,7 @@ int ComputerSetup::Run(const SetupOptions& o, std::ostream& out, std::ostream& e
       } else {
         rep.Failed("cannot write node " + share.NodePath(id));
       }
+      CheckShareLocks(nodesDir, rep);
     }
   }
   return rep.failed() ? 1 : 0;

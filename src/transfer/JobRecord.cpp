@@ -208,8 +208,15 @@ host::Result JobRecords::Write(const JobRecord& r) {
 std::optional<JobRecord> JobRecords::Read(std::string_view id) const {
   const std::string path = RecordPath(id);
   if (path.empty()) return std::nullopt;
-  host::PeerFile file = host::PeerFile::Open(path, share_.Root());
-  auto text = file.ok() ? file.ReadAll(JobRecord::kMaxBytes) : std::nullopt;
+  std::optional<std::string> text;
+  // Every record ends with a line end: one without was cut short on its way from another
+  // computer (a network client that had not yet seen the new file whole), and is read again.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    host::PeerFile file = host::PeerFile::Open(path, share_.Root());
+    text = file.ok() ? file.ReadAll(JobRecord::kMaxBytes) : std::nullopt;
+    if (!text || text->empty() || text->ends_with("\r\n")) break;
+    text.reset();
+  }
   if (!text) return std::nullopt;
   auto r = JobRecord::Parse(*text);
   // A record under another job's name is no record of this one.

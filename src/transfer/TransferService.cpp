@@ -4,6 +4,7 @@
 #include "databank/FaultHook.h"
 #include "host/Clock.h"
 #include "host/FileOps.h"
+#include "host/FileSystem.h"
 #include "host/PeerFile.h"
 #include "host/Prefix.h"
 #include "messaging/Messaging.h"
@@ -771,6 +772,13 @@ int TransferService::PollSpool() {
   // One listing serves both looks at data on its way (on a network share each costs a round
   // trip per poll); a job run in between only takes parts away, which the check finds gone.
   std::vector<host::DirEntry> entries;
+  // A network client lists the folder from its cache for a while: data on its way would show
+  // only once a large copy to a target that cannot take it was over. Made to look again a few
+  // times a second, not at every poll, for the file server's sake.
+  if (const double now = host::MonotonicSeconds(); now - spoolLookedAt_ >= 0.25) {
+    spoolLookedAt_ = now;
+    host::RefreshListing(host::HostPath(dir), "oska");
+  }
   host::DirectoryReader reader(dir);
   const bool listed = reader.Ok();
   while (listed && reader.Read(entries, 256, false)) {

@@ -321,7 +321,14 @@ bool LocalBrowserModel::ContinueListing(std::chrono::nanoseconds budget) {
 }
 
 int LocalBrowserModel::DeleteSelected(Question& question) {
-  if (!question.AskYesNo(kDeleteQuestion, kDeleteTitle)) return 0;
+  const auto chosen = selection.Rows();
+  if (chosen.empty()) {
+    question.Beep();
+    return 0;
+  }
+  std::vector<std::string> names;
+  for (std::size_t i : chosen) names.push_back(rows_[i].text);
+  if (!question.AskYesNo(DeleteQuestionText(names, "this computer"), kDeleteTitle)) return 0;
   std::vector<bool> gone(rows_.size(), false);
   std::vector<std::string> failed;
   int deleted = 0;

@@ -6,6 +6,7 @@
 #include "transfer/JobRecord.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace qor::windows {
 namespace {
@@ -272,6 +273,21 @@ void RemoteBrowserModel::DirectoriesAnswered() {
     SetNotice(expectedPath_ + " does not exist on " + std::string(host::Trim(nodesText_)) + ", or cannot be opened there.");
   expectedPath_.clear();
   listedPath_ = pathText_;
+  // A path typed on another drive: the drive box shows the drive the path is on (chosen here
+  // without asking the peer again, which has moved there already).
+  if (browse::IsFullPath(pathText_)) {
+    const auto letter = [](std::string_view e) {
+      const auto t = host::Trim(e);
+      return t.empty() ? '\0' : static_cast<char>(std::toupper(static_cast<unsigned char>(t[0])));
+    };
+    const char want = letter(pathText_);
+    if (!(selectedDrive_ && *selectedDrive_ < drives_.size() && letter(drives_[*selectedDrive_]) == want))
+      for (std::size_t i = 0; i < drives_.size(); ++i)
+        if (letter(drives_[i]) == want) {
+          selectedDrive_ = i;
+          break;
+        }
+  }
   ContentChanged();
   // The path box takes the directory box's colour.
   SetWaiting(drivesWaiting_, false, false, rowsWaiting_);

@@ -68,6 +68,12 @@ bool SharedJobSource::ReadRound() {
     s.mtimeSec = e.mtimeSec;
     s.mtimeNsec = e.mtimeNsec;
     auto r = records_.Read(std::string_view(e.name).substr(0, e.name.size() - kRecordSuffix.size()));
+    if (!r && s.record) {
+      // Unreadable just now (cut short on its way from another computer): the last whole
+      // reading stands, and the record is read again next round.
+      s.size = -1;
+      continue;
+    }
     if (r && !Involves(*r, address_)) r.reset();
     const bool differs = r.has_value() != s.record.has_value() || (r && *r != *s.record);
     if (!differs) continue;

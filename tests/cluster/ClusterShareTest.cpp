@@ -46,6 +46,11 @@ TEST(ClusterShareNodes, OnlineWhenTheFirstFlagLineHoldsExists) {
 TEST(ClusterShareNodes, ANodeReplacedWithinTheSameStampIsReadAfresh) {
   test::TempPrefix p;
   const ClusterShare share("C:\\Nodes");
+  // A share without its nodes folder is one that is not mounted: nothing is written there.
+  EXPECT_FALSE(share.Reachable());
+  EXPECT_FALSE(share.MarkNode("HOSTB", true));
+  EXPECT_FALSE(p.Has("C:\\Nodes"));
+  p.Write("C:\\Nodes\\.made", "");  // as `qor init` makes it
   ASSERT_TRUE(share.MarkNode("HOSTB", true));
   EXPECT_TRUE(share.IsOnline("hostb"));
   // "DELETED!" and "EXISTS!" have the same length: a cache keyed on the file's stamp could

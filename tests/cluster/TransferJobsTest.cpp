@@ -64,7 +64,8 @@ struct Jobs : test::TwoComputers {
         (ifExists.empty() ? "" : "IfExists " + ifExists + "\r\n"));
   }
   std::optional<JobRecord> Record(const std::string& id) const {
-    return JobRecord::Parse(test::ReadHostFile(share + "/Jobs/" + id + ".rec"));
+    // As the file server holds it: past every client's cache when the share is mounted.
+    return JobRecord::Parse(test::ReadHostFile(shared.backing() + "/Jobs/" + id + ".rec"));
   }
   std::optional<JobRecord> WaitEnd(const std::string& id) const {
     std::optional<JobRecord> r;
@@ -79,7 +80,8 @@ struct Jobs : test::TwoComputers {
   std::vector<std::string> SpoolLeftovers() const {
     std::vector<std::string> out;
     for (const char* who : {"A", "B"})
-      for (const auto& e : fs::directory_iterator(share + "/Spool/" + who)) out.push_back(e.path().filename().string());
+      for (const auto& e : fs::directory_iterator(shared.backing() + "/Spool/" + who))
+        out.push_back(e.path().filename().string());
     return out;
   }
 

@@ -9,10 +9,12 @@
 #include "gui/StatusWindowView.h"
 #include "support/Files.h"
 #include "support/GuiFixture.h"
+#include "host/Clock.h"
 #include "support/TwoComputers.h"
 
 #include <QComboBox>
 #include <QDropEvent>
+#include <QLabel>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -160,14 +162,28 @@ TEST(TwoComputers, ABrowsesBDeletesHereAndThereAndCopiesAFileByDraggingIt) {
                      static_cast<QWidget*>(remote->PathBox())})
     EXPECT_TRUE(Normal(w)) << w->metaObject()->className();
 
-  // A remote delete: asked, confirmed, carried out on B by the transfer services.
+  // A remote delete: asked, naming the file and the computer, confirmed, carried out on B by
+  // the transfer services; its row goes without a refresh once its job says so.
   SelectRow(remote->List(), "zeta.txt");
-  QString title;
-  test::AnswerNextBox(QMessageBox::Yes, &title);
+  QString title, question;
+  test::AnswerNextBox(QMessageBox::Yes, &title, &question);
   remote->Delete();
   EXPECT_EQ(title, "Delete?");
+  EXPECT_TRUE(question.startsWith("Are you SURE you wish to DELETE the file(s)?")) << question.toStdString();
+  EXPECT_TRUE(question.contains("1 file on B:") && question.contains("zeta.txt")) << question.toStdString();
   EXPECT_TRUE(test::WaitFor([&] { return !OnDriveC(c.b, "data/zeta.txt"); }, 30000));
   EXPECT_TRUE(OnDriveC(c.b, "data/Alpha.doc"));
+  EXPECT_TRUE(test::WaitFor([&] { return !Column(remote->List()->Table(), 0).contains("zeta.txt"); }, 10000))
+      << Column(remote->List()->Table(), 0).join(",").toStdString();
+  // One that fails (the file went by other hands) is said with its reason, and stays listed.
+  ASSERT_TRUE(std::filesystem::remove(c.b.prefix() + "/drive_c/data/beta"));
+  SelectRow(remote->List(), "beta");
+  test::AnswerNextBox(QMessageBox::Yes);
+  remote->Delete();
+  EXPECT_TRUE(test::WaitFor([&] { return remote->Notice()->text().startsWith("Not deleted on B: beta ("); }, 30000))
+      << remote->Notice()->text().toStdString();
+  EXPECT_FALSE(remote->Notice()->isHidden());
+  EXPECT_TRUE(Column(remote->List()->Table(), 0).contains("beta"));
 
   // A local delete.
   auto* local = static_cast<gui::LocalBrowserView*>(a.form->View(WindowKind::LocalBrowser, 1));
@@ -197,6 +213,60 @@ TEST(TwoComputers, ABrowsesBDeletesHereAndThereAndCopiesAFileByDraggingIt) {
   EXPECT_TRUE(test::WaitFor([&] { return Column(remote->List()->Table(), 0).contains("up.bin"); }, 30000)) << c.ServerLog();
   const QStringList names = Column(remote->List()->Table(), 0);
   EXPECT_EQ(Column(remote->List()->Table(), 1).value(names.indexOf("up.bin")), QString::number(bytes.size()));
+}
+
+// A path that is not there is said; so is a computer that stops answering, which the window
+// names within seconds, without staying grey, and picks up again once it answers.
+TEST(TwoComputers, AMissingPathAndASilentComputerAreSaidAndTheComputerIsPickedUpAgain) {
+  ASSERT_FALSE(test::BinDir().empty());
+  test::App();
+  test::TwoComputers c("gui-silent");
+  ASSERT_TRUE(c.Init());
+  c.b.Write("C:\\data\\one.txt", "1");
+  ASSERT_TRUE(c.Start("2")) << c.ServerLog();
+  test::Desktop a(c.a);
+  a.form->Load();
+  auto* remote = static_cast<gui::RemoteBrowserView*>(a.form->View(WindowKind::RemoteBrowser, 1));
+  const int b = remote->Nodes()->findText("B");
+  ASSERT_GE(b, 0);
+  remote->Nodes()->setCurrentIndex(b);
+  emit remote->Nodes()->activated(b);
+  ASSERT_TRUE(test::WaitFor([&] { return remote->PathBox()->text() == "C:\\" && !remote->Model().AnyWaiting(); }));
+
+  const auto enter = [&](const char* path) {
+    remote->PathBox()->selectAll();
+    QTest::keyClicks(remote->PathBox(), path);
+    QTest::keyClick(remote->PathBox(), Qt::Key_Return);
+  };
+  enter("C:\\nope");
+  EXPECT_TRUE(test::WaitFor([&] { return !remote->Model().AnyWaiting() && !remote->Notice()->isHidden(); }));
+  EXPECT_EQ(remote->Notice()->text().toStdString(), "C:\\nope\\ does not exist on B, or cannot be opened there.");
+  EXPECT_EQ(remote->PathBox()->text(), "C:\\");
+  enter("C:\\data");
+  ASSERT_TRUE(test::WaitFor([&] { return !remote->Model().AnyWaiting() && Column(remote->List()->Table(), 0) == QStringList{"one.txt"}; }));
+  EXPECT_TRUE(remote->Notice()->isHidden());
+
+  // B's program stops; a refresh gets no answer.
+  EXPECT_EQ(c.d.Stop(c.server), 0);
+  remote->Model().Refresh();
+  EXPECT_TRUE(remote->Model().AnyWaiting());
+  const double asked = host::MonotonicSeconds();
+  ASSERT_TRUE(test::WaitFor([&] { return !remote->Notice()->isHidden(); }, 20000));
+  EXPECT_LT(host::MonotonicSeconds() - asked, windows::RemoteBrowserModel::kAnswerTimeout + 3);
+  EXPECT_EQ(remote->Notice()->text().toStdString().rfind("B does not answer", 0), 0u) << remote->Notice()->text().toStdString();
+  EXPECT_FALSE(remote->Model().AnyWaiting());
+  EXPECT_TRUE(Normal(remote->List()->Table()));
+  EXPECT_TRUE(Normal(remote->PathBox()));
+
+  // B starts again: the window goes on by itself, in the directory it showed.
+  // Written on the host, not through TempPrefix: that would make this process computer B.
+  std::ofstream(c.b.prefix() + "/drive_c/data/two.txt") << "2";
+  ASSERT_TRUE(c.StartServer()) << c.ServerLog();
+  c.a.Activate();  // waiting for B's server read B's files as this process's computer
+  EXPECT_TRUE(test::WaitFor([&] {
+    return remote->Notice()->isHidden() && !remote->Model().AnyWaiting() && remote->PathBox()->text() == "C:\\data\\" &&
+           Column(remote->List()->Table(), 0) == QStringList{"one.txt", "two.txt"};
+  }, 30000)) << Column(remote->List()->Table(), 0).join(",").toStdString() << " " << remote->PathBox()->text().toStdString();
 }
 
 TEST(TwoComputers, AListOfHostFilesDroppedOnALocalBrowserIsCopiedIntoItsDirectory) {

@@ -7,10 +7,12 @@
 #include "gui/RemoteBrowserView.h"
 #include "gui/LocalBrowserView.h"
 #include "gui/OrganizerView.h"
+#include "gui/RemoteBrowserView.h"
 #include "gui/RowListView.h"
 #include "gui/StatusWindowView.h"
 #include "gui/ThemeIcons.h"
 #include "host/Environment.h"
+#include "host/FileOps.h"
 #include "status/Status.h"
 #include "support/FakeJobSource.h"
 #include "support/FakeMessenger.h"
@@ -21,8 +23,10 @@
 #include <QSignalSpy>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QShortcut>
 #include <QTableView>
 #include <QDir>
@@ -58,6 +62,15 @@ class Views : public ::testing::Test {
     Strings r;
     for (int i = 0; i < v->model()->rowCount(); ++i) r.push_back(v->model()->index(i, column).data().toString().toStdString());
     return r;
+  }
+  gui::RemoteBrowserView& Remote() {
+    return *static_cast<gui::RemoteBrowserView*>(desk->form->View(WindowKind::RemoteBrowser, 1));
+  }
+  // Presses a key bound to this widget, as the user does with the focus on it.
+  static void Press(QWidget* w, const QKeySequence& key) {
+    for (QShortcut* s : w->findChildren<QShortcut*>())
+      if (s->key() == key) return void(emit s->activated());
+    ADD_FAILURE() << "no shortcut " << key.toString().toStdString();
   }
   std::string Collection1() const { return host::ProgramDir() + "\\Collection1"; }
   // Resizes the local browser's frame until its list is `width` pixels wide.
@@ -207,6 +220,51 @@ TEST_F(Views, ChangingToIconsShowsTheSameRowsSelectionKeysAndColour) {
   }
 }
 
+// F5 lists the directory again, its subdirectories included.
+TEST_F(Views, F5ShowsASubfolderMadeSinceTheListing) {
+  p.Write("C:\\f5\\a.txt", "a");
+  gui::LocalBrowserView& l = Local();
+  l.Model().ChangeDirectory("C:\\f5");
+  QListWidget* dirs = l.Directories();
+  const auto shown = [&] {
+    Strings r;
+    for (int i = 0; i < dirs->count(); ++i) r.push_back(dirs->item(i)->text().trimmed().toStdString());
+    return r;
+  };
+  ASSERT_TRUE(test::WaitFor([&] { return shown() == Strings{"C:\\", "f5"}; })) << testing::PrintToString(shown());
+  ASSERT_TRUE(host::MakeDirectories("C:\\f5\\new"));
+  Press(l.List()->Table(), QKeySequence::Refresh);
+  EXPECT_TRUE(test::WaitFor([&] { return shown() == Strings{"C:\\", "f5", "new"}; })) << testing::PrintToString(shown());
+}
+
+// The row a remote browser shows for a folder without files names no file: the view neither
+// selects nor drags it. What the window has to say shows under the list.
+TEST_F(Views, TheEmptyFolderRowIsNeitherSelectedNorDraggedAndTheNoticeShows) {
+  gui::RemoteBrowserView& r = Remote();
+  auto& m = r.Model();
+  m.ChooseNode("B");
+  m.SetPathText("C:\\Inbox");
+  m.ClearRows();
+  m.InsertRow(0, {"[empty]", "[no files]", {}, {}, {}, false});
+  m.RowsAnswered();
+  m.TellViews();
+  QTableView* t = r.List()->Table();
+  ASSERT_EQ(t->model()->rowCount(), 1);
+  const Qt::ItemFlags flags = t->model()->index(0, 0).flags();
+  EXPECT_FALSE(flags & Qt::ItemIsSelectable);
+  EXPECT_FALSE(flags & Qt::ItemIsDragEnabled);
+  Press(t, QKeySequence::SelectAll);
+  t->selectRow(0);
+  EXPECT_TRUE(t->selectionModel()->selectedRows().isEmpty());
+  EXPECT_TRUE(m.selection.Empty());
+  EXPECT_EQ(r.List()->dragData(), nullptr);
+
+  EXPECT_TRUE(r.Notice()->isHidden());
+  m.SetNodeChoices({"A"});
+  EXPECT_FALSE(r.Notice()->isHidden());
+  EXPECT_EQ(r.Notice()->text().toStdString(), "B is no longer online: choose a computer under \"Browse on:\".");
+}
+
 // The columns beside the names take the width their texts need, so the names get the rest; a
 // long type widens its column, and a column the user resized keeps its width.
 TEST_F(Views, ColumnsBesideTheNamesFollowTheirTextsUnlessTheUserResizedThem) {
@@ -249,7 +307,7 @@ void DragHeaderBorder(QHeaderView* h, int section, int dx) {
 // into view); in a wide one they take the spare room. Every column's border can be dragged,
 // and a width the user gave stays.
 TEST_F(Views, NamesKeepTheWidthTheyNeedAndEveryColumnCanBeResizedByItsBorder) {
-  const std::string name = "quarterly-report-final.txt";
+  const std::string name = "quarterly report final.txt";
   for (const std::string& f : {name, std::string("b.txt")}) {
     p.Write("C:\\wide\\" + f, "x");
     std::filesystem::resize_file(p.Host("C:\\wide\\" + f), 3'000'000);
@@ -262,7 +320,9 @@ TEST_F(Views, NamesKeepTheWidthTheyNeedAndEveryColumnCanBeResizedByItsBorder) {
   ASSERT_TRUE(test::WaitFor([&] { return t->model()->rowCount() == 2 && !l.Model().Listing(); }));
   QCoreApplication::processEvents();
   ASSERT_EQ(t->model()->index(0, 1).data().toString(), "3000000");
-  const int need = t->fontMetrics().horizontalAdvance(QString::fromStdString(name));
+  // As much as the view itself finds its names need: none is cut short.
+  const int need = static_cast<QAbstractItemView*>(t)->sizeHintForColumn(0);
+  EXPECT_GE(need, t->fontMetrics().horizontalAdvance(QString::fromStdString(name)));
   EXPECT_GE(t->columnWidth(0), need);
   for (int c = 0; c < 4; ++c) EXPECT_EQ(h->sectionResizeMode(c), QHeaderView::Interactive) << c;
 
@@ -409,6 +469,13 @@ TEST(StatusWindowView, ShowsAProgressBarForACopyAndRetryForAFailure) {
   EXPECT_EQ(cell(0, windows::StatusWindowModel::kProgress).data(gui::PendingRowsModel::kPercentRole).toInt(), 40);
   EXPECT_FALSE(cell(1, windows::StatusWindowModel::kProgress).data(gui::PendingRowsModel::kPercentRole).isValid());
   EXPECT_EQ(cell(1, windows::StatusWindowModel::kState).data().toString(), "Failed: target folder missing: C:\\in");
+  // Paths and the reason are shown whole, and the columns can be resized.
+  for (int c : {windows::StatusWindowModel::kFile, windows::StatusWindowModel::kState}) {
+    const auto needs = [&] { return static_cast<QAbstractItemView*>(table)->sizeHintForColumn(c); };
+    EXPECT_TRUE(test::WaitFor([&] { return table->columnWidth(c) >= needs(); })) << table->columnWidth(c) << " < " << needs();
+  }
+  for (int c = 0; c < windows::StatusWindowModel::kColumnCount; ++c)
+    EXPECT_EQ(table->horizontalHeader()->sectionResizeMode(c), QHeaderView::Interactive) << c;
   EXPECT_EQ(cell(0, windows::StatusWindowModel::kAction).data().toString(), "");
   // The bar is drawn: its part of the cell is not all one colour.
   const QImage shot = table->viewport()->grab(table->visualRect(cell(0, windows::StatusWindowModel::kProgress))).toImage();

@@ -12,12 +12,13 @@ namespace qor::test {
 
 struct TwoComputers {
   explicit TwoComputers(const std::string& tag)
-      : a(tag + "-a"), b(tag + "-b"), shared(a), share(shared.path()), logs(a.MakeHostDir("out")) {}
+      : a(tag + "-a"), b(tag + "-b"), shared(a), share(shared.path()), shareB(shared.pathFor(1)),
+        logs(a.MakeHostDir("out")) {}
 
   // `qor init` on both computers (output in logs/init-a and logs/init-b).
   bool Init() {
     return RunOn(a, {"qor", "init", "--id", "A", "--cluster", share}, logs + "/init-a") == 0 &&
-           RunOn(b, {"qor", "init", "--id", "B", "--cluster", share}, logs + "/init-b") == 0;
+           RunOn(b, {"qor", "init", "--id", "B", "--cluster", shareB}, logs + "/init-b") == 0;
   }
   // Both consoles; true once both computers are online.
   bool StartConsoles(const std::string& pollMs) {
@@ -50,7 +51,8 @@ struct TwoComputers {
 
   TempPrefix a, b;
   SharedFolder shared;  // a test skips when shared.skipReason() says the share cannot be had
-  std::string share, logs;
+  // The share as each computer mounts it (one folder unless it is mounted over SSH).
+  std::string share, shareB, logs;
   Daemons d;
   pid_t qorcA = -1, qorcB = -1, oskaA = -1, oskaB = -1, server = -1;
 };

@@ -25,13 +25,16 @@ namespace {
 struct Answer : windows::Question {
   bool yes = false;
   int asked = 0;
+  int beeps = 0;
+  std::string question;
+  void Beep() override { ++beeps; }
   std::function<void(const std::string&, const std::string&)> tell;
   void Tell(const std::string& text, const std::string& title) override {
     if (tell) tell(text, title);
   }
   bool AskYesNo(const std::string& text, const std::string& title) override {
     ++asked;
-    EXPECT_EQ(text, "Are you SURE you wish to DELETE the file(s)?");
+    question = text;
     EXPECT_EQ(title, "Delete?");
     return yes;
   }
@@ -163,10 +166,14 @@ TEST_F(LocalBrowser, DeleteAsksFirstThenDeletedRowsLeaveAndFailuresAreNamed) {
   b.SetSelected({0, 2, 3});
   EXPECT_EQ(b.DeleteSelected(answer), 0);  // answered no
   EXPECT_TRUE(p.Has("C:\\d\\a.txt"));
+  // The question names the files and where they are.
+  EXPECT_EQ(answer.question,
+            "Are you SURE you wish to DELETE the file(s)?\r\n\r\n3 files on this computer:\r\na.txt\r\nc.txt\r\nd.txt");
   answer.yes = true;
   b.SetSelected({});
-  EXPECT_EQ(b.DeleteSelected(answer), 0);
-  EXPECT_EQ(answer.asked, 2);
+  EXPECT_EQ(b.DeleteSelected(answer), 0);  // nothing selected: nothing to ask
+  EXPECT_EQ(answer.asked, 1);
+  EXPECT_EQ(answer.beeps, 1);
   // c.txt cannot be deleted: a directory took its name after the listing.
   ASSERT_TRUE(host::Remove("C:\\d\\c.txt"));
   ASSERT_TRUE(host::MakeDirectories("C:\\d\\c.txt"));

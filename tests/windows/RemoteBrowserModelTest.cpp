@@ -287,6 +287,25 @@ TEST(RemoteBrowser, KeyboardGoesUpRefreshesTheListedDirectoryAndARowOnlyBeeps) {
   EXPECT_EQ(m.sent.size(), 2u);
 }
 
+// The drive box shows the drive of the directory listed, also after a path typed on another.
+TEST(RemoteBrowser, TheDriveBoxFollowsATypedPathsDrive) {
+  test::FakeMessenger m;
+  RemoteBrowserModel r(m);
+  r.ChooseNode("B");
+  for (const char* d : {"c:", "q:", "z: [share]"}) r.AddDrive(d);
+  r.SelectDrive(2);
+  r.SetPathText("Z:\\");
+  r.DirectoriesAnswered();
+  EXPECT_EQ(r.DriveText(), "z: [share]");
+  m.sent.clear();
+  r.SetPathText("c:\\data");
+  r.PressEnter();
+  r.SetPathText("C:\\data");
+  r.DirectoriesAnswered();
+  EXPECT_EQ(r.DriveText(), "c:");
+  EXPECT_EQ(m.SentTexts(), (std::vector<std::string>{"KELO: Directory, c:\\data\\"}));  // nothing asked again
+}
+
 // A big listing is let go of over the ticks that follow; the model is empty at once and takes
 // the same rows again meanwhile.
 TEST(RemoteBrowser, ClearingABigListingEmptiesItAtOnceAndTheSameRowsComeAgain) {
