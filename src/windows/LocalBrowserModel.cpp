@@ -60,6 +60,15 @@ std::string FileTypeText(const std::string& name, const std::string& fullPath) {
   return "Unkown";
 }
 
+std::string SpecialTypeText(host::FileKind kind) {
+  switch (kind) {
+    case host::FileKind::NamedPipe: return "Named pipe";
+    case host::FileKind::Device: return "Device";
+    case host::FileKind::Socket: return "Socket";
+    default: return {};
+  }
+}
+
 std::string ModifiedText(long long epochSeconds) {
   const std::time_t t = static_cast<std::time_t>(epochSeconds);
   std::tm tm{};
@@ -282,8 +291,14 @@ bool LocalBrowserModel::ContinueListing(std::chrono::nanoseconds budget) {
       const std::string full = Join(l.path, e.name);
       r.key = full + "F";
       r.text = e.name;
-      r.size = std::to_string(info->size);
-      r.type = FileTypeText(e.name, full);
+      if (info->special()) {
+        // Listed for what it is: it has no length, and no name rule makes it a file.
+        r.type = SpecialTypeText(info->kind);
+        r.regular = false;
+      } else {
+        r.size = std::to_string(info->size);
+        r.type = FileTypeText(e.name, full);
+      }
       r.modified = ModifiedText(info->mtimeSec);
       if (!l.selectName.empty() && r.text == l.selectName) l.selectKeys.push_back(r.key);
       rows_.push_back(std::move(r));
