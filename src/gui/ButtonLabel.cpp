@@ -62,7 +62,7 @@ void ButtonLabel::paintEvent(QPaintEvent*) {
     const QRect iconRect(left, content.top() + (content.height() - side) / 2, side, side);
     icon().paint(&p, iconRect, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
     content.setLeft(iconRect.right() + 1 + gap);
-    content.setWidth(std::min(content.width(), textWidth));
+    content.setWidth(std::min(content.width(), textWidth + 2));
   }
   style()->drawItemText(&p, content, Qt::AlignCenter | Qt::TextSingleLine, palette(), isEnabled(),
                         fm.elidedText(text(), Qt::ElideRight, content.width()), QPalette::WindowText);

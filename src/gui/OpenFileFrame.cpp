@@ -67,6 +67,12 @@ OpenFileFrame::OpenFileFrame(organizer::OpenFrame& model, QWidget* parent)
   advancedRow->addSpacing(ToPixels(this, 240));
   advancedRow->addWidget(advanced_, 1);
   box->addLayout(advancedRow);
+  notice_ = new QLabel(this);
+  notice_->setWordWrap(true);
+  notice_->setTextFormat(Qt::PlainText);
+  notice_->setAccessibleName("Notice");
+  notice_->hide();
+  box->addWidget(notice_);
   box->addStretch(1);
 
   connect(here_, &QRadioButton::clicked, this, [this] { model_.ChooseHere(); });
@@ -93,6 +99,9 @@ void OpenFileFrame::Refresh() {
   app_->setCurrentIndex(model_.Application().empty() ? -1 : app_->findText(Q(model_.Application()), Qt::MatchExactly));
   SyncItems(command_, model_.Commands());
   if (command_->currentText() != Q(model_.CommandText())) command_->setEditText(Q(model_.CommandText()));
+  const QString notice = Q(model_.Notice());
+  if (notice_->text() != notice) notice_->setText(notice);
+  notice_->setVisible(!notice.isEmpty());
 }
 
 void OpenFileFrame::OpenNow() {

@@ -10,6 +10,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QPushButton;
 class QRadioButton;
 class QTimer;
@@ -30,6 +31,8 @@ class OpenFileFrame : public QGroupBox {
   QComboBox* Command() const { return command_; }
   QPushButton* OpenButton() const { return open_; }
   QCheckBox* AdvancedBox() const { return advanced_; }
+  // Why "Open now" sent nothing or gave up, or that a copy is fetched first; hidden when empty.
+  QLabel* Notice() const { return notice_; }
 
  private:
   void Refresh();
@@ -44,6 +47,7 @@ class OpenFileFrame : public QGroupBox {
   QComboBox* command_;
   QPushButton* open_;
   QCheckBox* advanced_;
+  QLabel* notice_;
   QTimer* arrivals_;
   bool refreshing_ = false;
 };

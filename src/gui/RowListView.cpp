@@ -11,6 +11,7 @@
 #include <QListView>
 #include <QSortFilterProxyModel>
 #include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QScopedValueRollback>
 #include <QTableView>
 #include <QTimer>
@@ -200,14 +201,24 @@ int RowListView::HeaderWidth(int column) const {
 }
 
 int RowListView::TextWidth(const QString& text, int column) const {
-  const QFontMetrics cells = table_->fontMetrics();
-  // Room around a cell's text, and the icon beside the first column's.
-  int w = cells.horizontalAdvance(text) + cells.averageCharWidth() +
-          2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table_) + 2;
-  if (column == 0)
-    w += table_->iconSize().isValid() ? table_->iconSize().width()
-                                      : style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, table_);
-  return w;
+  // Measured as the style lays the cell out (margins, the icon beside the first column's text
+  // and the gap between them), with a little room for text laid out at fractional widths.
+  QStyleOptionViewItem cell;
+  cell.initFrom(table_);
+  cell.font = table_->font();
+  cell.fontMetrics = table_->fontMetrics();
+  cell.text = text;
+  cell.features = QStyleOptionViewItem::HasDisplay;
+  if (column == 0) {
+    const int side = table_->iconSize().isValid() ? table_->iconSize().width()
+                                                  : style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, table_);
+    cell.features |= QStyleOptionViewItem::HasDecoration;
+    cell.decorationSize = QSize(side, side);
+  }
+  cell.decorationPosition = QStyleOptionViewItem::Left;
+  cell.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+  const QSize size = table_->style()->sizeFromContents(QStyle::CT_ItemViewItem, &cell, QSize(), table_);
+  return size.width() + cell.fontMetrics.averageCharWidth() / 2 + 1;
 }
 
 void RowListView::FitColumns(int stretch, const QStringList& samples) {

@@ -254,6 +254,10 @@ StatusWindowView::StatusWindowView(windows::StatusWindowModel& model, QWidget* p
   follower_->start();
 
   pending_->viewport()->installEventFilter(this);
+  // The long texts' room follows what the rows hold, once per burst of changes.
+  for (auto* signal : {&model_.rowEvents.changed, &model_.rowEvents.removed, &model_.rowEvents.inserted})
+    connections_.Add(*signal, [this](std::size_t, std::size_t) { ShareSoon(); });
+  connections_.Add(model_.rowEvents.reset, [this] { ShareSoon(); });
   connect(header, &QHeaderView::sectionResized, this, [this](int column, int, int) {
     if (sharing_) return;
     userSized_.insert(column);
@@ -279,6 +283,15 @@ bool StatusWindowView::eventFilter(QObject* watched, QEvent* e) {
   return QWidget::eventFilter(watched, e);
 }
 
+void StatusWindowView::ShareSoon() {
+  if (sharePending_) return;
+  sharePending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    sharePending_ = false;
+    ShareSpareWidth();
+  });
+}
+
 void StatusWindowView::ShareSpareWidth() {
   const bool file = !userSized_.count(SW::kFile), state = !userSized_.count(SW::kState);
   if (!file && !state) return;
@@ -289,10 +302,17 @@ void StatusWindowView::ShareSpareWidth() {
   const int least = pending_->horizontalHeader()->fontMetrics().horizontalAdvance("Monitor progress") + 8;
   QScopedValueRollback<bool> guard(sharing_, true);
   if (file && state) {
-    // The state keeps room for its usual texts; the paths get the rest, or half when short.
-    const int s = spare - stateWidth_ >= stateWidth_ / 2 ? stateWidth_ : std::max(least, spare / 2);
-    pending_->setColumnWidth(SW::kState, s);
-    pending_->setColumnWidth(SW::kFile, std::max(least, spare - s));
+    // The paths first, whole, then the states: a failure's reason may be longer than the room
+    // left, and then it is cut at its end (its tooltip shows it whole). When there is not even
+    // room for the usual states, each gets its share.
+    QAbstractItemView* v = pending_;
+    const int fileNeed = std::max(least, v->sizeHintForColumn(SW::kFile));
+    const int stateNeed = std::max(stateWidth_, v->sizeHintForColumn(SW::kState));
+    int f = std::max(fileNeed, spare - stateNeed);
+    if (fileNeed + stateWidth_ > spare)
+      f = std::max(least, static_cast<int>(1.0 * spare * fileNeed / (fileNeed + stateWidth_)));
+    pending_->setColumnWidth(SW::kFile, f);
+    pending_->setColumnWidth(SW::kState, std::max(least, spare - f));
   } else {
     pending_->setColumnWidth(file ? SW::kFile : SW::kState, std::max(least, spare));
   }

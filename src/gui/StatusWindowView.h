@@ -79,6 +79,7 @@ class StatusWindowView : public QWidget {
   void EnableActions();
   bool eventFilter(QObject* watched, QEvent* e) override;
   void ShareSpareWidth();
+  void ShareSoon();
 
   windows::StatusWindowModel& model_;
   QListWidget* nodes_;
@@ -93,6 +94,7 @@ class StatusWindowView : public QWidget {
   QTimer* follower_;
   bool syncing_ = false;
   bool sharing_ = false;          // ShareSpareWidth is setting widths
+  bool sharePending_ = false;     // ShareSoon has asked for it
   std::set<int> userSized_;       // columns the user resized
   int stateWidth_ = 0;            // room for the usual states
   Connections connections_;

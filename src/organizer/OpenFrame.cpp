@@ -30,8 +30,6 @@ bool IsPlainFileName(std::string_view name) {
          name.find_first_of("/\\:*?\"<>|") == std::string_view::npos;
 }
 
-void Refuse(const std::string& why) { cfp::LogCfp("Open now: nothing sent: " + why); }
-
 }  // namespace
 
 std::vector<std::string> RegisteredApplications() {
@@ -127,12 +125,28 @@ void OpenFrame::ChooseApplication(const std::string& name) {
   changed();
 }
 
+void OpenFrame::Refuse(const std::string& why, std::string say) {
+  cfp::LogCfp("Open now: nothing sent: " + why);
+  SetNotice(std::move(say));
+}
+
+void OpenFrame::SetNotice(std::string text) {
+  if (text == notice_) return;
+  notice_ = std::move(text);
+  changed();
+}
+
 void OpenFrame::SetCommandText(const std::string& text) {
   command_ = text;
   changed();
 }
 
 OpenOutcome OpenFrame::OpenNow() {
+  // Nothing to send before an application is chosen; the command box stays as typed.
+  if (host::Trim(application_).empty()) {
+    Refuse("no application chosen", "Not opened: choose an application under \"Open with:\" first.");
+    return OpenOutcome::Refused;
+  }
   const msg::UrlParts url = msg::ParseUrl(file_);
   if (command_.find(',') == std::string::npos) {
     command_ += ", ";
@@ -144,19 +158,23 @@ OpenOutcome OpenFrame::OpenNow() {
   // brackets: a line end or a bracket from a reference (which any computer may have written)
   // would add commands of its own or send this one to another program.
   if (HasControl(url.Path) || HasControl(computer) || computer.find_first_of("[]") != std::string::npos) {
-    Refuse("the file's reference holds a line end, another control character or a bracket: " + file_);
+    Refuse("the file's reference holds a line end, another control character or a bracket: " + file_,
+           "Not opened: the file's reference holds a line end, a control character or a bracket.");
     return OpenOutcome::Refused;
   }
   const std::string head = application_ + ":" + command_;
   if (HasControl(head)) {
-    Refuse("the application or command holds a line end or another control character");
+    Refuse("the application or command holds a line end or another control character",
+           "Not opened: the application or the command holds a line end or a control character.");
     return OpenOutcome::Refused;
   }
   if (!here_) {
+    SetNotice({});
     Send(computer, head + url.Path);
     return OpenOutcome::Sent;
   }
   if (Key(computer) == Key(localId)) {
+    SetNotice({});
     Send(localId, head + url.Path);
     return OpenOutcome::Sent;
   }
@@ -166,12 +184,14 @@ OpenOutcome OpenFrame::OpenNow() {
   // this program's own.
   const std::string name(host::FileNamePart(url.Path));
   if (!IsPlainFileName(name)) {
-    Refuse("the file's name cannot be a file of the program directory: " + file_);
+    Refuse("the file's name cannot be a file of the program directory: " + file_,
+           "Not opened here: \"" + name + "\" cannot be the name of a file on this computer.");
     return OpenOutcome::Refused;
   }
   const std::string folder = db::ProgramDirectory() + "\\" + kOpenedFolder;
   if (!host::IsDirectory(folder) && !host::MakeDirectories(folder)) {
-    Refuse("cannot make the folder " + folder + " for the copy of " + file_);
+    Refuse("cannot make the folder " + folder + " for the copy of " + file_,
+           "Not opened: the folder " + folder + " for copies of other computers' files cannot be made.");
     return OpenOutcome::Failed;
   }
   const std::string localPath = folder + "\\" + name;
@@ -185,6 +205,7 @@ OpenOutcome OpenFrame::OpenNow() {
   waiting_.push_back({localPath, head + localPath, before, host::MonotonicSeconds() + kArrivalWaitSeconds,
                       ask.options.jobId});
   if (jobs_) jobs_->Wake();
+  SetNotice("Fetching " + name + " from " + computer + " first: it opens here once it has arrived.");
   CheckArrivals();  // a copy made at once (from this computer under another name) goes now
   return OpenOutcome::Waiting;
 }
@@ -205,8 +226,10 @@ std::size_t OpenFrame::CheckArrivals() {
     const Waiting& w = waiting_[i];
     const transfer::JobRecord* record = recordOf(w);
     if (record && record->Finished() && record->state != transfer::JobRecord::State::Arrived) {
-      Refuse("the copy " + w.localPath + " did not arrive: " + std::string(transfer::StateName(record->state)) +
-             (record->reason.empty() ? "" : ", " + record->reason));
+      const std::string why = std::string(transfer::StateName(record->state)) +
+                              (record->reason.empty() ? "" : ", " + record->reason);
+      Refuse("the copy " + w.localPath + " did not arrive: " + why,
+             "Not opened: the copy of " + std::string(host::FileNamePart(w.localPath)) + " did not arrive (" + why + ").");
       waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(i));
       continue;
     }
@@ -216,11 +239,14 @@ std::size_t OpenFrame::CheckArrivals() {
     if (record ? record->state == transfer::JobRecord::State::Arrived : stamp && stamp != w.before) {
       const std::string text = w.text;
       waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(i));
+      if (waiting_.empty() && notice_.rfind("Fetching ", 0) == 0) SetNotice({});
       Send(messenger_.LocalId(), text);
       continue;
     }
     if (now > w.deadline) {
-      Refuse("the copy " + w.localPath + " did not arrive");
+      Refuse("the copy " + w.localPath + " did not arrive",
+             "Not opened: the copy of " + std::string(host::FileNamePart(w.localPath)) +
+                 " did not arrive within an hour; open it again to fetch it again.");
       waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(i));
       continue;
     }

@@ -94,6 +94,9 @@ class OpenFrame {
   // returns how many still wait.
   std::size_t CheckArrivals();
   std::size_t WaitingCount() const { return waiting_.size(); }
+  // What the frame has to say about the last "Open now": why nothing was sent, why a copy's
+  // command was given up, or that a copy is being fetched first; empty when nothing.
+  const std::string& Notice() const { return notice_; }
 
   windows::Signal<> changed;
 
@@ -112,6 +115,9 @@ class OpenFrame {
   };
   static std::optional<Stamp> StampOf(const std::string& path);
   void Send(const std::string& to, const std::string& text);
+  // Logs why nothing was sent and says it to the user.
+  void Refuse(const std::string& why, std::string say);
+  void SetNotice(std::string text);
 
   browse::Messenger& messenger_;
   browse::WindowSet& windows_;
@@ -126,6 +132,7 @@ class OpenFrame {
   std::vector<std::string> commands_;
   std::string command_;
   std::vector<Waiting> waiting_;
+  std::string notice_;
 };
 
 }  // namespace qor::organizer

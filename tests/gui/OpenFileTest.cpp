@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QPushButton>
@@ -76,6 +77,13 @@ TEST_F(OpenFile, OpenNowQueuesTheCommandAndAFetchedFileGoesOutOnceItsCopyArrives
   EXPECT_TRUE(frame().HereOption()->isChecked());
   EXPECT_FALSE(frame().RemoteOption()->isEnabled());
 
+  // Without an application "Open now" sends nothing, and says why.
+  EXPECT_TRUE(frame().Notice()->isHidden());
+  QTest::mouseClick(frame().OpenButton(), Qt::LeftButton);
+  EXPECT_FALSE(frame().Notice()->isHidden());
+  EXPECT_EQ(frame().Notice()->text().toStdString(), "Not opened: choose an application under \"Open with:\" first.");
+  EXPECT_EQ(Console().find("here.txt"), std::string::npos);
+
   ChooseApp("KELO");
   EXPECT_EQ(frame().Command()->count(), 2);  // neither names a file: both are offered
   QTest::keyClicks(frame().Command()->lineEdit(), "Open");
@@ -98,6 +106,7 @@ TEST_F(OpenFile, OpenNowQueuesTheCommandAndAFetchedFileGoesOutOnceItsCopyArrives
   }
   EXPECT_TRUE(requested);
   EXPECT_EQ(Console().find("plan.doc"), std::string::npos);
+  EXPECT_EQ(frame().Notice()->text().toStdString(), "Fetching plan.doc from far first: it opens here once it has arrived.");
   p.Write(copy, "the plan");  // what the file-transfer service does
   EXPECT_TRUE(test::WaitFor([&] { return Console().find("KELO:Open, " + copy + "\r\n") != std::string::npos; })) << Console();
 

@@ -2,7 +2,8 @@
 // their consoles and B serving headless; this process is A's desktop program. Writes
 // startup.png (the start-up arrangement), remote.png (a remote browser showing B's files) and
 // status.png (the status window following three transfers: one copying, one arrived, one
-// failed) into the folder given as the first argument.
+// failed) and small.png (the start-up arrangement in a 1000 x 700 main window) into the folder
+// given as the first argument.
 #include "cluster/ClusterShare.h"
 #include "gui/ChildFrame.h"
 #include "gui/MainForm.h"
@@ -126,6 +127,12 @@ int main(int argc, char** argv) {
   status->raise();
   form.View(shell::WindowKind::StatusWindow, 1)->activateWindow();
   ok = ok && Shoot(out + "/status.png", status);
+
+  // A smaller main window, 1000 x 700, arranged as at start.
+  form.Registry().Status(1).SetState(windows::WindowState::Minimized);
+  form.setGeometry(QRect(QGuiApplication::primaryScreen()->availableGeometry().topLeft(), QSize(1000, 700)));
+  form.Arrange(shell::Arrangement::LocalRemoteOrganizer);
+  ok = ok && Shoot(out + "/small.png", &form);
   form.close();
   if (!ok) std::fprintf(stderr, "screenshots failed\n%s\n", c.ServerLog().c_str());
   return ok ? 0 : 1;

@@ -307,7 +307,7 @@ void DragHeaderBorder(QHeaderView* h, int section, int dx) {
 // into view); in a wide one they take the spare room. Every column's border can be dragged,
 // and a width the user gave stays.
 TEST_F(Views, NamesKeepTheWidthTheyNeedAndEveryColumnCanBeResizedByItsBorder) {
-  const std::string name = "quarterly-report-final.txt";
+  const std::string name = "quarterly report final.txt";
   for (const std::string& f : {name, std::string("b.txt")}) {
     p.Write("C:\\wide\\" + f, "x");
     std::filesystem::resize_file(p.Host("C:\\wide\\" + f), 3'000'000);
@@ -320,7 +320,9 @@ TEST_F(Views, NamesKeepTheWidthTheyNeedAndEveryColumnCanBeResizedByItsBorder) {
   ASSERT_TRUE(test::WaitFor([&] { return t->model()->rowCount() == 2 && !l.Model().Listing(); }));
   QCoreApplication::processEvents();
   ASSERT_EQ(t->model()->index(0, 1).data().toString(), "3000000");
-  const int need = t->fontMetrics().horizontalAdvance(QString::fromStdString(name));
+  // As much as the view itself finds its names need: none is cut short.
+  const int need = static_cast<QAbstractItemView*>(t)->sizeHintForColumn(0);
+  EXPECT_GE(need, t->fontMetrics().horizontalAdvance(QString::fromStdString(name)));
   EXPECT_GE(t->columnWidth(0), need);
   for (int c = 0; c < 4; ++c) EXPECT_EQ(h->sectionResizeMode(c), QHeaderView::Interactive) << c;
 
@@ -467,6 +469,13 @@ TEST(StatusWindowView, ShowsAProgressBarForACopyAndRetryForAFailure) {
   EXPECT_EQ(cell(0, windows::StatusWindowModel::kProgress).data(gui::PendingRowsModel::kPercentRole).toInt(), 40);
   EXPECT_FALSE(cell(1, windows::StatusWindowModel::kProgress).data(gui::PendingRowsModel::kPercentRole).isValid());
   EXPECT_EQ(cell(1, windows::StatusWindowModel::kState).data().toString(), "Failed: target folder missing: C:\\in");
+  // Paths and the reason are shown whole, and the columns can be resized.
+  for (int c : {windows::StatusWindowModel::kFile, windows::StatusWindowModel::kState}) {
+    const auto needs = [&] { return static_cast<QAbstractItemView*>(table)->sizeHintForColumn(c); };
+    EXPECT_TRUE(test::WaitFor([&] { return table->columnWidth(c) >= needs(); })) << table->columnWidth(c) << " < " << needs();
+  }
+  for (int c = 0; c < windows::StatusWindowModel::kColumnCount; ++c)
+    EXPECT_EQ(table->horizontalHeader()->sectionResizeMode(c), QHeaderView::Interactive) << c;
   EXPECT_EQ(cell(0, windows::StatusWindowModel::kAction).data().toString(), "");
   // The bar is drawn: its part of the cell is not all one colour.
   const QImage shot = table->viewport()->grab(table->visualRect(cell(0, windows::StatusWindowModel::kProgress))).toImage();
@@ -520,4 +529,22 @@ TEST(ThemeIcons, IconsMadeBeforeTheThemeIsReadShowItsPicturesAfter) {
   EXPECT_EQ(centre(folder), QColor(Qt::red));
   EXPECT_EQ(centre(file), QColor(Qt::red));
   EXPECT_EQ(centre(gui::StandardIcon(QStyle::SP_DirIcon)), QColor(Qt::red));
+}
+
+// "Remove DataBank" on a name typed that is not registered deletes nothing, not even the file of
+// that name beside the program (here the DataBank list itself), and says so in a warning.
+TEST_F(Views, RemoveDataBankOnANameNotRegisteredDeletesNothingAndSaysWhy) {
+  gui::OrganizerView& o = Organizer();
+  const std::string list = db::Query(db::kFileLoc, "KELO databanks");
+  ASSERT_EQ(list, host::ProgramDir() + "\\DataBanks.loc");
+  const std::string before = p.Read(list);
+  ASSERT_NE(before.find("Collection1="), std::string::npos);
+  o.DataBankName()->setEditText("DataBanks.loc");
+  QString title, text;
+  test::AnswerNextBox(QMessageBox::Ok, &title, &text);
+  QTest::mouseClick(o.RemoveDataBankButton(), Qt::LeftButton);
+  EXPECT_EQ(title, "Remove DataBank");
+  EXPECT_EQ(text, "\"DataBanks.loc\" is not a registered DataBank of KELO: nothing was deleted.");
+  EXPECT_EQ(p.Read(list), before);
+  EXPECT_NE(o.DataBankName()->findText("Collection1"), -1);
 }

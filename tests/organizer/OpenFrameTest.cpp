@@ -200,9 +200,12 @@ TEST_F(OpenFrame, AFetchIsAJobThatTheStatusWindowFollowsAndItsRecordSettles) {
   auto failed = test::CopyRecord(other, "10.0.0.9", "D:\\far\\other.doc", "10.0.0.1", ProgramCopy("other.doc"),
                                  transfer::JobRecord::State::Failed);
   failed.reason = "source file missing: D:\\far\\other.doc";
+  EXPECT_EQ(f().Notice(), "Fetching other.doc from 10.0.0.9 first: it opens here once it has arrived.");
   jobs.Publish({arrived, failed});
   EXPECT_EQ(f().CheckArrivals(), 0u);
   EXPECT_EQ(m.SentTexts(), (Strings{"KELO:Open, " + ProgramCopy("away.doc")}));
+  // Given up, and said why.
+  EXPECT_EQ(f().Notice(), "Not opened: the copy of other.doc did not arrive (failed, source file missing: D:\\far\\other.doc).");
   // The status window shows both ends; the arrived copy settles, the failed one offers a retry.
   status.FollowJobs();
   status.CheckPendingFiles();
@@ -227,7 +230,18 @@ TEST_F(OpenFrame, AReferenceThatCouldRedirectTheCommandSendsNothing) {
     f().ChooseApplication("KELO");
     f().SetCommandText("Open");
     EXPECT_EQ(f().OpenNow(), OpenOutcome::Refused) << c.reference;
+    EXPECT_EQ(f().Notice().rfind("Not opened", 0), 0u) << c.reference << ": " << f().Notice();
   }
+  // Without an application the command would name none.
+  f().FilesClicked({"qor://10.0.0.1/C:\\data\\x.txt"});
+  f().ChooseHere();
+  f().ChooseApplication("");
+  EXPECT_EQ(f().OpenNow(), OpenOutcome::Refused);
+  EXPECT_EQ(f().Notice(), "Not opened: choose an application under \"Open with:\" first.");
+  f().ChooseApplication("KELO");
+  EXPECT_EQ(f().OpenNow(), OpenOutcome::Sent);
+  EXPECT_EQ(f().Notice(), "");
+  m.sent.clear();
   EXPECT_TRUE(m.sent.empty());
   EXPECT_TRUE(m.downloads.empty());
 }
