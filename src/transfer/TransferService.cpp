@@ -351,6 +351,17 @@ int TransferService::Poll() {
 int TransferService::PollMessages() {
   const std::string dir(host::Trim(db::Query(db::kFileLoc, "OSKA_COMM")));
   if (dir.empty()) return 0;
+  // Requests wait in the messaging directory, on this computer, while the share their jobs go
+  // through is away, and are carried out in order once it is back.
+  if (share_.valid() && !share_.Reachable()) {
+    if (!warnedUnreachable_)
+      log_.Write("Waiting: the cluster share " + share_.Root() + " is not reachable; requests wait in " + dir +
+                 " until it is back");
+    warnedUnreachable_ = true;
+    return 0;
+  }
+  if (warnedUnreachable_) log_.Write("The cluster share " + share_.Root() + " is back");
+  warnedUnreachable_ = false;
   auto list = host::List(dir);
   if (!list) return 0;
   std::vector<std::string> names;

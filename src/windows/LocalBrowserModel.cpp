@@ -1,5 +1,6 @@
 #include "windows/LocalBrowserModel.h"
 
+#include "browse/Protocol.h"
 #include "databank/Databank.h"
 #include "host/FileOps.h"
 #include "host/Prefix.h"
@@ -53,8 +54,8 @@ bool NameLess(const std::string& a, const std::string& b) {
 }  // namespace
 
 std::string FileTypeText(const std::string& name, const std::string& fullPath) {
-  const auto dot = name.find('.');
-  if (dot != std::string::npos) return host::Upper(std::string_view(name).substr(dot + 1)) + " file";
+  // The rule a peer's receiver relies on to take records apart.
+  if (std::string type = browse::TypeFromName(name); !type.empty()) return type;
   if (db::IsMarkedDatabank(fullPath)) return "QOR databank";
   return "Unkown";
 }
