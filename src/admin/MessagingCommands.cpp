@@ -44,11 +44,18 @@ void ApplyLogSwitch(const Invocation& inv) {
 // what the command can know beforehand it checks here. Each check gives the reason, empty
 // when there is none.
 
-// "" when the computer is this one or a computer of the cluster.
-std::string NotInCluster(const std::string& computer) {
+// "" when the computer is this one or a computer of the cluster, or when that cannot be known
+// because the cluster share is not reachable: the request then waits on this computer until
+// it is back, as the note on stderr says.
+std::string NotInCluster(const std::string& command, const std::string& computer) {
   if (host::Trim(computer).empty()) return "no computer named";
   if (msg::IsThisComputer(computer)) return {};
   const cluster::ClusterShare share = cluster::ClusterShare::Locate();
+  if (share.valid() && !share.Reachable()) {
+    std::cerr << "qor: " << command << ": the cluster share " << share.Root()
+              << " is not reachable; this waits on this computer until it is back\n";
+    return {};
+  }
   if (!share.valid())
     return "this computer belongs to no cluster (FileLoc names no \"QORC Cluster Nodes\"), so it cannot reach " +
            std::string(host::Trim(computer)) + "; run 'qor init --cluster SHAREDIR'";
@@ -110,16 +117,8 @@ int RunSendConsole(const Invocation& inv) {
   ApplyLogSwitch(inv);
   if (std::string why = NotProgramText(inv.args[2]); !why.empty()) return Refuse("send-console", why);
   // No address, like 0.0.0.0, means this computer to the console.
-  const bool here = host::Trim(inv.args[1]).empty() || msg::IsThisComputer(inv.args[1]);
-  const cluster::ClusterShare share = cluster::ClusterShare::Locate();
-  if (!here && share.valid() && !share.Reachable()) {
-    // Whether the computer belongs to the cluster is known once the share is back; the console
-    // keeps the text on this computer until then, as it keeps texts for an offline computer.
-    std::cerr << "qor: send-console: the cluster share " << share.Root()
-              << " is not reachable; the text waits on this computer until it is back\n";
-  } else if (std::string why = here ? "" : NotInCluster(inv.args[1]); !why.empty()) {
+  if (std::string why = host::Trim(inv.args[1]).empty() ? "" : NotInCluster("send-console", inv.args[1]); !why.empty())
     return Refuse("send-console", why);
-  }
   std::string source = status::LocalId();
   return Outcome("send-console", msg::SendConsole(source, inv.args[1], inv.args[2]));
 }
@@ -245,7 +244,7 @@ int RunTransfer(const Invocation& inv) {
     ApplyLogSwitch(inv);
     const auto [computer, toPath] = resolve(a[3], a[5]);
     if (std::string why = NotASourceFile(a[4]); !why.empty()) return Refuse("transfer upload", why);
-    if (std::string why = NotInCluster(computer); !why.empty()) return Refuse("transfer upload", why);
+    if (std::string why = NotInCluster("transfer upload", computer); !why.empty()) return Refuse("transfer upload", why);
     if (std::string why = prepareJob(computer); !why.empty()) return Refuse("transfer upload", why);
     std::string target = a[3], to = a[5];
     return finish("transfer upload " + a[4] + " -> " + a[5],
@@ -256,7 +255,8 @@ int RunTransfer(const Invocation& inv) {
     if (!ParseKind(a[5], kind)) return UsageError("KIND must be a whole number: '" + a[5] + "'");
     ApplyLogSwitch(inv);
     const auto [computer, fromPath] = resolve(a[3], a[4]);
-    if (std::string why = NotInCluster(computer); !why.empty()) return Refuse("transfer download", why);
+    if (std::string why = NotInCluster("transfer download", computer); !why.empty())
+      return Refuse("transfer download", why);
     if (std::string why = NotATarget(a[6]); !why.empty()) return Refuse("transfer download", why);
     if (msg::IsThisComputer(computer))
       if (std::string why = NotASourceFile(fromPath); !why.empty()) return Refuse("transfer download", why);
@@ -270,7 +270,7 @@ int RunTransfer(const Invocation& inv) {
     if (!ParseKind(a[5], kind)) return UsageError("KIND must be a whole number: '" + a[5] + "'");
     ApplyLogSwitch(inv);
     const auto [computer, path] = resolve(a[3], a[4]);
-    if (std::string why = NotInCluster(computer); !why.empty()) return Refuse("transfer delete", why);
+    if (std::string why = NotInCluster("transfer delete", computer); !why.empty()) return Refuse("transfer delete", why);
     if (msg::IsThisComputer(computer) && !host::Exists(path))
       return Refuse("transfer delete", "no file " + path + " on this computer");
     if (std::string why = prepareJob(computer); !why.empty()) return Refuse("transfer delete", why);

@@ -11,6 +11,9 @@ struct FileRow {
   std::string type;  // "Type"
   std::string modified;  // "Last Modified"
   bool picture = true;   // the placeholder row has none
+  // False for a named pipe, a device or a socket: shown here for what it is, never sent to a
+  // peer, which could only take it for a file it cannot copy.
+  bool regular = true;
   bool operator==(const FileRow&) const = default;
 };
 

@@ -147,6 +147,7 @@ std::string FileListAnswer(const std::vector<FileRow>& rows, std::size_t first, 
   std::string r = "KELO: File list,";
   last = std::min(last, rows.size());
   for (std::size_t i = first; i < last; ++i) {
+    if (!rows[i].regular) continue;
     // Records after the first start a line; the rule is the same for all, so that a file is
     // listed or not whatever chunk it falls into.
     const std::string_view name = host::FileNamePart(rows[i].text);

@@ -73,6 +73,11 @@ bool TopEntryHasNoBody(const std::string& path);
 // place, so a reader that can hold what is waiting should take it all.
 std::vector<std::string> TakeEntries(std::string& path, std::size_t maxEntries,
                                      std::int64_t maxBytes = INT64_MAX);
+// The entries TakeEntries would take, left in the queue: a reader that must not lose a text
+// when it is killed reads them here, hands them on, and only then removes them with
+// TakeEntries(path, count). Killed in between, it reads them again at its next start: twice at
+// worst, never lost. Only the queue's owner removes entries, so the top ones are still those.
+std::vector<std::string> PeekEntries(std::string& path, std::size_t maxEntries);
 
 // --- message sources
 struct SourcedText {

@@ -337,14 +337,16 @@ bool TopEntryHasNoBody(const std::string& name) {
   return !reader.Next(line) || IsHeader(line);
 }
 
-std::vector<std::string> TakeEntries(std::string& path, std::size_t maxEntries, std::int64_t maxBytes) {
+namespace {
+
+std::vector<std::string> TopEntries(std::string& path, std::size_t maxEntries, std::int64_t maxBytes, bool remove) {
   std::vector<std::string> taken;
   if (host::Trim(path).empty() || maxEntries == 0) return taken;
   SeedSwapNames();
   path = ResolveInterfacePath(path);
   const std::string hostPath = host::HostPath(path);
   if (hostPath.empty()) return taken;
-  auto queue = OpenLocked(hostPath, File::Mode::ReadWrite, LOCK_EX);
+  auto queue = OpenLocked(hostPath, remove ? File::Mode::ReadWrite : File::Mode::Read, remove ? LOCK_EX : LOCK_SH);
   if (!queue) return taken;
   const std::int64_t size = queue->Size().value_or(0);
   if (size == 0) return taken;
@@ -372,6 +374,7 @@ std::vector<std::string> TakeEntries(std::string& path, std::size_t maxEntries, 
     }
     if (restStart < 0) taken.push_back(std::move(body));
   }
+  if (!remove) return taken;
   int swapNumber = 0;
   std::string swap;
   // Everything taken (the usual case for a reader that keeps up): the queue is emptied in
@@ -387,6 +390,16 @@ std::vector<std::string> TakeEntries(std::string& path, std::size_t maxEntries, 
   LogCfp("Deleted " + std::to_string(taken.size()) + " top entries from " + path + "," + Number(queueNumber) +
          (emptied ? std::string(", emptied in place") : ", swap " + swap + "," + Number(swapNumber)));
   return taken;
+}
+
+}  // namespace
+
+std::vector<std::string> TakeEntries(std::string& path, std::size_t maxEntries, std::int64_t maxBytes) {
+  return TopEntries(path, maxEntries, maxBytes, true);
+}
+
+std::vector<std::string> PeekEntries(std::string& path, std::size_t maxEntries) {
+  return TopEntries(path, maxEntries, INT64_MAX, false);
 }
 
 }  // namespace qor::cfp

@@ -141,8 +141,8 @@ void Console::Start() {
     // the node is marked online as soon as the share is back (MarkOnlineWhenReachable).
     nodeMarked_ = false;
     warnedUnreachable_ = true;
-    log_.Write("The cluster share " + share_.Root() + " is not reachable: node " + localId_ +
-               " is marked online once it is back; texts for other computers wait on this computer meanwhile");
+    log_.Write("Waiting: the cluster share " + share_.Root() + " is not reachable; node " + localId_ +
+               " is marked online once it is back, and texts for other computers wait on this computer meanwhile");
   } else {
     if (!share_.EnsureComputerFolders(localId_)) log_.Write("Could not make the share folders of " + localId_);
     nodeMarked_ = share_.MarkNode(localId_, true, true);
@@ -210,14 +210,17 @@ int Console::Poll() {
 int Console::PollHeld() {
   if (!share_.Reachable()) return 0;
   std::string path = heldQueue_;
-  const std::vector<std::string> entries = cfp::TakeEntries(path, kQueueBatch);
-  const auto left = host::Stat(heldQueue_);
+  const std::vector<std::string> entries = cfp::PeekEntries(path, kQueueBatch);
   holding_ = false;
   for (const auto& entry : entries)
     if (!entry.empty()) HandleEntry(entry);
   Flush();
+  // Removed once they went out (or were kept again, behind the rest, should the share have
+  // gone meanwhile).
+  if (!entries.empty() && cfp::TakeEntries(path, entries.size()).size() != entries.size())
+    log_.Write("Could not remove the texts that went out from " + heldQueue_ + "; they may go out twice");
   // Set again by Hold when the share went away meanwhile.
-  if (left && !left->isDir && left->size > 0) holding_ = true;
+  if (const auto left = host::Stat(heldQueue_); left && !left->isDir && left->size > 0) holding_ = true;
   if (!entries.empty() && !holding_) log_.Write("The cluster share " + share_.Root() + " is back: the texts kept meanwhile went out");
   return static_cast<int>(entries.size());
 }
@@ -247,7 +250,9 @@ int Console::PollQueue() {
   if (st.st_size == 0) return 0;
   // One rewrite of the queue per batch: a burst of texts (a directory listing sent in chunks)
   // would otherwise cost a rewrite of everything behind each one.
-  const std::vector<std::string> entries = cfp::TakeEntries(path, kQueueBatch);
+  // Read, handed on, and only then removed: a console killed in between hands them on again
+  // when it starts again (twice at worst, never lost).
+  const std::vector<std::string> entries = cfp::PeekEntries(path, kQueueBatch);
   if (entries.empty()) {
     // The entries stay where they are and are read again; say so once.
     if (!warnedStuck_) log_.Write("Could not take the entries of " + path + "; trying again");
@@ -260,6 +265,12 @@ int Console::PollQueue() {
   for (const auto& entry : entries)
     if (!entry.empty()) HandleEntry(entry);
   Flush();
+  db::FaultPoint("console-forwarded");
+  if (cfp::TakeEntries(path, entries.size()).size() != entries.size()) {
+    // Left in the queue, they are handed on again at the next poll.
+    if (!warnedStuck_) log_.Write("Could not remove the entries handed on from " + path + "; trying again");
+    warnedStuck_ = true;
+  }
   return static_cast<int>(entries.size());
 }
 
@@ -269,10 +280,9 @@ int Console::PollInbox() {
   if (!share_.valid() || localId_.empty()) return 0;
   const std::string dir = share_.InboxDir(localId_);
   if (dir.empty()) return 0;
-  // Opened without following a link on the way; its items are then listed, read and removed
-  // relative to it. While the watcher sees every change it is kept from poll to poll: had the
-  // folder been moved, removed or replaced, the watcher would no longer see every change, and
-  // from then on each poll opens it afresh.
+  // Opened without following a link on the way, afresh at each poll (a folder moved, removed,
+  // replaced or mounted again meanwhile is read where it is now); its items are then listed,
+  // read and removed relative to it.
   heldInbox_ = host::PeerFolder::Open(dir, share_.Root());
   const host::PeerFolder& inbox = heldInbox_;
   if (inbox.status() == host::PeerFile::Status::Link || inbox.status() == host::PeerFile::Status::NotRegular) {
@@ -569,7 +579,7 @@ void Console::Hold(const std::string& computer, const std::vector<Text>& texts, 
   }
   holding_ = true;
   if (away && !warnedUnreachable_)
-    log_.Write("The cluster share " + share_.Root() + " is not reachable: texts for other computers wait in " +
+    log_.Write("Waiting: the cluster share " + share_.Root() + " is not reachable; texts for other computers wait in " +
                heldQueue_ + " until it is back");
   warnedUnreachable_ = warnedUnreachable_ || away;
 }

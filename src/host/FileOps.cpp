@@ -31,6 +31,10 @@ FileInfo FromStat(const struct stat& st) {
   fi.mtimeNsec = static_cast<std::int32_t>(st.st_mtim.tv_nsec);
 #endif
   fi.isDir = S_ISDIR(st.st_mode);
+  if (fi.isDir) fi.kind = FileKind::Folder;
+  else if (S_ISFIFO(st.st_mode)) fi.kind = FileKind::NamedPipe;
+  else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) fi.kind = FileKind::Device;
+  else if (S_ISSOCK(st.st_mode)) fi.kind = FileKind::Socket;
   return fi;
 }
 
@@ -64,6 +68,17 @@ bool FinishAtomic(const std::string& tmp, const std::string& target, bool replac
 
 }  // namespace
 
+const char* KindPhrase(FileKind kind) {
+  switch (kind) {
+    case FileKind::Regular: return "a file";
+    case FileKind::Folder: return "a folder";
+    case FileKind::NamedPipe: return "a named pipe";
+    case FileKind::Device: return "a device";
+    case FileKind::Socket: return "a socket";
+  }
+  return "a file";
+}
+
 namespace hostfs {
 
 bool Exists(const std::string& p) {
@@ -87,8 +102,11 @@ bool Rename(const std::string& from, const std::string& to) {
 }
 
 bool CopyFile(const std::string& from, const std::string& to, bool replace) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting: a named pipe would hold the caller until someone wrote to it.
+  // CopyFromFd then takes a regular file only, which reads as usual once the flag is off.
+  int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (in < 0) return false;
+  if (const int fl = ::fcntl(in, F_GETFL); fl >= 0) (void)::fcntl(in, F_SETFL, fl & ~O_NONBLOCK);
   const bool ok = CopyFromFd(in, to, replace);
   ::close(in);
   return ok;

@@ -9,12 +9,22 @@
 
 namespace qor::host {
 
+// What a path names, links followed. Only a regular file holds data to copy: opening a named
+// pipe waits for a writer, and a device or socket never ends or never opens.
+enum class FileKind { Regular, Folder, NamedPipe, Device, Socket };
+
 struct FileInfo {
   std::int64_t size = 0;
   std::int64_t mtimeSec = 0;   // seconds since the epoch
   std::int32_t mtimeNsec = 0;  // nanoseconds within that second
   bool isDir = false;
+  FileKind kind = FileKind::Regular;
+  // A named pipe, a device or a socket: listed, but never opened to be read or copied.
+  bool special() const { return kind != FileKind::Regular && kind != FileKind::Folder; }
 };
+
+// "a file", "a folder", "a named pipe", "a device", "a socket": for texts that say why.
+const char* KindPhrase(FileKind kind);
 
 struct DirEntry {
   std::string name;

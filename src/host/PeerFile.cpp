@@ -107,8 +107,14 @@ PeerFile PeerFile::Open(std::string_view winPath, std::string_view root) {
   return file;
 }
 
-PeerFile PeerFile::OpenIn(int dirFd, const std::string& name) {
-  const int fd = ::openat(dirFd, name.c_str(), kOpenFlags);
+PeerFile PeerFile::OpenFollowingLinks(std::string_view winPath) {
+  const std::string target = HostPath(winPath);
+  if (target.empty()) return PeerFile(Status::Missing, -1);
+  return OpenIn(AT_FDCWD, target, true);
+}
+
+PeerFile PeerFile::OpenIn(int dirFd, const std::string& name, bool followLink) {
+  const int fd = ::openat(dirFd, name.c_str(), followLink ? (kOpenFlags & ~O_NOFOLLOW) | O_NOCTTY : kOpenFlags);
   if (fd < 0) {
     const int err = errno;
     Status status = StatusOfFailedOpen(dirFd, name.c_str(), err);

@@ -28,6 +28,10 @@ class PeerFile {
   // component below root (a Windows path, empty for none), and without waiting on a FIFO; only
   // a regular file opens.
   static PeerFile Open(std::string_view winPath, std::string_view root = {});
+  // Opens a file of this computer that the user or this computer's own program named (the
+  // source of a copy) the same way, except that links are followed: a user's files may be
+  // links. Still no FIFO is waited on, and only a regular file opens.
+  static PeerFile OpenFollowingLinks(std::string_view winPath);
 
   PeerFile(PeerFile&&) noexcept = default;
   PeerFile& operator=(PeerFile&&) noexcept = default;
@@ -46,7 +50,7 @@ class PeerFile {
   friend class PeerFolder;
   PeerFile(Status s, int fd) : status_(s), fd_(fd) {}
   // Opens the entry name of the folder dirFd as Open does its last component.
-  static PeerFile OpenIn(int dirFd, const std::string& name);
+  static PeerFile OpenIn(int dirFd, const std::string& name, bool followLink = false);
   Status status_;
   UniqueFd fd_;
   std::int64_t size_ = -1;  // as opened; -1 when not known

@@ -176,17 +176,46 @@ void OrganizerModel::Remove(windows::Question& question) {
   List();
 }
 
+std::string OrganizerModel::RemovalProblem(const std::string& list, const std::string& path) const {
+  const std::string shown = "\"" + std::string(host::Trim(name_)) + "\"";
+  if (path.empty()) return shown + " is not a registered DataBank of " + application_ + ": nothing was deleted.";
+  // The name box also takes names typed, and a drop registers whatever name it holds: a
+  // DataBank can end up registered at one of the family's own files, which are databanks too.
+  const std::string hostPath = host::HostPath(path);
+  for (const std::string& own : {list, std::string(db::kFileLoc), status::StatusPath()})
+    if (!hostPath.empty() && hostPath == host::HostPath(own))
+      return "The DataBank " + shown + " is registered at " + path + ", which the family's programs need: nothing was deleted.";
+  if (!host::Stat(path)) return {};  // nothing left to delete: only the name goes
+  if (!host::Exists(path) || !db::IsMarkedDatabank(path))
+    return "The file of the DataBank " + shown + ", " + path + ", is not a databank: nothing was deleted.";
+  return {};
+}
+
 void OrganizerModel::RemoveDataBank(windows::Question& question) {
   if (host::Trim(name_).empty()) {
     question.Beep();
     return;
   }
+  // Only what the list registers under this very name, read now, is ever deleted: a name that
+  // is not registered has the default path beside the program, where other files lie.
+  const std::string list = DataBankListPath();
+  const std::string registered = list.empty() ? std::string() : std::string(host::Trim(db::Query(list, name_)));
+  if (const std::string problem = RemovalProblem(list, registered); !problem.empty()) {
+    question.Warn(problem, kRemoveDataBankTitle);
+    List();
+    return;
+  }
   if (question.AskYesNo(kRemoveDataBankQuestion, windows::kDeleteTitle)) {
-    (void)db::DeleteDatabank(path_);
-    (void)db::RemoveEntry(DataBankListPath(), name_);
-    const std::string gone = Key(name_);
-    names_.erase(std::remove_if(names_.begin(), names_.end(), [&](const std::string& n) { return Key(n) == gone; }),
-                 names_.end());
+    if (const host::Result r = db::DeleteDatabank(registered); !r) {
+      // The name stays registered with its file: removing it would leave the file nobody lists.
+      question.Warn("The DataBank \"" + std::string(host::Trim(name_)) + "\" could not be deleted: " + r.reason(),
+                    kRemoveDataBankTitle);
+    } else {
+      (void)db::RemoveEntry(list, name_);
+      const std::string gone = Key(name_);
+      names_.erase(std::remove_if(names_.begin(), names_.end(), [&](const std::string& n) { return Key(n) == gone; }),
+                   names_.end());
+    }
   }
   List();
 }

@@ -24,6 +24,7 @@ namespace qor::organizer {
 inline constexpr const char* kRemoveQuestion = "Are you sure you wish to remove the file(s) from the DataBank?";
 inline constexpr const char* kRemoveDataBankQuestion =
     "Are you SURE you wish to DELETE the DataBank and all the information it contains?";
+inline constexpr const char* kRemoveDataBankTitle = "Remove DataBank";
 
 // One file reference, the DataBank entry "File" + number.
 struct FileRow {
@@ -93,6 +94,8 @@ class OrganizerModel : public windows::ChildWindow {
   // is selected) and lists again. An empty DataBank name only beeps.
   void Remove(windows::Question& question);
   // "Remove DataBank": asks, then deletes the DataBank and its name from the list, and lists again.
+  // Only a DataBank registered under the name, whose file is a databank (or is gone), is
+  // deleted; otherwise the user is told why nothing was, without a question.
   void RemoveDataBank(windows::Question& question);
   // Dropped entries become references (a path of this computer as its qor URL, anything else
   // as it stands), after the DataBank named has been created when missing and registered in
@@ -132,6 +135,9 @@ class OrganizerModel : public windows::ChildWindow {
 
  private:
   void ClearLists();
+  // Why the DataBank registered at path (empty: not registered) in the DataBank list must not
+  // be deleted; empty when it may.
+  std::string RemovalProblem(const std::string& list, const std::string& path) const;
 
   OpenFrame open_;
   std::vector<std::string> applications_;

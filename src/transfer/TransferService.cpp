@@ -106,6 +106,25 @@ std::string NumberedName(const std::string& path, int n) {
 
 std::string BytesOf(std::int64_t n) { return std::to_string(n) + " bytes"; }
 
+// Why a file of this computer cannot be the source of a copy; empty when it can (as far as a
+// look without opening it tells).
+std::string SourceProblem(const std::string& from, const std::optional<host::FileInfo>& src) {
+  if (!src) return "source file missing: " + from;
+  if (src->isDir) return "source is a folder: " + from;
+  if (src->special()) return std::string("source is ") + host::KindPhrase(src->kind) + ", not a file: " + from;
+  return {};
+}
+
+// The source of a copy, opened without waiting on a named pipe that took its place meanwhile.
+std::optional<host::PeerFile> OpenSource(const std::string& from, std::string& problem) {
+  host::PeerFile f = host::PeerFile::OpenFollowingLinks(from);
+  if (f.ok()) return f;
+  const int e = errno;
+  problem = f.status() == host::PeerFile::Status::Unreadable ? "cannot read the source: " + PlainError(e)
+                                                              : "the source " + f.Problem() + ": " + from;
+  return std::nullopt;
+}
+
 // Beside data arriving in the spool ("." + job name + this): what the receiving check found.
 constexpr const char* kCheckedSuffix = ".checked";
 // A poll checks at most this many blocks of data on its way, so that other jobs do not wait.
@@ -332,6 +351,17 @@ int TransferService::Poll() {
 int TransferService::PollMessages() {
   const std::string dir(host::Trim(db::Query(db::kFileLoc, "OSKA_COMM")));
   if (dir.empty()) return 0;
+  // Requests wait in the messaging directory, on this computer, while the share their jobs go
+  // through is away, and are carried out in order once it is back.
+  if (share_.valid() && !share_.Reachable()) {
+    if (!warnedUnreachable_)
+      log_.Write("Waiting: the cluster share " + share_.Root() + " is not reachable; requests wait in " + dir +
+                 " until it is back");
+    warnedUnreachable_ = true;
+    return 0;
+  }
+  if (warnedUnreachable_) log_.Write("The cluster share " + share_.Root() + " is back");
+  warnedUnreachable_ = false;
   auto list = host::List(dir);
   if (!list) return 0;
   std::vector<std::string> names;
@@ -543,19 +573,16 @@ std::string TransferService::EndWord() const {
 
 bool TransferService::CopyHere(const std::string& from, const std::string& to, const std::string& what) {
   const auto src = host::Stat(from);
-  if (!src) return Fail(what, "source file missing: " + from), false;
-  if (src->isDir) return Fail(what, "source is a folder: " + from), false;
+  if (const std::string why = SourceProblem(from, src); !why.empty()) return Fail(what, why), false;
   const std::string ifExists = track_ ? track_->record().ifExists : std::string{};
   bool skipped = false;
   if (const std::string why = TargetProblem(to, ifExists, &skipped); !why.empty())
     return (skipped ? Skip(what, why) : Fail(what, why)), false;
   const std::string folder(host::DirectoryPart(to));
-  const int in = ::open(host::HostPath(from).c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return Fail(what, "cannot read the source: " + PlainError(errno)), false;
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closeIn{in};
+  std::string problem;
+  const auto source = OpenSource(from, problem);
+  if (!source) return Fail(what, problem), false;
+  const int in = source->fd();
   // The copy grows under a hidden name beside the target, with its checkpoint, and takes the
   // target's name only once each of its blocks has been read back and found equal to the
   // source's (block by block, beside the copying).
@@ -675,8 +702,7 @@ bool TransferService::SendData(const std::string& computer, SpoolJob job, const 
       return true;
     }
   const auto src = host::Stat(job.fromPath);
-  if (!src) return Fail(what, "source file missing: " + job.fromPath), false;
-  if (src->isDir) return Fail(what, "source is a folder: " + job.fromPath), false;
+  if (const std::string why = SourceProblem(job.fromPath, src); !why.empty()) return Fail(what, why), false;
   if (track_) {
     track_->record().bytesTotal = src->size;
     track_->Set(JobRecord::State::Copying);
@@ -690,8 +716,10 @@ bool TransferService::SendData(const std::string& computer, SpoolJob job, const 
     errno = 0;
     if (!host::Copy(job.fromPath, data, false)) return Fail(what, "copy into the share failed: " + PlainError(errno)), false;
   } else {
-    const int in = ::open(host::HostPath(job.fromPath).c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return Fail(what, "cannot read the source: " + PlainError(errno)), false;
+    std::string problem;
+    const auto source = OpenSource(job.fromPath, problem);
+    if (!source) return Fail(what, problem), false;
+    const int in = source->fd();
     // The receiving service may end the job while its data is on the way (a target it cannot
     // take): its end and reason stand, and nothing more is sent.
     std::optional<JobRecord> endedThere;
@@ -706,7 +734,6 @@ bool TransferService::SendData(const std::string& computer, SpoolJob job, const 
     const CopyOutcome copied = CopyInBlocks(
         in, host::HostPath(part), host::HostPath(checkpoint),
         [&](std::int64_t done) { return !(endedThere = EndedByReceiver()) && GoOn(done); }, kRecordMs, paceMs_);
-    ::close(in);
     if (endedThere || (copied.end == CopyOutcome::End::Done && (endedThere = EndedByReceiver())))
       return endAsReceiverSaid();
     if (copied.end == CopyOutcome::End::Stopped) return cleanUp(), Cancel(what), false;

@@ -64,6 +64,14 @@ bool IsHere(std::string_view computer, const std::string& localId) {
   return k == msg::kUnspecifiedComputer || k == Key(localId);
 }
 
+// "C:\x\pipe (a named pipe)" for a source of this computer that is no file to copy: opening a
+// named pipe waits for a writer, and a device or a socket has no end.
+std::optional<std::string> NotAFile(const std::string& path) {
+  const auto info = host::Stat(path);
+  if (!info || !info->special()) return std::nullopt;
+  return path + " (" + host::KindPhrase(info->kind) + ")";
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
   const std::string ha = host::HostPath(a), hb = host::HostPath(b);
   return !ha.empty() && ha == hb;
@@ -132,6 +140,13 @@ void DropController::TellBadNames(const std::vector<std::string>& entries) {
   question_.Warn(text, kRefusalTitle);
 }
 
+void DropController::TellNotFiles(const std::vector<std::string>& entries) {
+  if (entries.empty()) return;
+  std::string text = "These are no ordinary files and were not copied:";
+  for (const auto& e : entries) text += "\r\n" + e;
+  question_.Warn(text, kRefusalTitle);
+}
+
 void DropController::DropOnLocal(const LocalBrowserModel& target, const std::vector<std::string>& entries) {
   const std::string dir = target.DirPath();
   if (dir.empty()) {
@@ -143,7 +158,7 @@ void DropController::DropOnLocal(const LocalBrowserModel& target, const std::vec
   // expects arrivals in the directory path with a backslash appended.
   const std::string prefix = dir + "\\";
   Destination destination(prefix, [&](const std::string& name) { return host::Stat(prefix + name).has_value(); });
-  std::vector<std::string> badNames;
+  std::vector<std::string> badNames, notFiles;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const std::string& entry = entries[i];
     const std::string name = EntryFileName(entry);
@@ -152,28 +167,29 @@ void DropController::DropOnLocal(const LocalBrowserModel& target, const std::vec
       continue;
     }
     const bool local = IsLocalEntry(entry);
-    // A file dropped into its own directory would be copied onto itself: nothing to do.
-    if (local) {
-      if (SameFile(entry, prefix + name)) continue;
-    } else if (const msg::UrlParts url = msg::ParseUrl(entry); IsHere(url.Computer, localId) && SameFile(url.Path, prefix + name)) {
-      continue;
+    // The source's path when it lies on this computer.
+    std::string here = local ? entry : std::string();
+    if (const msg::UrlParts url = msg::ParseUrl(entry); !local && IsHere(url.Computer, localId)) here = url.Path;
+    if (!here.empty()) {
+      if (auto why = NotAFile(here)) {
+        notFiles.push_back(std::move(*why));
+        continue;
+      }
+      // A file dropped into its own directory would be copied onto itself: nothing to do.
+      if (SameFile(here, prefix + name)) continue;
     }
     const auto chosen = destination.Choose(name, i + 1 < entries.size(), question_);
     if (!chosen) continue;
-    const std::string to = prefix + chosen->name;
-    if (local || IsHere(msg::ParseUrl(entry).Computer, localId)) {
-      // Both ends here: copied at once, as before; the checker sees it arrive.
-      if (local) messenger_.RequestDownload(localId, entry, msg::kPlainPath, to);
-      else messenger_.RequestDownload("", entry, msg::kPathIsUrl, to);
-      Announce(localId, to);
-      continue;
-    }
-    const browse::TransferAsk ask{browse::TransferAsk::Kind::Download, "", entry, msg::kPathIsUrl, to,
+    // Both ends here or not, the transfer service copies it, away from this window, under a
+    // job the status windows follow to its end.
+    const browse::TransferAsk ask{browse::TransferAsk::Kind::Download, local ? localId : "", entry,
+                                  local ? msg::kPlainPath : msg::kPathIsUrl, prefix + chosen->name,
                                   JobOptions(chosen->ifExists)};
     messenger_.Request(ask);
-    Announce(localId, to, ask);
+    Announce(localId, ask.toPath, ask);
   }
   TellBadNames(badNames);
+  TellNotFiles(notFiles);
 }
 
 void DropController::DropOnRemote(const RemoteBrowserModel& target, const std::vector<std::string>& entries) {
@@ -193,7 +209,7 @@ void DropController::DropOnRemote(const RemoteBrowserModel& target, const std::v
       if (!browse::IsPlaceholder(row) && host::EqualsNoCase(row.text, name)) return true;
     return false;
   });
-  std::vector<std::string> badNames;
+  std::vector<std::string> badNames, notFiles;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const std::string& entry = entries[i];
     std::string from;
@@ -212,21 +228,22 @@ void DropController::DropOnRemote(const RemoteBrowserModel& target, const std::v
       badNames.push_back(entry);
       continue;
     }
+    if (auto why = NotAFile(from)) {
+      notFiles.push_back(std::move(*why));
+      continue;
+    }
     if (here && SameFile(from, dir + name)) continue;
     const auto chosen = destination.Choose(name, i + 1 < entries.size(), question_);
     if (!chosen) continue;
     const std::string to = dir + chosen->name;
-    if (here) {
-      messenger_.RequestUpload(computer, from, to);
-      Announce(computer, to);
-      continue;
-    }
+    // Also when the remote browser shows this computer: the service copies, under a job.
     const browse::TransferAsk ask{browse::TransferAsk::Kind::Upload, computer, from, msg::kPlainPath, to,
                                   JobOptions(chosen->ifExists)};
     messenger_.Request(ask);
     Announce(computer, to, ask);
   }
   TellBadNames(badNames);
+  TellNotFiles(notFiles);
 }
 
 }  // namespace qor::windows

@@ -3,10 +3,12 @@
 // URL. On a local browser it is copied into the directory shown (downloaded when it lies on
 // another computer); on a remote browser it is uploaded into the directory shown there, unless
 // it lies on a third computer. Every file on its way is announced as pending, so the status
-// windows list it at once; a request that goes through the transfer service gets a job, which
-// the status windows follow. Where a file of the same name already is, the user chooses:
+// windows list it at once. Every copy goes through the transfer service, also one with both
+// ends on this computer (a copy of gigabytes must not hold the window), under a job that the
+// status windows follow to its end. Where a file of the same name already is, the user chooses:
 // replace it, keep both (the copy under a free name, picked here), or skip it; the request says
-// so, and a file that appears there meanwhile is kept.
+// so, and a file that appears there meanwhile is kept. A named pipe, a device or a socket of
+// this computer is no file to copy: it is named in a warning instead.
 #include "browse/Messenger.h"
 #include "browse/WindowSet.h"
 #include "windows/LocalBrowserModel.h"
@@ -56,6 +58,8 @@ class DropController {
   // can follow it.
   browse::TransferOptions JobOptions(const std::string& ifExists);
   void TellBadNames(const std::vector<std::string>& names);
+  // Named pipes, devices and sockets of this computer: named in one warning, never opened.
+  void TellNotFiles(const std::vector<std::string>& entries);
 
   browse::WindowSet& windows_;
   browse::Messenger& messenger_;

@@ -1,5 +1,6 @@
 #include "windows/LocalBrowserModel.h"
 
+#include "browse/Protocol.h"
 #include "databank/Databank.h"
 #include "host/FileOps.h"
 #include "host/Prefix.h"
@@ -53,10 +54,19 @@ bool NameLess(const std::string& a, const std::string& b) {
 }  // namespace
 
 std::string FileTypeText(const std::string& name, const std::string& fullPath) {
-  const auto dot = name.find('.');
-  if (dot != std::string::npos) return host::Upper(std::string_view(name).substr(dot + 1)) + " file";
+  // The rule a peer's receiver relies on to take records apart.
+  if (std::string type = browse::TypeFromName(name); !type.empty()) return type;
   if (db::IsMarkedDatabank(fullPath)) return "QOR databank";
   return "Unkown";
+}
+
+std::string SpecialTypeText(host::FileKind kind) {
+  switch (kind) {
+    case host::FileKind::NamedPipe: return "Named pipe";
+    case host::FileKind::Device: return "Device";
+    case host::FileKind::Socket: return "Socket";
+    default: return {};
+  }
 }
 
 std::string ModifiedText(long long epochSeconds) {
@@ -281,8 +291,14 @@ bool LocalBrowserModel::ContinueListing(std::chrono::nanoseconds budget) {
       const std::string full = Join(l.path, e.name);
       r.key = full + "F";
       r.text = e.name;
-      r.size = std::to_string(info->size);
-      r.type = FileTypeText(e.name, full);
+      if (info->special()) {
+        // Listed for what it is: it has no length, and no name rule makes it a file.
+        r.type = SpecialTypeText(info->kind);
+        r.regular = false;
+      } else {
+        r.size = std::to_string(info->size);
+        r.type = FileTypeText(e.name, full);
+      }
       r.modified = ModifiedText(info->mtimeSec);
       if (!l.selectName.empty() && r.text == l.selectName) l.selectKeys.push_back(r.key);
       rows_.push_back(std::move(r));

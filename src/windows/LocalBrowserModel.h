@@ -13,6 +13,7 @@
 // step, so a huge directory never holds up the user interface. A serving browser always lists
 // at once: its peer is answered with the whole list right after the request.
 #include "browse/ServingBrowser.h"
+#include "host/FileOps.h"
 #include "windows/ChildWindow.h"
 #include "windows/FileOpener.h"
 #include "windows/KeyedSelection.h"
@@ -120,6 +121,8 @@ class LocalBrowserModel : public ChildWindow, public browse::ServingBrowser {
 // "Type" of a file: text after the name's first dot, upper-cased, + " file"; "Unkown" without a
 // dot, "QOR databank" for a dot-less file whose "INTERNAL FLAG" is set.
 std::string FileTypeText(const std::string& name, const std::string& fullPath);
+// "Type" of a named pipe, a device or a socket: "Named pipe", "Device", "Socket".
+std::string SpecialTypeText(host::FileKind kind);
 // "Last Modified" text for a modification time.
 std::string ModifiedText(long long epochSeconds);
 

@@ -38,6 +38,7 @@ void SharedJobSource::Wake() {
   {
     std::lock_guard lock(mutex_);
     woken_ = true;
+    activeUntil_ = std::chrono::steady_clock::now() + kActiveAfterWake;
   }
   wakeUp_.notify_all();
 }
@@ -111,8 +112,9 @@ void SharedJobSource::Run(std::stop_token stop) {
       latest_ = std::move(snapshot);
     }
     first = false;
-    const auto interval = AnyUnfinished() ? kActiveInterval : kIdleInterval;
     std::unique_lock lock(mutex_);
+    const auto interval =
+        AnyUnfinished() || std::chrono::steady_clock::now() < activeUntil_ ? kActiveInterval : kIdleInterval;
     wakeUp_.wait_for(lock, stop, interval, [this] { return woken_; });
   }
 }

@@ -4,7 +4,8 @@
 // so a round costs one listing and the few records that moved; the services rewrite a record a
 // few times a second at most. Rounds come every ActiveInterval while a job is unfinished (or
 // right after Wake) and every IdleInterval otherwise. Cancel marks are written by the same
-// thread, so a share that hangs never holds up the window that asked.
+// thread, so a share that hangs never holds up the window that asked. Wake keeps the active pace
+// for a few seconds, until the job just asked for has a record to follow.
 #include "cluster/ClusterShare.h"
 #include "windows/JobSource.h"
 
@@ -21,6 +22,9 @@ class SharedJobSource : public JobSource {
  public:
   static constexpr std::chrono::milliseconds kActiveInterval{500};
   static constexpr std::chrono::milliseconds kIdleInterval{3000};
+  // After Wake, rounds come at the active pace this long even while no record is unfinished
+  // yet: a job just asked for has no record until its service takes the request.
+  static constexpr std::chrono::milliseconds kActiveAfterWake{5000};
 
   // Follows the jobs that `address` (this computer) asked for, sends or receives.
   SharedJobSource(cluster::ClusterShare share, std::string address);
@@ -52,6 +56,7 @@ class SharedJobSource : public JobSource {
   std::shared_ptr<const JobSnapshot> latest_;
   std::vector<std::string> cancels_;
   bool woken_ = false;
+  std::chrono::steady_clock::time_point activeUntil_;
   std::uint64_t generation_ = 0;
   std::jthread thread_;  // last: started once everything above is ready
 };

@@ -110,8 +110,12 @@ void StatusWindowModel::Insert(browse::PendingFile file) {
 }
 
 void StatusWindowModel::AddPending(browse::PendingFile file) {
+  const bool job = !file.jobId.empty();
   Insert(std::move(file));
   rowEvents.Flush();
+  // A job just asked for: read its record soon, not at the idle pace, or a short copy here
+  // ends before its progress was ever shown.
+  if (job && jobs_) jobs_->Wake();
 }
 
 std::vector<browse::PendingFile> StatusWindowModel::PendingFiles() const {

@@ -161,6 +161,7 @@ TEST(NetworkShare, AConsoleKeepsTextsWhileItsShareIsAwayAndLetsItBeUnmounted) {
   ASSERT_TRUE(c.shared.Unmount(1));
   c.qorcB = c.d.Start(c.b, {"qorc", "--poll-ms", "20", "--verbose"}, logB);
   ASSERT_GT(c.qorcB, 0);
+  ASSERT_TRUE(c.StartTransfers("20"));
   ASSERT_TRUE(WaitUntil([&] { return test::ReadHostFile(logB).find("is not reachable") != std::string::npos; }))
       << test::ReadHostFile(logB);
   // What is asked meanwhile is accepted and kept on B.
@@ -171,6 +172,13 @@ TEST(NetworkShare, AConsoleKeepsTextsWhileItsShareIsAwayAndLetsItBeUnmounted) {
   }
   ASSERT_TRUE(WaitUntil([&] { return test::ReadHostFile(c.b.Host("C:\\QOR\\QORC\\QORC.held")).find("kept 2") != std::string::npos; }))
       << test::ReadHostFile(logB);
+  // So is a transfer: its request waits in B's messaging folder.
+  c.b.Write("C:\\data\\f.txt", "file while away");
+  std::filesystem::create_directories(c.a.Host("C:\\in"));
+  const std::string upload = c.logs + "/upload";
+  EXPECT_EQ(RunOn(c.b, {"qor", "transfer", "upload", "KELO", "A", "C:\\data\\f.txt", "C:\\in\\f.txt", "1"}, upload), 0)
+      << test::ReadHostFile(upload);
+  EXPECT_NE(test::ReadHostFile(upload).find("the cluster share Q: is not reachable"), std::string::npos);
   // Nothing was made in the empty folder the share left.
   EXPECT_TRUE(fs::is_empty(c.shareB));
 
@@ -183,10 +191,13 @@ TEST(NetworkShare, AConsoleKeepsTextsWhileItsShareIsAwayAndLetsItBeUnmounted) {
   EXPECT_NE(items[0].find("User: kept 1"), std::string::npos) << items[0];
   EXPECT_NE(items[1].find("User: kept 2"), std::string::npos) << items[1];
   EXPECT_EQ(test::ReadHostFile(logB).find("Dropped"), std::string::npos) << test::ReadHostFile(logB);
+  EXPECT_TRUE(WaitUntil([&] { return c.a.Read("C:\\in\\f.txt") == "file while away"; }))
+      << test::ReadHostFile(c.b.Host("C:\\QOR\\OSKA\\OSKA.log"));
 
-  // The running console holds nothing open in the share: it can be unmounted (a poll that has
-  // it open for a moment makes one attempt fail, as it would for the administrator).
-  EXPECT_TRUE(WaitUntil([&] { return c.shared.Unmount(1); })) << "the share stays busy under B's console";
+  // The running console and transfer service hold nothing open in the share: it can be
+  // unmounted (a poll that has it open for a moment makes one attempt fail, as it would for
+  // the administrator).
+  EXPECT_TRUE(WaitUntil([&] { return c.shared.Unmount(1); })) << "the share stays busy under B's programs";
   ASSERT_TRUE(c.shared.Mount(1));
   ASSERT_EQ(RunOn(c.b, {"qor", "send-console", "A", "User: after the remount"}, c.logs + "/send3"), 0);
   EXPECT_TRUE(WaitUntil([&] { return HasText(InboxOnServer(c.shared, "A"), "User: after the remount"); }))

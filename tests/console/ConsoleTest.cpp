@@ -189,6 +189,38 @@ TEST_F(InitializedComputer, AConsoleKilledAfterDeliveringKeepsTheInboxItemAndDel
   console.Stop();
 }
 
+TEST_F(InitializedComputer, AConsoleKilledAfterForwardingKeepsTheQueueEntryAndForwardsItAgain) {
+  const ClusterShare share = ClusterShare::Locate();
+  ASSERT_TRUE(share.MarkNode("HOSTB", true));
+  Queue("SET SOURCE = HOST1\r\nSENDTO [HOSTB] KELO:hello");
+  // Killed between writing the text into HOSTB's inbox and removing it from the queue.
+  EXPECT_EXIT(
+      {
+        ::setenv("QOR_TEST_FAULT", "console-forwarded", 1);
+        std::ostringstream user;
+        console::Console console(user, log);
+        console.Start();
+        (void)console.Poll();
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(86), "");
+  EXPECT_EQ(ClusterShare::Pending(share.InboxDir("HOSTB"), "").size(), 1u);
+  std::string input = FileLoc("QORC PO Input");
+  EXPECT_EQ(cfp::ReadTopEntry(input), "SET SOURCE = HOST1\r\nSENDTO [HOSTB] KELO:hello\r\n");
+  // The next console forwards it again and removes it: twice, never lost.
+  std::ostringstream user;
+  console::Console console(user, log);
+  console.Start();
+  while (console.Poll() > 0) {
+  }
+  EXPECT_EQ(cfp::ReadTopEntry(input), "");
+  const auto items = ClusterShare::Pending(share.InboxDir("HOSTB"), "");
+  ASSERT_EQ(items.size(), 2u);
+  for (const auto& name : items)
+    EXPECT_NE(host::ReadWhole(share.InboxDir("HOSTB") + "\\" + name).value_or("").find("KELO:hello"), std::string::npos);
+  console.Stop();
+}
+
 namespace {
 
 // An inbox item of several texts as a console that reads them writes it.

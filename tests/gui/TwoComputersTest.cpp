@@ -7,6 +7,7 @@
 #include "gui/RemoteBrowserView.h"
 #include "gui/RowListView.h"
 #include "gui/StatusWindowView.h"
+#include "support/Files.h"
 #include "support/GuiFixture.h"
 #include "host/Clock.h"
 #include "support/TwoComputers.h"
@@ -125,6 +126,9 @@ TEST(TwoComputers, ABrowsesBDeletesHereAndThereAndCopiesAFileByDraggingIt) {
   ASSERT_TRUE(c.Init());
   for (const char* f : {"zeta.txt", "Alpha.doc", "beta", "gamma.tar.gz"}) c.b.Write(std::string("C:\\data\\") + f, f);
   c.b.Write("C:\\data\\sub\\inner.txt", "in");
+  // A named pipe is no file a peer could copy: B's listing leaves it out.
+  test::PipeWatch pipe(c.b.prefix() + "/drive_c/data/pipe");
+  ASSERT_TRUE(pipe.made());
   c.a.Write("C:\\mine\\keep.txt", "keep");
   c.a.Write("C:\\mine\\drop.txt", "drop");
   const std::string bytes = std::string("\0\x01\r\n\xff tail", 10) + std::string(300000, 'x');
@@ -153,6 +157,7 @@ TEST(TwoComputers, ABrowsesBDeletesHereAndThereAndCopiesAFileByDraggingIt) {
   EXPECT_EQ(Items(remote->Directories()), (QStringList{"\\", ".", "..", "sub"}));
   EXPECT_EQ(Column(remote->List()->Table(), 0), (QStringList{"Alpha.doc", "beta", "gamma.tar.gz", "zeta.txt"}));
   EXPECT_EQ(Column(remote->List()->Table(), 2), (QStringList{"DOC file", "Unkown", "TAR.GZ file", "TXT file"}));
+  EXPECT_EQ(pipe.waitedOn(), 0);
   for (QWidget* w : {static_cast<QWidget*>(remote->List()->Table()), static_cast<QWidget*>(remote->Directories()),
                      static_cast<QWidget*>(remote->PathBox())})
     EXPECT_TRUE(Normal(w)) << w->metaObject()->className();
@@ -269,6 +274,9 @@ TEST(TwoComputers, AListOfHostFilesDroppedOnALocalBrowserIsCopiedIntoItsDirector
   test::TempPrefix p("gui-urilist");
   const std::string out = p.MakeHostDir("out") + "/init";
   ASSERT_EQ(test::RunOn(p, {"qor", "init", "--id", "A"}, out), 0) << test::ReadHostFile(out);
+  // Copies here are made by this computer's transfer service.
+  test::Daemons d;
+  ASSERT_GT(d.Start(p, {"oska", "--poll-ms", "5"}, out + "-oska"), 0);
   const std::string host = p.MakeHostDir("host files");
   std::ofstream(host + "/one.txt") << "one";
   std::ofstream(host + "/two words.txt") << "two";
@@ -288,8 +296,8 @@ TEST(TwoComputers, AListOfHostFilesDroppedOnALocalBrowserIsCopiedIntoItsDirector
     const QStringList pending = PendingShown(*a.form);
     return pending.contains("qor://A/C:\\in\\one.txt") && pending.contains("qor://A/C:\\in\\two words.txt");
   }));
-  EXPECT_EQ(p.Read("C:\\in\\one.txt"), "one");
-  EXPECT_EQ(p.Read("C:\\in\\two words.txt"), "two");
+  EXPECT_TRUE(test::WaitFor([&] { return p.Read("C:\\in\\one.txt") == "one"; }));
+  EXPECT_TRUE(test::WaitFor([&] { return p.Read("C:\\in\\two words.txt") == "two"; }));
   EXPECT_TRUE(test::WaitFor([&] {
     return Column(local->List()->Table(), 0) == QStringList{"old.txt", "one.txt", "two words.txt"};
   }));

@@ -530,3 +530,21 @@ TEST(ThemeIcons, IconsMadeBeforeTheThemeIsReadShowItsPicturesAfter) {
   EXPECT_EQ(centre(file), QColor(Qt::red));
   EXPECT_EQ(centre(gui::StandardIcon(QStyle::SP_DirIcon)), QColor(Qt::red));
 }
+
+// "Remove DataBank" on a name typed that is not registered deletes nothing, not even the file of
+// that name beside the program (here the DataBank list itself), and says so in a warning.
+TEST_F(Views, RemoveDataBankOnANameNotRegisteredDeletesNothingAndSaysWhy) {
+  gui::OrganizerView& o = Organizer();
+  const std::string list = db::Query(db::kFileLoc, "KELO databanks");
+  ASSERT_EQ(list, host::ProgramDir() + "\\DataBanks.loc");
+  const std::string before = p.Read(list);
+  ASSERT_NE(before.find("Collection1="), std::string::npos);
+  o.DataBankName()->setEditText("DataBanks.loc");
+  QString title, text;
+  test::AnswerNextBox(QMessageBox::Ok, &title, &text);
+  QTest::mouseClick(o.RemoveDataBankButton(), Qt::LeftButton);
+  EXPECT_EQ(title, "Remove DataBank");
+  EXPECT_EQ(text, "\"DataBanks.loc\" is not a registered DataBank of KELO: nothing was deleted.");
+  EXPECT_EQ(p.Read(list), before);
+  EXPECT_NE(o.DataBankName()->findText("Collection1"), -1);
+}

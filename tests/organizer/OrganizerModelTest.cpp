@@ -17,11 +17,13 @@ namespace {
 struct Answer : windows::Question {
   bool yes = true;
   std::vector<std::string> asked;
+  std::vector<std::string> warned;
   int beeps = 0;
   bool AskYesNo(const std::string& text, const std::string& title) override {
     asked.push_back(title + " " + text);
     return yes;
   }
+  void Warn(const std::string& text, const std::string& title) override { warned.push_back(title + ": " + text); }
   void Beep() override { ++beeps; }
 };
 
@@ -141,7 +143,7 @@ TEST_F(Organizer, RemoveTakesExactlyTheSelectedReferencesOrTheWholeList) {
 }
 
 TEST_F(Organizer, RemoveDataBankDeletesItsFileAndName) {
-  p.Write("C:\\kelo\\Work", "File1=C:\\a\\b\r\n");
+  p.Write("C:\\kelo\\Work", "INTERNAL FLAG=EXISTS!\r\nFile1=C:\\a\\b\r\n");
   o.Innit();
   Answer a;
   o.SetDataBankName("Work");
@@ -153,6 +155,54 @@ TEST_F(Organizer, RemoveDataBankDeletesItsFileAndName) {
   EXPECT_EQ(o.DataBankNames(), (Strings{"Collection1"}));
   EXPECT_TRUE(o.Files().empty());
   EXPECT_EQ(o.DataBankPath(), "C:\\kelo\\Work");  // the default path for the name
+}
+
+// "Remove DataBank" deletes only a file registered under the name that is a databank; for
+// anything else it says why and deletes nothing, without asking first. A registered name whose
+// file is gone only leaves the list.
+TEST_F(Organizer, RemoveDataBankDeletesNothingButARegisteredDatabank) {
+  const std::string list = "C:\\kelo\\DataBanks.loc";
+  p.Write("C:\\kelo\\notes.txt", "Colour=blue\r\n");
+  p.Write("C:\\kelo\\Plain", "File1=C:\\a\\b\r\n");
+  ASSERT_TRUE(db::Set(list, "Plain", "C:\\kelo\\Plain"));
+  ASSERT_TRUE(db::Set(list, "Itself", list));
+  ASSERT_TRUE(db::Set(list, "Locator", " C:\\FileLoc "));
+  ASSERT_TRUE(db::Set(list, "Gone", "C:\\kelo\\Gone"));
+  o.Innit();
+  struct Case {
+    const char* name;
+    const char* warning;  // empty: deleted, and the name left the list
+  };
+  const Case cases[] = {
+      {"DataBanks.loc", "Remove DataBank: \"DataBanks.loc\" is not a registered DataBank of KELO: nothing was deleted."},
+      {"notes.txt", "Remove DataBank: \"notes.txt\" is not a registered DataBank of KELO: nothing was deleted."},
+      {"Plain", "Remove DataBank: The file of the DataBank \"Plain\", C:\\kelo\\Plain, is not a databank: nothing was deleted."},
+      {"Itself", "Remove DataBank: The DataBank \"Itself\" is registered at C:\\kelo\\DataBanks.loc, which the family's "
+                 "programs need: nothing was deleted."},
+      {"Locator", "Remove DataBank: The DataBank \"Locator\" is registered at C:\\FileLoc, which the family's programs "
+                  "need: nothing was deleted."},
+      {"Gone", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Answer a;
+    const std::string before = p.Read(list);
+    o.SetDataBankName(c.name);
+    o.RemoveDataBank(a);
+    if (*c.warning) {
+      EXPECT_EQ(a.warned, (Strings{c.warning}));
+      EXPECT_TRUE(a.asked.empty());
+      EXPECT_EQ(p.Read(list), before);
+    } else {
+      EXPECT_TRUE(a.warned.empty());
+      EXPECT_EQ(a.asked.size(), 1u);
+      EXPECT_EQ(db::Query(list, c.name), "");
+    }
+  }
+  EXPECT_EQ(p.Read("C:\\kelo\\notes.txt"), "Colour=blue\r\n");
+  EXPECT_EQ(p.Read("C:\\kelo\\Plain"), "File1=C:\\a\\b\r\n");
+  EXPECT_TRUE(p.Has("C:\\FileLoc"));
+  EXPECT_EQ(db::Query(list, "Collection1"), "C:\\kelo\\Collection1");
 }
 
 TEST_F(Organizer, EditingAValueStoresItAndEnterShowsANewProperty) {

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <chrono>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qor::test {
@@ -25,6 +27,29 @@ void MakeNumberedFiles(const std::string& hostDir, int n) {
       (void)!::write(fd, name, 8);
       ::close(fd);
     }
+  }
+}
+
+PipeWatch::PipeWatch(std::string hostPath) : path_(std::move(hostPath)) {
+  made_ = ::mkfifo(path_.c_str(), 0644) == 0;
+  if (!made_) return;
+  thread_ = std::jthread([this](std::stop_token stop) {
+    while (!stop.stop_requested()) {
+      // Opening to write without waiting succeeds only while a reader has the pipe open.
+      const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) {
+        ++waited_;
+        ::close(fd);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+}
+
+PipeWatch::~PipeWatch() {
+  if (thread_.joinable()) {
+    thread_.request_stop();
+    thread_.join();
   }
 }
 

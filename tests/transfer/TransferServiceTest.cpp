@@ -5,7 +5,9 @@
 #include "host/FileOps.h"
 #include "messaging/Messaging.h"
 #include "status/Status.h"
+#include "support/Files.h"
 #include "support/InitializedComputer.h"
+#include "transfer/JobRecord.h"
 #include "transfer/TransferRequest.h"
 #include "transfer/TransferService.h"
 
@@ -81,6 +83,29 @@ TEST_F(InitializedComputer, TransferServiceOnOneComputer) {
     EXPECT_NE(logText.find(reason), std::string::npos) << reason << "\n" << logText;
   oska.Stop();
   EXPECT_FALSE(status::IsAppRunning("OSKA"));
+}
+
+// A named pipe as the source of a copy: the service says what it is and goes on, never waiting
+// for a writer (which would stop every transfer of this computer); the job ends failed with
+// that reason in its record.
+TEST_F(InitializedComputer, ANamedPipeIsNoSourceAndNothingWaitsOnIt) {
+  transfer::TransferService oska(log);
+  oska.Start();
+  p.Write("C:\\in\\keep", "");
+  ASSERT_TRUE(host::MakeDirectories("C:\\data"));
+  test::PipeWatch pipe(p.Host("C:\\data\\pipe"));
+  ASSERT_TRUE(pipe.made());
+  const std::string job = transfer::NewJobId("HOST1");
+  std::string here = "HOST1", to = "C:\\in\\pipe";
+  ASSERT_TRUE(msg::RequestUpload("KELO", here, "C:\\data\\pipe", to, msg::kPlainPath, job, "KeepBoth"));
+  EXPECT_EQ(oska.PollMessages(), 1);
+  const auto record = transfer::JobRecords(cluster::ClusterShare::Locate()).Read(job);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->state, transfer::JobRecord::State::Failed);
+  EXPECT_EQ(record->reason, "source is a named pipe, not a file: C:\\data\\pipe");
+  EXPECT_FALSE(p.Has("C:\\in\\pipe"));
+  EXPECT_EQ(pipe.waitedOn(), 0);
+  oska.Stop();
 }
 
 TEST_F(InitializedComputer, TransferServiceResumesFilesAStoppedServiceHadTaken) {

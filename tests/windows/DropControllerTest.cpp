@@ -6,12 +6,16 @@
 #include "host/Prefix.h"
 #include "shell/WindowRegistry.h"
 #include "support/FakeMessenger.h"
+#include "support/Files.h"
 #include "support/KeloComputer.h"
 #include "windows/DragData.h"
 #include "windows/DropController.h"
+#include "transfer/TransferService.h"
+#include "cfp/CompanionLog.h"
 
 #include <deque>
 #include <filesystem>
+#include <set>
 #include <gtest/gtest.h>
 
 using namespace qor;
@@ -139,12 +143,18 @@ TEST_F(Drop, EveryCellOfTheDecision) {
 // At a drive's root the destination has two backslashes after the colon; the status window's
 // checker finds the file that arrived there and lists the directory again.
 TEST_F(Drop, AtARootTheCopyArrivesAndTheCheckerSettlesIt) {
+  p.Write("C:\\FileLoc", p.Read("C:\\FileLoc") + "OSKA_COMM=C:\\comm\r\n");
+  ASSERT_TRUE(host::MakeDirectories("C:\\comm"));
   browse::FamilyMessenger family;
   windows::DropController real{reg, family, q};
   local->ChangeDirectory("C:\\");
   ASSERT_EQ(local->DirPath(), "C:\\");
   real.DropOnLocal(*local, {"C:\\src\\a.txt"});
   EXPECT_EQ(status->Pending(), (Strings{"qor://10.0.0.1/C:\\\\a.txt"}));
+  EXPECT_FALSE(p.Has("C:\\a.txt"));  // not copied on the window's thread
+  cfp::CompanionLog log("TEST.log");
+  transfer::TransferService service(log);
+  EXPECT_EQ(service.PollMessages(), 1);
   EXPECT_EQ(p.Read("C:\\a.txt"), "C:\\src\\a.txt");
   status->CheckPendingFiles();
   ASSERT_EQ(status->Rows().size(), 1u);
@@ -217,9 +227,9 @@ TEST_F(Drop, AFileOfTheSameNameIsReplacedKeptOrSkippedAsAnswered) {
   EXPECT_TRUE(m.transfers.empty());
 }
 
-// What goes through the transfer service gets a job for the status windows to follow, and says
-// what to do should a file of that name be there when it lands: replace it when the user said
-// so, keep both otherwise. A copy made here at once has no job.
+// Every copy goes through the transfer service, also one with both ends here, with a job for
+// the status windows to follow, and says what to do should a file of that name be there when it
+// lands: replace it when the user said so, keep both otherwise.
 TEST_F(Drop, RequestsThroughTheServiceCarryAJobAndWhatToDoWithAFileThere) {
   RemoteRows(*remote, {"a.txt"});
   q.overwrite = {{Overwrite::Replace, false}};
@@ -229,14 +239,15 @@ TEST_F(Drop, RequestsThroughTheServiceCarryAJobAndWhatToDoWithAFileThere) {
   EXPECT_EQ(m.options[0].ifExists, "Replace");
   EXPECT_EQ(m.options[1].ifExists, "KeepBoth");
   EXPECT_EQ(m.options[2].ifExists, "KeepBoth");
-  EXPECT_EQ(m.options[3], browse::TransferOptions{});  // C:\src\a.txt copied here at once
-  const Strings ids{m.options[0].jobId, m.options[1].jobId, m.options[2].jobId};
+  EXPECT_EQ(m.options[3].ifExists, "KeepBoth");  // C:\src\a.txt into C:\in, both ends here
+  Strings ids;
+  for (const auto& o : m.options) ids.push_back(o.jobId);
   for (const auto& id : ids) EXPECT_FALSE(id.empty());
-  EXPECT_NE(ids[0], ids[1]);
+  EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), 4u);
   // The status window knows each file's job and request, so that it can follow and retry it.
   const auto files = status->PendingFiles();
   ASSERT_EQ(files.size(), 4u);
-  for (std::size_t i = 0; i < 3; ++i) {
+  for (std::size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(files[i].jobId, ids[i]);
     ASSERT_TRUE(files[i].ask);
     EXPECT_EQ(files[i].ask->options.jobId, ids[i]);
@@ -245,8 +256,28 @@ TEST_F(Drop, RequestsThroughTheServiceCarryAJobAndWhatToDoWithAFileThere) {
   EXPECT_EQ(files[1].ask->toPath, "C:\\drop\\b.txt");
   EXPECT_EQ(files[2].ask->kind, browse::TransferAsk::Kind::Download);
   EXPECT_EQ(files[2].ask->fromPath, "qor://10.0.0.7/D:\\far\\c.txt");
-  EXPECT_TRUE(files[3].jobId.empty());
-  EXPECT_FALSE(files[3].ask);
+  EXPECT_EQ(files[3].ask->kind, browse::TransferAsk::Kind::Download);
+  EXPECT_EQ(files[3].ask->computer, "10.0.0.1");
+  EXPECT_EQ(files[3].ask->toPath, "C:\\in\\a.txt");
+}
+
+// A named pipe, a device or a socket of this computer is no file to copy: dropped anywhere, from
+// a path or a URL of this computer, it is named in one warning per drop, nothing is asked of
+// the service, and nothing opens it (which would wait for a writer).
+TEST_F(Drop, NamedPipesAreRefusedByNameWithoutBeingOpened) {
+  test::PipeWatch pipe(p.Host("C:\\src\\pipe"));
+  ASSERT_TRUE(pipe.made());
+  const std::string refusal = "Erg! These are no ordinary files and were not copied:\r\nC:\\src\\pipe (a named pipe)";
+  drops.DropOnLocal(*local, {"C:\\src\\pipe", "C:\\src\\a.txt"});
+  EXPECT_EQ(q.told, (Strings{refusal}));
+  EXPECT_EQ(m.transfers, (Strings{"download 10.0.0.1 C:\\src\\a.txt kind 1 -> C:\\in\\a.txt"}));
+  q.told.clear(), m.transfers.clear();
+  drops.DropOnLocal(*local, {"qor://10.0.0.1/C:\\src\\pipe"});
+  drops.DropOnRemote(*remote, {"C:\\src\\pipe", "qor://10.0.0.1/C:\\src\\pipe"});
+  EXPECT_EQ(q.told, (Strings{refusal, refusal + "\r\nC:\\src\\pipe (a named pipe)"}));
+  EXPECT_TRUE(m.transfers.empty());
+  EXPECT_EQ(status->Pending(), (Strings{"qor://10.0.0.1/C:\\in\\a.txt"}));
+  EXPECT_EQ(pipe.waitedOn(), 0);
 }
 
 // Names come from other computers' listings: one that would climb out of the directory or is

@@ -1,7 +1,9 @@
+#include "browse/Protocol.h"
 #include "databank/Databank.h"
 #include "host/Clock.h"
 #include "host/FileOps.h"
 #include "host/Prefix.h"
+#include "support/Files.h"
 #include "support/Modules.h"
 #include "support/Wait.h"
 #include "support/TempPrefix.h"
@@ -72,6 +74,25 @@ TEST_F(LocalBrowser, RowsFollowTheTypeRuleInNameOrder) {
   EXPECT_EQ(notes.modified, windows::ModifiedText(host::Stat("C:\\t\\notes.txt")->mtimeSec));
   EXPECT_EQ(b.SubdirectoryNames(), (std::vector<std::string>{"sub"}));
   EXPECT_EQ(b.SubdirectoryPaths(), (std::vector<std::string>{"C:\\t\\sub"}));
+}
+
+// A named pipe is listed for what it is and never opened (a dot-less name is otherwise read to
+// see whether it is a databank): the listing does not wait for a writer. A peer is never sent
+// it, since it could only take it for a file it cannot copy.
+TEST_F(LocalBrowser, ANamedPipeIsListedForWhatItIsAndNeverSentToAPeer) {
+  p.Write("C:\\t\\a.txt", "12345");
+  test::PipeWatch pipe(p.Host("C:\\t\\pipe")), dotted(p.Host("C:\\t\\b.fifo"));
+  ASSERT_TRUE(pipe.made() && dotted.made());
+  b.ChangeDirectory("C:\\t");
+  ASSERT_EQ(Names(), (std::vector<std::string>{"a.txt", "b.fifo", "pipe"}));
+  for (std::size_t i : {1u, 2u}) {
+    EXPECT_EQ(b.Rows()[i].type, "Named pipe");
+    EXPECT_EQ(b.Rows()[i].size, "");
+    EXPECT_FALSE(b.Rows()[i].regular);
+  }
+  EXPECT_TRUE(b.Rows()[0].regular);
+  EXPECT_EQ(browse::FileListAnswer(b.Rows(), 0, b.Rows().size()), "KELO: File list,a.txt)5]TXT file>" + b.Rows()[0].modified + "\r\n");
+  EXPECT_EQ(pipe.waitedOn() + dotted.waitedOn(), 0);
 }
 
 TEST_F(LocalBrowser, RootPathsHaveOneBackslashAndEmptyDirectoriesNoRows) {
