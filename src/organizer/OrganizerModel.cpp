@@ -176,18 +176,29 @@ void OrganizerModel::Remove(windows::Question& question) {
   List();
 }
 
+namespace {
+
+// Why the file at path cannot be a DataBank's: ", which the family's programs need" for the
+// DataBank list, the locator and STATUS (databanks too), ", which is not a databank" for any
+// other file there; empty when it can (no file there, or a databank).
+std::string NotADataBanksFile(const std::string& list, const std::string& path) {
+  const std::string hostPath = host::HostPath(path);
+  for (const std::string& own : {list, std::string(db::kFileLoc), status::StatusPath()})
+    if (!hostPath.empty() && hostPath == host::HostPath(own)) return ", which the family's programs need";
+  if (!host::Stat(path)) return {};
+  if (!host::Exists(path) || !db::IsMarkedDatabank(path)) return ", which is not a databank";
+  return {};
+}
+
+}  // namespace
+
 std::string OrganizerModel::RemovalProblem(const std::string& list, const std::string& path) const {
   const std::string shown = "\"" + std::string(host::Trim(name_)) + "\"";
   if (path.empty()) return shown + " is not a registered DataBank of " + application_ + ": nothing was deleted.";
-  // The name box also takes names typed, and a drop registers whatever name it holds: a
-  // DataBank can end up registered at one of the family's own files, which are databanks too.
-  const std::string hostPath = host::HostPath(path);
-  for (const std::string& own : {list, std::string(db::kFileLoc), status::StatusPath()})
-    if (!hostPath.empty() && hostPath == host::HostPath(own))
-      return "The DataBank " + shown + " is registered at " + path + ", which the family's programs need: nothing was deleted.";
-  if (!host::Stat(path)) return {};  // nothing left to delete: only the name goes
-  if (!host::Exists(path) || !db::IsMarkedDatabank(path))
-    return "The file of the DataBank " + shown + ", " + path + ", is not a databank: nothing was deleted.";
+  // The name box also takes names typed: a DataBank registered by hand can name one of the
+  // family's own files, or any file.
+  if (const std::string why = NotADataBanksFile(list, path); !why.empty())
+    return "The DataBank " + shown + " is registered at " + path + why + ": nothing was deleted.";
   return {};
 }
 
@@ -225,8 +236,20 @@ void OrganizerModel::Drop(const std::vector<std::string>& entries, windows::Ques
     question.Beep();
     return;
   }
+  const std::string list = DataBankListPath();
+  // A new name's file lies beside the program, where other files may have that name: creating
+  // the DataBank would write markers into such a file and register it, so that "Remove
+  // DataBank" would then delete it.
+  if (!list.empty() && host::Trim(db::Query(list, name_)).empty()) {
+    if (const std::string why = NotADataBanksFile(list, path_); !why.empty()) {
+      question.Warn("A new DataBank \"" + std::string(host::Trim(name_)) + "\" would be made of " + path_ + why +
+                        ": nothing was added.",
+                    kDropTitle);
+      return;
+    }
+  }
   (void)db::CreateDatabank(path_);
-  (void)db::Set(DataBankListPath(), name_, path_);
+  (void)db::Set(list, name_, path_);
   const std::string key = Key(name_);
   if (std::none_of(names_.begin(), names_.end(), [&](const std::string& n) { return Key(n) == key; })) {
     names_.push_back(name_);

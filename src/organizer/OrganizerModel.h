@@ -25,6 +25,7 @@ inline constexpr const char* kRemoveQuestion = "Are you sure you wish to remove 
 inline constexpr const char* kRemoveDataBankQuestion =
     "Are you SURE you wish to DELETE the DataBank and all the information it contains?";
 inline constexpr const char* kRemoveDataBankTitle = "Remove DataBank";
+inline constexpr const char* kDropTitle = "Add to DataBank";
 
 // One file reference, the DataBank entry "File" + number.
 struct FileRow {
@@ -100,7 +101,8 @@ class OrganizerModel : public windows::ChildWindow {
   // Dropped entries become references (a path of this computer as its qor URL, anything else
   // as it stands), after the DataBank named has been created when missing and registered in
   // the application's DataBank list; then the DataBank is listed again. An empty DataBank name
-  // only beeps.
+  // only beeps; a new name whose file would be one of the family's own files, or a file there
+  // that is not a databank, adds nothing and says why.
   void Drop(const std::vector<std::string>& entries, windows::Question& question);
   // The references of the selected rows, as stored, for a drag; an empty DataBank name beeps
   // and gives none.

@@ -98,6 +98,10 @@ void RemoteBrowserModel::Check() {
     messenger_.Send(nodesText_, browse::kAccessPlease);
   }
   FollowDeletions();
+  if (relistAt_ >= 0 && now >= relistAt_) {
+    relistAt_ = -1;
+    if (!silent_ && !AnyWaiting()) Refresh();
+  }
 }
 
 void RemoteBrowserModel::ChooseNode(const std::string& computer) {
@@ -172,6 +176,7 @@ int RemoteBrowserModel::DeleteSelected(Question& question) {
     ++sent;
   }
   if (jobs_) jobs_->Wake();
+  else relistAt_ = clock_() + kRelistAfterDelete;
   return sent;
 }
 

@@ -38,6 +38,9 @@ class RemoteBrowserModel : public ChildWindow, public browse::BrowsingTarget {
   // A healthy peer answers within a second or two (its receiver polls once per Pulse).
   static constexpr double kAnswerTimeout = 5;
   static constexpr double kRetryInterval = 5;
+  // Without job records to follow, the directory is listed again this long after a deletion
+  // was asked for: the peer's service has deleted by then.
+  static constexpr double kRelistAfterDelete = 2;
 
   explicit RemoteBrowserModel(browse::Messenger& messenger);
   void SetClock(Clock clock) { clock_ = std::move(clock); }
@@ -179,6 +182,7 @@ class RemoteBrowserModel : public ChildWindow, public browse::BrowsingTarget {
     std::string computer, directory, name;
   };
   std::map<std::string, Deletion> deletions_;  // by job id
+  double relistAt_ = -1;  // no job records: when to list the directory again after deleting
   std::uint64_t seenGeneration_ = 0;
 };
 

@@ -159,7 +159,7 @@ TEST_F(Organizer, RemoveDataBankDeletesItsFileAndName) {
 
 // "Remove DataBank" deletes only a file registered under the name that is a databank; for
 // anything else it says why and deletes nothing, without asking first. A registered name whose
-// file is gone only leaves the list.
+// file is gone only leaves the list. A drop never registers such a file either.
 TEST_F(Organizer, RemoveDataBankDeletesNothingButARegisteredDatabank) {
   const std::string list = "C:\\kelo\\DataBanks.loc";
   p.Write("C:\\kelo\\notes.txt", "Colour=blue\r\n");
@@ -176,7 +176,8 @@ TEST_F(Organizer, RemoveDataBankDeletesNothingButARegisteredDatabank) {
   const Case cases[] = {
       {"DataBanks.loc", "Remove DataBank: \"DataBanks.loc\" is not a registered DataBank of KELO: nothing was deleted."},
       {"notes.txt", "Remove DataBank: \"notes.txt\" is not a registered DataBank of KELO: nothing was deleted."},
-      {"Plain", "Remove DataBank: The file of the DataBank \"Plain\", C:\\kelo\\Plain, is not a databank: nothing was deleted."},
+      {"Plain", "Remove DataBank: The DataBank \"Plain\" is registered at C:\\kelo\\Plain, which is not a databank: nothing was "
+                "deleted."},
       {"Itself", "Remove DataBank: The DataBank \"Itself\" is registered at C:\\kelo\\DataBanks.loc, which the family's "
                  "programs need: nothing was deleted."},
       {"Locator", "Remove DataBank: The DataBank \"Locator\" is registered at C:\\FileLoc, which the family's programs "
@@ -203,6 +204,20 @@ TEST_F(Organizer, RemoveDataBankDeletesNothingButARegisteredDatabank) {
   EXPECT_EQ(p.Read("C:\\kelo\\Plain"), "File1=C:\\a\\b\r\n");
   EXPECT_TRUE(p.Has("C:\\FileLoc"));
   EXPECT_EQ(db::Query(list, "Collection1"), "C:\\kelo\\Collection1");
+
+  // Nor does a drop on a new name make a DataBank of such a file, which it would then delete.
+  for (const char* name : {"notes.txt", "DataBanks.loc"}) {
+    SCOPED_TRACE(name);
+    Answer a;
+    const std::string before = p.Read(list);
+    o.SetDataBankName(name);
+    o.Drop({"C:\\data\\here.txt"}, a);
+    EXPECT_EQ(a.warned, (Strings{std::string("Add to DataBank: A new DataBank \"") + name + "\" would be made of C:\\kelo\\" +
+                                 name + (name[0] == 'n' ? ", which is not a databank" : ", which the family's programs need") +
+                                 ": nothing was added."}));
+    EXPECT_EQ(p.Read(list), before);
+  }
+  EXPECT_EQ(p.Read("C:\\kelo\\notes.txt"), "Colour=blue\r\n");
 }
 
 TEST_F(Organizer, EditingAValueStoresItAndEnterShowsANewProperty) {

@@ -186,6 +186,34 @@ TEST(RemoteBrowser, ADeletedFilesRowGoesAndAFailedDeletionIsSaid) {
   EXPECT_TRUE(r.selection.Keys() == std::vector<std::string>{"b.txtF"});
 }
 
+// With no job records to follow (a computer of no cluster), the directory is listed again
+// shortly after a deletion, so the deleted rows go all the same.
+TEST(RemoteBrowser, WithoutJobRecordsTheDirectoryIsListedAgainAfterADeletion) {
+  test::FakeMessenger m;
+  RemoteBrowserModel r(m);
+  double now = 10;
+  r.SetClock([&] { return now; });
+  r.ChooseNode("10.0.0.1");
+  r.Heard();
+  r.SetPathText("C:\\data");
+  r.DrivesAnswered();
+  r.DirectoriesAnswered();
+  r.InsertRow(0, {"a.txtF", "a.txt", "1", "TXT file", "", true});
+  r.RowsAnswered();
+  Answer answer;
+  r.SetSelected({0});
+  ASSERT_EQ(r.DeleteSelected(answer), 1);
+  EXPECT_EQ(m.deleteJobs, (std::vector<std::string>{""}));
+  m.sent.clear();
+  now += RemoteBrowserModel::kRelistAfterDelete - 0.5;
+  r.Check();
+  EXPECT_TRUE(m.sent.empty());
+  now += 1;
+  r.Check();
+  r.Check();
+  EXPECT_EQ(m.SentTexts(), (std::vector<std::string>{"KELO: Directory, C:\\data\\"}));
+}
+
 TEST(RemoteBrowser, APathOrFolderThatIsNotThereIsSaid) {
   test::FakeMessenger m;
   RemoteBrowserModel r(m);
