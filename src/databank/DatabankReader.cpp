@@ -1,6 +1,7 @@
 #include "databank/DatabankReader.h"
 
 #include "databank/FileProbe.h"
+#include "host/FileSystem.h"
 #include "host/Prefix.h"
 
 #include <cstring>
@@ -16,12 +17,16 @@ std::optional<DatabankReader> DatabankReader::Open(const std::string& winPath) {
     if (fresh != h) f = host::File::OpenHost(fresh, host::File::Mode::Read);
   }
   if (!f) return std::nullopt;
+  // Another computer may have written it moments ago: a network client that still held the
+  // old length would end the reading there.
+  host::RefreshAttributes(f->fd());
   return DatabankReader(std::move(*f));
 }
 
 std::optional<DatabankReader> DatabankReader::OpenHost(const std::string& hostPath) {
   auto f = host::File::OpenHost(hostPath, host::File::Mode::Read);
   if (!f) return std::nullopt;
+  host::RefreshAttributes(f->fd());
   return DatabankReader(std::move(*f));
 }
 

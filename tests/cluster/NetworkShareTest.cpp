@@ -124,6 +124,14 @@ TEST(NetworkShare, TwoComputersWritingOneDatabankLoseAndTearNothing) {
   }
   EXPECT_EQ(entries.count("S" + std::to_string(2 * kRounds + 1)), 0u);
   EXPECT_EQ(values.size(), static_cast<std::size_t>(2 * kRounds));
+  // What one computer set, the other reads at once, through its own client.
+  for (int i = 1; i <= 10; ++i) {
+    const std::string n = std::to_string(i);
+    ASSERT_EQ(RunOn(c.a, {"qor", "db", "set", db, "Now", "value " + n + std::string(static_cast<std::size_t>(i), '+')},
+                    c.logs + "/now-a"), 0);
+    ASSERT_EQ(RunOn(c.b, {"qor", "db", "query", db, "Now"}, c.logs + "/now-b"), 0);
+    EXPECT_EQ(test::ReadHostFile(c.logs + "/now-b"), "value " + n + std::string(static_cast<std::size_t>(i), '+') + "\n");
+  }
   // No lock file is left behind.
   for (const auto& e : fs::directory_iterator(c.shared.backing() + "/Shared"))
     EXPECT_EQ(e.path().filename().string().find(".lock"), std::string::npos) << e.path();

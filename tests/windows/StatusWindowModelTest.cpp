@@ -285,6 +285,7 @@ TEST_F(FollowingJobs, AFailedJobIsRetriedUnderANewJobAndCancelAsksTheServices) {
   EXPECT_TRUE(s->CanCancel(1));
 
   // Retry sends the same request again under a new job; the row follows the new job.
+  const int wakesBefore = jobs.wakes;
   ASSERT_TRUE(s->Retry(Row(0).key));
   ASSERT_EQ(m.transfers, (Strings{"upload B C:\\src\\x.bin -> C:\\in\\x.bin"}));
   EXPECT_EQ(m.options[0].ifExists, "KeepBoth");
@@ -294,7 +295,7 @@ TEST_F(FollowingJobs, AFailedJobIsRetriedUnderANewJobAndCancelAsksTheServices) {
   EXPECT_EQ(Row(0).file.jobId, retried);
   EXPECT_EQ(Cell(0, StatusWindowModel::kState), "Waiting for the transfer service");
   EXPECT_EQ(s->Failed(), 1);  // a failure retried no longer counts
-  EXPECT_EQ(jobs.wakes, 1);
+  EXPECT_EQ(jobs.wakes, wakesBefore + 1);  // the new job's record is read soon
   // The old record, still there, is not taken for the new job.
   jobs.Publish({failed, copying, failed3});
   s->FollowJobs();
