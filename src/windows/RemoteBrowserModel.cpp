@@ -60,6 +60,9 @@ void RemoteBrowserModel::SetNodeChoices(std::vector<std::string> nodes) {
 void RemoteBrowserModel::Send(const std::string& text) {
   messenger_.Send(nodesText_, text);
   askedAt_ = clock_();
+  // Asked again while the computer was silent: this request gets its own time to be answered
+  // (the notice stays meanwhile), so the window never stays grey for good.
+  silent_ = false;
 }
 
 void RemoteBrowserModel::SetWaiting(bool drives, bool dirs, bool path, bool rows) {

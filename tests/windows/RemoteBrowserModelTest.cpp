@@ -285,6 +285,17 @@ TEST(RemoteBrowser, AComputerThatDoesNotAnswerIsSaidAndPickedUpAgain) {
   r.Check();
   EXPECT_EQ(m.SentTexts(), (std::vector<std::string>{"KELO: Access please", "KELO: Access please"}));
   EXPECT_FALSE(r.AnyWaiting());
+  // Asked again meanwhile: grey until that request too has had its time.
+  r.Refresh();
+  EXPECT_TRUE(r.AnyWaiting());
+  EXPECT_NE(r.Notice().find("B does not answer"), std::string::npos);
+  now += RemoteBrowserModel::kAnswerTimeout;
+  r.Check();
+  EXPECT_FALSE(r.AnyWaiting());
+  EXPECT_TRUE(r.NotAnswering());
+  now += RemoteBrowserModel::kRetryInterval;
+  r.Check();
+  EXPECT_EQ(m.SentTexts().back(), "KELO: Access please");
 
   // B answers at last, as after "Access please": its drive list, whose drive C is chosen.
   m.sent.clear();
