@@ -1,5 +1,10 @@
 #include "host/FileSystem.h"
 
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
 #ifdef __linux__
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -74,6 +79,35 @@ std::string FileSystemKind(const std::string& hostPath) {
 #endif
   (void)hostPath;
   return "unknown";
+}
+
+MountInfo MountOf(const std::string& hostPath) {
+  MountInfo found;
+#ifdef __linux__
+  char resolved[PATH_MAX];
+  if (!::realpath(hostPath.c_str(), resolved)) return found;
+  const std::string path = resolved;
+  std::ifstream in("/proc/self/mountinfo");
+  std::size_t best = 0;
+  // id parent major:minor root mountpoint options [optional...] - type source superoptions
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream f(line);
+    std::string id, parent, dev, root, point, options;
+    if (!(f >> id >> parent >> dev >> root >> point >> options)) continue;
+    std::string word;
+    while (f >> word && word != "-") {
+    }
+    std::string type, source, super;
+    if (!(f >> type >> source >> super)) continue;
+    const bool under = point == "/" || path == point || path.rfind(point + "/", 0) == 0;
+    if (!under || point.size() < best) continue;
+    best = point.size();
+    found = {type, options + "," + super};
+  }
+#else
+  (void)hostPath;
+#endif
+  return found;
 }
 
 void RefreshListing(const std::string& hostDir, const std::string& tag) {

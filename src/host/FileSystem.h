@@ -15,6 +15,13 @@ bool IsLocalFileSystem(const std::string& hostPath);
 bool IsRemoteFileSystem(const std::string& hostPath);
 // A short name of the file system for messages: "NFS", "SMB", "FUSE", "local" or "unknown".
 std::string FileSystemKind(const std::string& hostPath);
+// The type and options of the mount that holds the path, as the system lists it ("nfs" and
+// "rw,vers=3,..."); empty when unknown.
+struct MountInfo {
+  std::string type;
+  std::string options;
+};
+MountInfo MountOf(const std::string& hostPath);
 // Asks the file system for the open file's attributes afresh instead of the ones its client
 // cached, so that its length and what reads return include what other machines wrote. Opening
 // a file on a network file system fetches them for the client, but the kernel keeps what it

@@ -296,7 +296,11 @@ void OrganizerModel::SetPropertyText(const std::string& property) {
 void OrganizerModel::SetValueText(const std::string& value) {
   value_ = value;
   db::SetIoLog(true);
-  (void)db::Set(path_, property_, value_);
+  // A new name's file beside the program may be another file of that name (the DataBank list
+  // itself, say): a value is never written into one, as a drop never adopts it.
+  const std::string list = DataBankListPath();
+  if (list.empty() || !host::Trim(db::Query(list, name_)).empty() || NotADataBanksFile(list, path_).empty())
+    (void)db::Set(path_, property_, value_);
   ContentChanged();
 }
 

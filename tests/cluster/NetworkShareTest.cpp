@@ -3,6 +3,7 @@
 // a file server's share: each sees the other's writes only through its own network client,
 // with its caches, and flock through one mount does not exclude the other. What the
 // computers write together there must come out whole and complete.
+#include "host/FileSystem.h"
 #include "support/Files.h"
 #include "support/Processes.h"
 #include "support/SharedFolder.h"
@@ -49,6 +50,8 @@ TEST(NetworkShare, FlockThroughOneMountDoesNotExcludeTheOther) {
   test::SharedFolder shared(owner);
   if (!shared.skipReason().empty()) GTEST_SKIP() << shared.skipReason();
   if (!shared.overSsh()) GTEST_SKIP() << "only the share over SSH has two mounts";
+  EXPECT_EQ(host::MountOf(shared.pathFor(1)).type, "fuse.sshfs");
+  EXPECT_FALSE(host::IsLocalFileSystem(shared.pathFor(1)));
   const int a = ::open((shared.pathFor(0) + "/lock").c_str(), O_RDWR | O_CREAT, 0644);
   ASSERT_GE(a, 0);
   ASSERT_TRUE(WaitUntil([&] { return fs::exists(shared.pathFor(1) + "/lock"); }));
@@ -70,6 +73,11 @@ TEST(NetworkShare, TwoComputersWritingOneDatabankLoseAndTearNothing) {
   test::TwoComputers c("dbshare");
   if (!c.shared.skipReason().empty()) GTEST_SKIP() << c.shared.skipReason();
   ASSERT_TRUE(c.Init()) << test::ReadHostFile(c.logs + "/init-a") << test::ReadHostFile(c.logs + "/init-b");
+  // The share refuses a second exclusive creation, which the lock files need.
+  const std::string init = test::ReadHostFile(c.logs + "/init-b");
+  if (c.shared.overSsh())
+    EXPECT_NE(init.find("databanks there are locked with a lock file beside them"), std::string::npos) << init;
+  EXPECT_EQ(init.find("warning"), std::string::npos) << init;
   fs::create_directories(c.shared.backing() + "/Shared");
   const std::string db = "Q:\\Shared\\DB";
   const std::string onServer = c.shared.backing() + "/Shared/DB";

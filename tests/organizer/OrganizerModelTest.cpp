@@ -159,7 +159,8 @@ TEST_F(Organizer, RemoveDataBankDeletesItsFileAndName) {
 
 // "Remove DataBank" deletes only a file registered under the name that is a databank; for
 // anything else it says why and deletes nothing, without asking first. A registered name whose
-// file is gone only leaves the list. A drop never registers such a file either.
+// file is gone only leaves the list. A drop never registers such a file either, and the
+// property editor never writes into it.
 TEST_F(Organizer, RemoveDataBankDeletesNothingButARegisteredDatabank) {
   const std::string list = "C:\\kelo\\DataBanks.loc";
   p.Write("C:\\kelo\\notes.txt", "Colour=blue\r\n");
@@ -212,6 +213,11 @@ TEST_F(Organizer, RemoveDataBankDeletesNothingButARegisteredDatabank) {
     const std::string before = p.Read(list);
     o.SetDataBankName(name);
     o.Drop({"C:\\data\\here.txt"}, a);
+    // ... nor does the property editor write into it.
+    o.SetPropertyText("Collection1");
+    o.SetValueText("");
+    o.SetPropertyText("Colour");
+    o.SetValueText("red");
     EXPECT_EQ(a.warned, (Strings{std::string("Add to DataBank: A new DataBank \"") + name + "\" would be made of C:\\kelo\\" +
                                  name + (name[0] == 'n' ? ", which is not a databank" : ", which the family's programs need") +
                                  ": nothing was added."}));
