@@ -328,8 +328,7 @@ bool ResolvesInsideADrive(std::string_view winPath) {
 }
 
 std::string LogPrefix(std::string_view text, std::size_t maxChars) {
-  std::string out;
-  for (char c : text.substr(0, maxChars)) out += (c == '\r' || c == '\n') ? ' ' : c;
+  std::string out = Printable(text.substr(0, maxChars));
   if (text.size() > maxChars) out += "... (" + std::to_string(text.size()) + " bytes)";
   return out;
 }

@@ -80,8 +80,8 @@ bool NoLinkBelow(std::string_view root, std::string_view winPath);
 // (links followed) inside the folder of one of this computer's drives.
 bool ResolvesInsideADrive(std::string_view winPath);
 
-// At most the first maxChars of a text, on one line, for a log: what a peer wrote may be of
-// any size and hold any characters.
+// At most the first maxChars of a text, Printable, for a log: what a peer wrote may be of any
+// size and hold any characters.
 std::string LogPrefix(std::string_view text, std::size_t maxChars = 200);
 
 }  // namespace qor::host

@@ -276,3 +276,80 @@ TEST(Hostile, OneInstancePerProgramPerComputerAndOneComputerPerId) {
   EXPECT_NE(ReadHost(logs + "/init-b").find("ID [a] is already held by another computer of the cluster"), std::string::npos);
   EXPECT_EQ(RunOn(b, {"qor", "init", "--id", "B", "--cluster", share}, logs + "/init-b"), 0);
 }
+
+namespace {
+
+// Where text holds a control character, CR LF line ends and LF aside (a C1 one written as
+// UTF-8 included); npos when nowhere.
+std::size_t ControlAt(const std::string& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\n' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) continue;
+    if (c < 0x20 || c == 0x7F) return i;
+    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0) return i;
+  }
+  return std::string::npos;
+}
+
+// A record as a hostile member writes it straight into the share.
+std::string ForgedRecord(const std::string& id, const std::string& evil) {
+  return "Id " + id + "\r\nAsker A\r\nAction Copy\r\nFromComputer A\r\nFromPath C:\\src\\" + evil +
+         "\r\nToComputer B\r\nToPath C:\\in\\" + evil + "\r\nState failed\r\nBytesDone 0\r\nBytesTotal 5\r\nReason " +
+         evil + "\r\nStarted 1765000000000\r\nUpdated 1765000000000\r\nEnded 1765000000000\r\n";
+}
+
+}  // namespace
+
+// A peer's words in a record or a spool job (a reason, a path) reach the user's terminal and the
+// logs with their control characters shown as escapes: they retitle, clear or colour nothing.
+TEST(Hostile, APeersTextReachesTerminalsAndLogsWithItsControlCharactersEscaped) {
+  test::TwoComputers c("peertext");
+  if (!c.shared.skipReason().empty()) GTEST_SKIP() << c.shared.skipReason();
+  ASSERT_TRUE(c.Init());
+  const std::string& logs = c.logs;
+  // Retitle the terminal, ring, clear it, colour what follows; a NUL; a C1 command introducer.
+  const std::string evil = std::string("\x1b]0;owned\x07\x1b[2J\x1b[31mred") + '\0' + "nul\xc2\x9b" + "1m";
+  const std::string shown = "\\x1b]0;owned\\x07\\x1b[2J\\x1b[31mred\\x00nul\\u009b1m";
+  fs::create_directories(c.share + "/Jobs");
+  Drop(c.share + "/Jobs/A-evil.rec", ForgedRecord("A-evil", evil));
+
+  // qor jobs on the computer the forged job names.
+  ASSERT_EQ(RunOn(c.b, {"qor", "jobs"}, logs + "/jobs"), 0);
+  std::string out = ReadHost(logs + "/jobs");
+  EXPECT_EQ(ControlAt(out), std::string::npos) << out;
+  EXPECT_NE(out.find("A:C:\\src\\" + shown), std::string::npos) << out;
+  EXPECT_NE(out.find("  " + shown), std::string::npos) << out;
+
+  // --wait, following a job whose record a peer ended with its own reason. No service takes
+  // the request: its job id is read from the request waiting on A.
+  c.a.Write("C:\\src\\f.txt", "hello");
+  const pid_t waiting = test::SpawnOn(c.a, {"qor", "transfer", "upload", "KELO", "B", "C:\\src\\f.txt", "C:\\in\\f.txt", "1",
+                                            "--wait", "--timeout", "60"},
+                                      logs + "/wait");
+  ASSERT_GT(waiting, 0);
+  std::string jobId;
+  ASSERT_TRUE(WaitUntil([&] {
+    for (const auto& e : fs::directory_iterator(c.a.Host(setup::ComputerSetup::kMessagingDir))) {
+      const std::string text = ReadHost(e.path().string());
+      if (const auto at = text.find("JobId "); at != std::string::npos)
+        jobId = text.substr(at + 6, text.find("\r\n", at) - at - 6);
+    }
+    return !jobId.empty();
+  }));
+  Drop(c.share + "/Jobs/" + jobId + ".rec", ForgedRecord(jobId, evil));
+  EXPECT_EQ(test::WaitExit(waiting), 1);
+  out = ReadHost(logs + "/wait");
+  EXPECT_EQ(ControlAt(out), std::string::npos) << out;
+  EXPECT_NE(out.find(": failed: " + shown + "\n"), std::string::npos) << out;
+
+  // The transfer service's log, for a report of a job's end that a peer wrote.
+  ASSERT_TRUE(c.StartTransfers("5"));
+  const std::string oskaLogB = c.b.Host("C:\\QOR\\OSKA\\OSKA.log");
+  ASSERT_TRUE(WaitUntil([&] { return ReadHost(oskaLogB).find("started") != std::string::npos; }));
+  Drop(c.share + "/Spool/B/00000000000000000001-r.job",
+       "Action Report\r\nFrom A\r\nToPath C:\\in\\" + evil + "\r\nResult FAILED " + evil + "\r\n");
+  ASSERT_TRUE(WaitUntil([&] { return ReadHost(oskaLogB).find("REPORT from [A]") != std::string::npos; }));
+  const std::string log = ReadHost(oskaLogB);
+  EXPECT_EQ(ControlAt(log), std::string::npos) << log;
+  EXPECT_NE(log.find("REPORT from [A]: FAILED " + shown + "\r\n"), std::string::npos) << log;
+}
