@@ -1,8 +1,12 @@
 #include "host/FileSystem.h"
 
+#include "host/Clock.h"
+
 #include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 
 #ifdef __linux__
@@ -111,7 +115,20 @@ MountInfo MountOf(const std::string& hostPath) {
 }
 
 void RefreshListing(const std::string& hostDir, const std::string& tag) {
-  if (hostDir.empty() || !IsRemoteFileSystem(hostDir)) return;
+  if (hostDir.empty()) return;
+  {
+    // Readers poll many times a second; the file server gets a few of these round trips per
+    // folder and second, and a folder of this machine's own costs only the look at its kind.
+    static std::mutex m;
+    static std::map<std::string, double> lookedAt;
+    const double now = MonotonicSeconds();
+    std::lock_guard lock(m);
+    if (lookedAt.size() > 256) lookedAt.clear();  // folders of jobs long gone
+    auto [it, added] = lookedAt.try_emplace(hostDir, now);
+    if (!added && now - it->second < 0.25) return;
+    it->second = now;
+  }
+  if (!IsRemoteFileSystem(hostDir)) return;
   // Named as the small temporaries of atomic writes are, which the spool sweeps take should a
   // program be killed in between.
   const std::string name = hostDir + "/.tmp.look." + tag + "." + std::to_string(::getpid());

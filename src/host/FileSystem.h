@@ -31,7 +31,8 @@ void RefreshAttributes(int fd);
 // listing for a while (sshfs 20 s, NFS up to a minute), so a name another machine just made
 // there goes unseen; but a client forgets the listing of a folder it changes itself, and a
 // hidden name made and removed at once (tag keeps the names of several programs apart) is
-// such a change. Nothing is done on a file system of this machine.
+// such a change. Nothing is done on a file system of this machine, and a folder looked at less
+// than a quarter of a second ago is left as it is: pollers call it before each listing.
 void RefreshListing(const std::string& hostDir, const std::string& tag);
 
 }  // namespace qor::host

@@ -786,10 +786,7 @@ int TransferService::PollSpool() {
   // A network client lists the folder from its cache for a while: data on its way would show
   // only once a large copy to a target that cannot take it was over. Made to look again a few
   // times a second, not at every poll, for the file server's sake.
-  if (const double now = host::MonotonicSeconds(); now - spoolLookedAt_ >= 0.25) {
-    spoolLookedAt_ = now;
-    host::RefreshListing(host::HostPath(dir), "oska");
-  }
+  host::RefreshListing(host::HostPath(dir), "oska");
   host::DirectoryReader reader(dir);
   const bool listed = reader.Ok();
   while (listed && reader.Read(entries, 256, false)) {

@@ -10,6 +10,7 @@
 #include "support/TwoComputers.h"
 
 #include <algorithm>
+#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -218,4 +219,24 @@ TEST(NetworkShare, AConsoleKeepsTextsWhileItsShareIsAwayAndLetsItBeUnmounted) {
   ASSERT_EQ(RunOn(c.b, {"qor", "send-console", "A", "User: after the remount"}, c.logs + "/send3"), 0);
   EXPECT_TRUE(WaitUntil([&] { return HasText(InboxOnServer(c.shared, "A"), "User: after the remount"); }))
       << test::ReadHostFile(logB);
+}
+
+TEST(NetworkShare, AConsoleTextArrivesWithinAFewPolls) {
+  // The other computer's inbox item must be seen at the reader's next polls, not once its network
+  // client's listing of the inbox expired (sshfs keeps one for 20 s).
+  test::TwoComputers c("latency");
+  if (!c.shared.skipReason().empty()) GTEST_SKIP() << c.shared.skipReason();
+  ASSERT_TRUE(c.Init());
+  ASSERT_TRUE(c.StartConsoles("100"));
+  const std::string logB = c.logs + "/qorc-b";
+  // Each text goes through B's inbox as B's console listed it a moment before: a client that
+  // lists from its cache shows none of them in time.
+  for (int i = 1; i <= 3; ++i) {
+    const std::string text = "User: quick " + std::to_string(i);
+    ASSERT_EQ(RunOn(c.a, {"qor", "send-console", "B", text}, c.logs + "/send"), 0) << test::ReadHostFile(c.logs + "/send");
+    const auto sent = std::chrono::steady_clock::now();
+    EXPECT_TRUE(WaitUntil([&] { return test::ReadHostFile(logB).find(text) != std::string::npos; }))
+        << test::ReadHostFile(logB);
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(8)) << text;
+  }
 }
