@@ -105,11 +105,11 @@ int FollowJob(const std::string& command, const std::string& jobId, double timeo
     if (r && r->Finished()) {
       clearBar();
       if (r->state == State::Arrived) {
-        std::cout << DoneText(*r) << "\n";
+        std::cout << host::Printable(DoneText(*r)) << "\n";
         return 0;
       }
       std::cerr << "qor: " << command << ": " << transfer::StateName(r->state)
-                << (r->reason.empty() ? "" : ": " + r->reason) << "\n";
+                << (r->reason.empty() ? "" : ": " + host::Printable(r->reason)) << "\n";
       return 1;
     }
     if (terminal) {
@@ -188,6 +188,7 @@ int RunJobs(const Invocation& inv) {
     return 0;
   }
   // A table for people: columns as wide as their widest cell, the reason last since it runs long.
+  // Every cell but the state was written by some computer of the cluster: shown Printable.
   std::vector<std::array<std::string, 7>> rows{{"JOB", "STATE", "DONE", "FROM", "TO", "STARTED", "REASON"}};
   for (const auto& r : jobs) {
     const auto p = msg::PercentDone(r.bytesDone, r.bytesTotal);
@@ -196,6 +197,7 @@ int RunJobs(const Invocation& inv) {
     rows.push_back({r.id, transfer::StateName(r.state), done,
                     r.action == "Delete" ? std::string("(delete)") : Place(r.fromComputer, r.fromPath),
                     Place(r.toComputer, r.finalPath.empty() ? r.toPath : r.finalPath), DateTimeText(r.startedMs / 1000), r.reason});
+    for (auto& cell : rows.back()) cell = host::Printable(cell);
   }
   std::array<std::size_t, 7> width{};
   for (const auto& row : rows)

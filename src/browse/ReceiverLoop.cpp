@@ -13,16 +13,8 @@ namespace {
 
 std::string Key(std::string_view computer) { return host::Upper(host::Trim(computer)); }
 
-// A name for the log: on one line, line ends shown as escapes.
-std::string Shown(std::string_view name) {
-  std::string out = "[";
-  for (char c : name.substr(0, 200)) {
-    if (c == '\r') out += "\\r";
-    else if (c == '\n') out += "\\n";
-    else out += c;
-  }
-  return out + "]";
-}
+// A name for the log: on one line, control characters shown as escapes.
+std::string Shown(std::string_view name) { return "[" + host::Printable(name.substr(0, 200)) + "]"; }
 
 // Records a slice of a file list puts in: a few hundred, so that a tick ends within its
 // budget however long the list is.

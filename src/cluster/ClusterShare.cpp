@@ -5,6 +5,7 @@
 #include "host/Clock.h"
 #include "host/File.h"
 #include "host/FileOps.h"
+#include "host/FileSystem.h"
 #include "host/Prefix.h"
 
 #include <algorithm>
@@ -165,6 +166,9 @@ std::string ClusterShare::UniqueName() {
 
 std::vector<std::string> ClusterShare::Pending(const std::string& dir, std::string_view suffix) {
   std::vector<std::string> out;
+  // Jobs and records another computer just made would show only after the network client's
+  // listing of the folder expired.
+  host::RefreshListing(host::HostPath(dir), "list");
   auto list = host::List(dir);
   if (!list) return out;
   for (const auto& e : *list) {

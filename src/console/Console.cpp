@@ -6,6 +6,7 @@
 #include "host/Environment.h"
 #include "host/File.h"
 #include "host/FileOps.h"
+#include "host/FileSystem.h"
 #include "host/PeerFile.h"
 #include "host/Prefix.h"
 #include "messaging/Messaging.h"
@@ -283,6 +284,9 @@ int Console::PollInbox() {
   // Opened without following a link on the way, afresh at each poll (a folder moved, removed,
   // replaced or mounted again meanwhile is read where it is now); its items are then listed,
   // read and removed relative to it.
+  // Other computers' texts show in a network client's listing only once it lists the folder
+  // afresh (sshfs after 20 s, NFS up to a minute), and no watch reports them.
+  host::RefreshListing(host::HostPath(dir), "qorc");
   heldInbox_ = host::PeerFolder::Open(dir, share_.Root());
   const host::PeerFolder& inbox = heldInbox_;
   if (inbox.status() == host::PeerFile::Status::Link || inbox.status() == host::PeerFile::Status::NotRegular) {

@@ -3,6 +3,7 @@
 // before they build a message, so a switched-off log costs nothing.
 #include "databank/Databank.h"
 #include "databank/Store.h"
+#include "host/Prefix.h"
 
 #include <string>
 
@@ -12,16 +13,9 @@ inline bool LogOn() { return Store::Get().state.ioLog; }
 inline void Log(const std::string& message) {
   if (LogOn()) WriteDatabankLog(message);
 }
-// The text with CR and LF shown as \r and \n, so that a refused input cannot split a log line.
-inline std::string Printable(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\r') out += "\\r";
-    else if (c == '\n') out += "\\n";
-    else out += c;
-  }
-  return out;
-}
+// The text with CR, LF and other control characters shown as escapes, so that a refused input
+// cannot split a log line.
+inline std::string Printable(const std::string& text) { return host::Printable(text); }
 // A write that failed: logged whatever the switch says (a failure is rare and is what the log
 // is read for), then handed to the caller.
 inline host::Result Failure(host::Result::Code code, const std::string& what, const std::string& reason) {

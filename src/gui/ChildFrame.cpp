@@ -5,6 +5,9 @@
 #include <QCloseEvent>
 #include <QMdiArea>
 #include <QScopedValueRollback>
+#include <QScrollBar>
+
+#include <algorithm>
 
 namespace qor::gui {
 
@@ -36,9 +39,26 @@ void ChildFrame::ShowState() {
       if (!isMaximized() || !isVisible()) showMaximized();
       break;
     case WindowState::Normal:
-      if (isMinimized() || isMaximized() || !isVisible()) showNormal();
+      if (isMinimized() || isMaximized() || !isVisible()) {
+        showNormal();
+        KeepInside();
+      }
       break;
   }
+}
+
+void ChildFrame::KeepInside() {
+  QMdiArea* area = mdiArea();
+  if (!area) return;
+  // Restored where the work area placed it, a window may stick out past its edge (a smaller
+  // main window, a larger scale): it is moved in, as far as it fits, rather than cut off.
+  const QSize room = area->viewport()->size() +
+                     QSize(area->verticalScrollBar()->isVisible() ? area->verticalScrollBar()->width() : 0,
+                           area->horizontalScrollBar()->isVisible() ? area->horizontalScrollBar()->height() : 0);
+  QPoint at = pos();
+  at.setX(std::max(0, std::min(at.x(), room.width() - width())));
+  at.setY(std::max(0, std::min(at.y(), room.height() - height())));
+  if (at != pos()) move(at);
 }
 
 void ChildFrame::closeEvent(QCloseEvent* e) {

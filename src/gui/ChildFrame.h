@@ -25,6 +25,8 @@ class ChildFrame : public QMdiSubWindow {
   windows::ChildWindow& model_;
   Connections connections_;
   bool applying_ = false;
+  // Moves the frame into the work area where it sticks out past its edge.
+  void KeepInside();
 };
 
 }  // namespace qor::gui

@@ -47,8 +47,6 @@ MainForm::MainForm(browse::Messenger& messenger, QWidget* parent)
       controller_(messenger, [](const std::string& line) { cfp::LogCfp(line); }),
       registry_(controller_.Windows()) {
   setWindowTitle(QString::fromStdString(controller_.Caption()));
-  // Every window follows the program's icon: title bars, dialogs, the desktop's task bar.
-  QApplication::setWindowIcon(ProgramIcon());
   question_ = std::make_unique<MessageBoxQuestion>(this);
   drops_ = std::make_unique<windows::DropController>(registry_, messenger_, *question_);
   area_ = new QMdiArea(this);
@@ -336,6 +334,15 @@ void MainForm::Load(bool minimized) {
   // A window started minimized is not painted: nothing to wait for.
   if (startMinimized_) MakeWaitingFrames();
   else if (!waitingFrames_.empty()) AfterFirstPaint(*this, [this] { MakeWaitingFrames(); });
+  // Every window follows the program's icon: title bars, dialogs, the desktop's task bar. It
+  // is drawn from its SVG picture, whose plugin took 3 ms to load: the first picture does not
+  // wait for it.
+  const auto icon = [this] {
+    QApplication::setWindowIcon(ProgramIcon());
+    tasks_->ShowWindowIcons();
+  };
+  if (startMinimized_) icon();
+  else AfterFirstPaint(*this, icon);
   // The windows as arranged, painted once.
   setUpdatesEnabled(true);
 }

@@ -1,7 +1,5 @@
 #include "gui/TaskBar.h"
 
-#include "gui/ThemeIcons.h"
-
 #include <QApplication>
 #include <QStatusBar>
 #include <QStyle>
@@ -13,7 +11,7 @@ TaskPanel::TaskPanel(const QString& key, const QString& text, QWidget* parent) :
   // the window it shows.
   setFocusPolicy(Qt::TabFocus);
   setToolTip(key);
-  setIcon(ProgramIcon());
+  setIcon(windowIcon());
   SetRaised(false);
   connect(this, &QAbstractButton::clicked, this, [this] { emit activated(key_); });
 }
@@ -26,7 +24,7 @@ void TaskPanel::Show(const shell::Panel& p) {
   const bool warns = p.failed > 0;
   if (warns != warns_) {
     warns_ = warns;
-    setIcon(warns ? QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning) : ProgramIcon());
+    setIcon(warns ? QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning) : windowIcon());
   }
   // A screen reader says what the picture shows.
   setAccessibleDescription(warns ? QString::fromStdString(p.text) : QString());
@@ -45,6 +43,11 @@ void TaskBar::Add(const shell::Panel& p) {
 
 void TaskBar::Update(const shell::Panel& p) {
   if (TaskPanel* panel = Find(QString::fromStdString(p.key))) panel->Show(p);
+}
+
+void TaskBar::ShowWindowIcons() {
+  for (TaskPanel* p : panels_)
+    if (!p->Warns()) p->setIcon(p->windowIcon());
 }
 
 TaskPanel* TaskBar::Find(const QString& key) const {

@@ -1,7 +1,7 @@
 #pragma once
 // The main window's status bar as a task bar: one panel per child window, a button inset while
-// its window is shown and raised once it has been minimized or hidden. A panel shows the
-// program's icon, or a warning where its window has failures to show.
+// its window is shown and raised once it has been minimized or hidden. A panel shows its
+// window's icon (the program's), or a warning where its window has failures to show.
 #include "shell/WindowRegistry.h"
 
 #include "gui/ButtonLabel.h"
@@ -44,6 +44,8 @@ class TaskBar : public QObject {
   int Count() const { return static_cast<int>(panels_.size()); }
   TaskPanel* Panel(int index) const { return panels_.at(static_cast<std::size_t>(index)); }
   TaskPanel* Find(const QString& key) const;
+  // The windows' icon changed (the program's is set once the main window is on screen).
+  void ShowWindowIcons();
 
  signals:
   void panelClicked(const QString& key);

@@ -1,5 +1,14 @@
 #include "host/FileSystem.h"
 
+#include "host/Clock.h"
+
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+
 #ifdef __linux__
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -76,8 +85,50 @@ std::string FileSystemKind(const std::string& hostPath) {
   return "unknown";
 }
 
+MountInfo MountOf(const std::string& hostPath) {
+  MountInfo found;
+#ifdef __linux__
+  char resolved[PATH_MAX];
+  if (!::realpath(hostPath.c_str(), resolved)) return found;
+  const std::string path = resolved;
+  std::ifstream in("/proc/self/mountinfo");
+  std::size_t best = 0;
+  // id parent major:minor root mountpoint options [optional...] - type source superoptions
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream f(line);
+    std::string id, parent, dev, root, point, options;
+    if (!(f >> id >> parent >> dev >> root >> point >> options)) continue;
+    std::string word;
+    while (f >> word && word != "-") {
+    }
+    std::string type, source, super;
+    if (!(f >> type >> source >> super)) continue;
+    const bool under = point == "/" || path == point || path.rfind(point + "/", 0) == 0;
+    if (!under || point.size() < best) continue;
+    best = point.size();
+    found = {type, options + "," + super};
+  }
+#else
+  (void)hostPath;
+#endif
+  return found;
+}
+
 void RefreshListing(const std::string& hostDir, const std::string& tag) {
-  if (hostDir.empty() || !IsRemoteFileSystem(hostDir)) return;
+  if (hostDir.empty()) return;
+  {
+    // Readers poll many times a second; the file server gets a few of these round trips per
+    // folder and second, and a folder of this machine's own costs only the look at its kind.
+    static std::mutex m;
+    static std::map<std::string, double> lookedAt;
+    const double now = MonotonicSeconds();
+    std::lock_guard lock(m);
+    if (lookedAt.size() > 256) lookedAt.clear();  // folders of jobs long gone
+    auto [it, added] = lookedAt.try_emplace(hostDir, now);
+    if (!added && now - it->second < 0.25) return;
+    it->second = now;
+  }
+  if (!IsRemoteFileSystem(hostDir)) return;
   // Named as the small temporaries of atomic writes are, which the spool sweeps take should a
   // program be killed in between.
   const std::string name = hostDir + "/.tmp.look." + tag + "." + std::to_string(::getpid());

@@ -15,6 +15,13 @@ bool IsLocalFileSystem(const std::string& hostPath);
 bool IsRemoteFileSystem(const std::string& hostPath);
 // A short name of the file system for messages: "NFS", "SMB", "FUSE", "local" or "unknown".
 std::string FileSystemKind(const std::string& hostPath);
+// The type and options of the mount that holds the path, as the system lists it ("nfs" and
+// "rw,vers=3,..."); empty when unknown.
+struct MountInfo {
+  std::string type;
+  std::string options;
+};
+MountInfo MountOf(const std::string& hostPath);
 // Asks the file system for the open file's attributes afresh instead of the ones its client
 // cached, so that its length and what reads return include what other machines wrote. Opening
 // a file on a network file system fetches them for the client, but the kernel keeps what it
@@ -24,7 +31,8 @@ void RefreshAttributes(int fd);
 // listing for a while (sshfs 20 s, NFS up to a minute), so a name another machine just made
 // there goes unseen; but a client forgets the listing of a folder it changes itself, and a
 // hidden name made and removed at once (tag keeps the names of several programs apart) is
-// such a change. Nothing is done on a file system of this machine.
+// such a change. Nothing is done on a file system of this machine, and a folder looked at less
+// than a quarter of a second ago is left as it is: pollers call it before each listing.
 void RefreshListing(const std::string& hostDir, const std::string& tag);
 
 }  // namespace qor::host

@@ -234,6 +234,51 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::size_t Utf8Length(std::string_view s, std::size_t i) {
+  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char c = b(i);
+  std::size_t n;
+  unsigned min;
+  unsigned cp;
+  if (c >= 0xC2 && c <= 0xDF) n = 2, min = 0x80, cp = c & 0x1Fu;
+  else if (c >= 0xE0 && c <= 0xEF) n = 3, min = 0x800, cp = c & 0x0Fu;
+  else if (c >= 0xF0 && c <= 0xF4) n = 4, min = 0x10000, cp = c & 0x07u;
+  else return 0;
+  if (i + n > s.size()) return 0;
+  for (std::size_t k = 1; k < n; ++k) {
+    if ((b(i + k) & 0xC0u) != 0x80u) return 0;
+    cp = (cp << 6) | (b(i + k) & 0x3Fu);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return n;
+}
+
+std::string Printable(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\r') out += "\\r";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\t') out += "\\t";
+    else if (c < 0x20 || c == 0x7F) out += {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
+    else if (c < 0x80) out += static_cast<char>(c);
+    else if (const std::size_t n = Utf8Length(text, i)) {
+      // U+0080 to U+009F, two bytes beginning C2: the C1 controls (U+009B starts a command as ESC [ does).
+      const auto second = static_cast<unsigned char>(text[i + 1]);
+      if (n == 2 && c == 0xC2 && second < 0xA0) out += {'\\', 'u', '0', '0', kHex[second >> 4], kHex[second & 15]};
+      else out.append(text.substr(i, n));
+      i += n;
+      continue;
+    } else {
+      out += {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
+    }
+    ++i;
+  }
+  return out;
+}
+
 std::string_view FileNamePart(std::string_view winPath) {
   size_t p = winPath.rfind('\\');
   return p == std::string_view::npos ? winPath : winPath.substr(p + 1);

@@ -43,6 +43,16 @@ std::string Upper(std::string_view s);
 std::string_view Trim(std::string_view s);
 bool EqualsNoCase(std::string_view a, std::string_view b);
 
+// Length of the valid UTF-8 sequence at s[i], 0 when there is none (overlong forms,
+// surrogates and values beyond U+10FFFF are not valid).
+std::size_t Utf8Length(std::string_view s, std::size_t i);
+// A text as a terminal or a log line may show it. Another computer's words (a reason, a path,
+// a name) may hold control characters that would retitle or clear a user's terminal, colour
+// what follows or split a log line: the C0 ones and DEL are shown as "\r", "\n", "\t" or
+// "\x1b", the C1 ones as "\u009b", and a byte that is no part of valid UTF-8 as "\xff".
+// Everything else stays as it is, the backslashes of Windows paths included.
+std::string Printable(std::string_view text);
+
 // Last component of a Windows path (after the last backslash), and everything before it.
 std::string_view FileNamePart(std::string_view winPath);
 std::string_view DirectoryPart(std::string_view winPath);

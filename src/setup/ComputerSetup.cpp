@@ -82,9 +82,12 @@ void CheckShareLocks(const std::string& nodesDir, Reporter& rep) {
     ::close(first);
     (void)::unlink(probe.c_str());
   }
+  // NFS v2 has no exclusive creation on the server: its clients make one of a look and a create.
+  const host::MountInfo mount = host::MountOf(hostDir);
+  const bool nfs2 = mount.type.rfind("nfs", 0) == 0 && ("," + mount.options + ",").find(",vers=2,") != std::string::npos;
   if (first < 0)
     rep.Warn("cannot make a file in the cluster share " + share + " (" + kind + "): databanks there cannot be locked");
-  else if (!refused)
+  else if (!refused || nfs2)
     rep.Warn("the cluster share " + share + " (" + kind + ") does not refuse a second exclusive creation of a file: "
              "two computers writing one databank there may lose each other's entries. Mount it so that it does "
              "(NFS v3 or later, SMB, sshfs; see the README)");

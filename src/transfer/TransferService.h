@@ -140,7 +140,6 @@ class TransferService {
   std::string localId_;
   bool warnedLinkedSpool_ = false;
   bool warnedUnreachable_ = false;
-  double spoolLookedAt_ = -1;  // when the spool's network client was last made to list it afresh
   std::set<std::string> stuck_;  // message files that could not be taken, logged once
   std::set<std::string> unremovableJobs_;  // finished spool jobs whose removal failed, not run again
   // Jobs streaming into this computer's spool, by id: checked and found fine, or ended here

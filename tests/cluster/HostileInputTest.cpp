@@ -276,3 +276,133 @@ TEST(Hostile, OneInstancePerProgramPerComputerAndOneComputerPerId) {
   EXPECT_NE(ReadHost(logs + "/init-b").find("ID [a] is already held by another computer of the cluster"), std::string::npos);
   EXPECT_EQ(RunOn(b, {"qor", "init", "--id", "B", "--cluster", share}, logs + "/init-b"), 0);
 }
+
+namespace {
+
+// Where text holds a control character, CR LF line ends and LF aside (a C1 one written as
+// UTF-8 included); npos when nowhere.
+std::size_t ControlAt(const std::string& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\n' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) continue;
+    if (c < 0x20 || c == 0x7F) return i;
+    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0) return i;
+  }
+  return std::string::npos;
+}
+
+// A record as a hostile member writes it straight into the share.
+std::string ForgedRecord(const std::string& id, const std::string& evil) {
+  return "Id " + id + "\r\nAsker A\r\nAction Copy\r\nFromComputer A\r\nFromPath C:\\src\\" + evil +
+         "\r\nToComputer B\r\nToPath C:\\in\\" + evil + "\r\nState failed\r\nBytesDone 0\r\nBytesTotal 5\r\nReason " +
+         evil + "\r\nStarted 1765000000000\r\nUpdated 1765000000000\r\nEnded 1765000000000\r\n";
+}
+
+}  // namespace
+
+// A peer's words in a record or a spool job (a reason, a path) reach the user's terminal and the
+// logs with their control characters shown as escapes: they retitle, clear or colour nothing.
+TEST(Hostile, APeersTextReachesTerminalsAndLogsWithItsControlCharactersEscaped) {
+  test::TwoComputers c("peertext");
+  if (!c.shared.skipReason().empty()) GTEST_SKIP() << c.shared.skipReason();
+  ASSERT_TRUE(c.Init());
+  const std::string& logs = c.logs;
+  // Retitle the terminal, ring, clear it, colour what follows; a NUL; a C1 command introducer.
+  const std::string evil = std::string("\x1b]0;owned\x07\x1b[2J\x1b[31mred") + '\0' + "nul\xc2\x9b" + "1m";
+  const std::string shown = "\\x1b]0;owned\\x07\\x1b[2J\\x1b[31mred\\x00nul\\u009b1m";
+  fs::create_directories(c.share + "/Jobs");
+  Drop(c.share + "/Jobs/A-evil.rec", ForgedRecord("A-evil", evil));
+
+  // qor jobs on the computer the forged job names.
+  ASSERT_EQ(RunOn(c.b, {"qor", "jobs"}, logs + "/jobs"), 0);
+  std::string out = ReadHost(logs + "/jobs");
+  EXPECT_EQ(ControlAt(out), std::string::npos) << out;
+  EXPECT_NE(out.find("A:C:\\src\\" + shown), std::string::npos) << out;
+  EXPECT_NE(out.find("  " + shown), std::string::npos) << out;
+
+  // --wait, following a job whose record a peer ended with its own reason. No service takes
+  // the request: its job id is read from the request waiting on A.
+  c.a.Write("C:\\src\\f.txt", "hello");
+  const pid_t waiting = test::SpawnOn(c.a, {"qor", "transfer", "upload", "KELO", "B", "C:\\src\\f.txt", "C:\\in\\f.txt", "1",
+                                            "--wait", "--timeout", "60"},
+                                      logs + "/wait");
+  ASSERT_GT(waiting, 0);
+  std::string jobId;
+  ASSERT_TRUE(WaitUntil([&] {
+    for (const auto& e : fs::directory_iterator(c.a.Host(setup::ComputerSetup::kMessagingDir))) {
+      const std::string text = ReadHost(e.path().string());
+      if (const auto at = text.find("JobId "); at != std::string::npos)
+        jobId = text.substr(at + 6, text.find("\r\n", at) - at - 6);
+    }
+    return !jobId.empty();
+  }));
+  Drop(c.share + "/Jobs/" + jobId + ".rec", ForgedRecord(jobId, evil));
+  EXPECT_EQ(test::WaitExit(waiting), 1);
+  out = ReadHost(logs + "/wait");
+  EXPECT_EQ(ControlAt(out), std::string::npos) << out;
+  EXPECT_NE(out.find(": failed: " + shown + "\n"), std::string::npos) << out;
+
+  // The transfer service's log, for a report of a job's end that a peer wrote.
+  ASSERT_TRUE(c.StartTransfers("5"));
+  const std::string oskaLogB = c.b.Host("C:\\QOR\\OSKA\\OSKA.log");
+  ASSERT_TRUE(WaitUntil([&] { return ReadHost(oskaLogB).find("started") != std::string::npos; }));
+  Drop(c.share + "/Spool/B/00000000000000000001-r.job",
+       "Action Report\r\nFrom A\r\nToPath C:\\in\\" + evil + "\r\nResult FAILED " + evil + "\r\n");
+  ASSERT_TRUE(WaitUntil([&] { return ReadHost(oskaLogB).find("REPORT from [A]") != std::string::npos; }));
+  const std::string log = ReadHost(oskaLogB);
+  EXPECT_EQ(ControlAt(log), std::string::npos) << log;
+  EXPECT_NE(log.find("REPORT from [A]: FAILED " + shown + "\r\n"), std::string::npos) << log;
+}
+
+// A peer names a target of this computer that a link leads outside its drives (a forged record
+// beside an empty partial copy in the spool, or a spool job with its data): nothing is answered
+// about that target, neither whether a file is there nor whether its folder is; the job fails.
+TEST(Hostile, NothingIsAnsweredAboutATargetBeyondALink) {
+  test::TwoComputers c("oracle");
+  if (!c.shared.skipReason().empty()) GTEST_SKIP() << c.shared.skipReason();
+  ASSERT_TRUE(c.Init());
+  const std::string outside = c.b.MakeHostDir("outside");
+  std::ofstream(outside + "/secret.txt") << "secret";
+  fs::create_directories(c.b.Host("C:\\in"));
+  fs::create_directory_symlink(outside, c.b.Host("C:\\in") + "/away");
+  ASSERT_TRUE(c.StartTransfers("5"));
+  const std::string oskaLogB = c.b.Host("C:\\QOR\\OSKA\\OSKA.log");
+  ASSERT_TRUE(WaitUntil([&] { return ReadHost(oskaLogB).find("started") != std::string::npos; }));
+  const std::string spool = c.share + "/Spool/B/", jobs = c.share + "/Jobs/";
+  fs::create_directories(jobs);
+  const auto forged = [&](const std::string& id, const std::string& toPath) {
+    Drop(jobs + id + ".rec", "Id " + id + "\r\nAsker A\r\nAction Copy\r\nFromComputer A\r\nFromPath C:\\src\\f.txt\r\n"
+                             "ToComputer B\r\nToPath " + toPath + "\r\nIfExists Skip\r\nState copying\r\nBytesDone 0\r\n"
+                             "BytesTotal 5\r\nStarted 1765000000000\r\nUpdated 1765000000000\r\nEnded 0\r\n");
+    std::ofstream(spool + "." + id + ".part");
+  };
+  struct Case {
+    const char* way;
+    std::string id;
+    std::function<void()> plant;
+  };
+  const Case cases[] = {
+      {"is a file there", "A-probe1", [&] { forged("A-probe1", "C:\\in\\away\\secret.txt"); }},
+      {"is a folder there", "A-probe2", [&] { forged("A-probe2", "C:\\in\\away\\nothing\\x.txt"); }},
+      {"a spool job with its data", "A-probe3",
+       [&] {
+         Drop(spool + "00000000000000000003-p.dat", "hello");
+         Drop(spool + "00000000000000000003-p.job",
+              "Action Deliver\r\nFrom A\r\nToPath C:\\in\\away\\secret.txt\r\nIfExists Skip\r\nJobId A-probe3\r\n");
+       }},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.way);
+    k.plant();
+    std::string rec;
+    ASSERT_TRUE(WaitUntil([&] {
+      rec = ReadHost(jobs + k.id + ".rec");
+      return rec.find("State failed") != std::string::npos || rec.find("State skipped") != std::string::npos;
+    })) << rec << ReadHost(oskaLogB);
+    EXPECT_NE(rec.find("State failed\r\n"), std::string::npos) << rec;
+    EXPECT_NE(rec.find("Reason lies outside this computer's drives, or reaches them through a link: C:\\in\\away\\"),
+              std::string::npos)
+        << rec;
+    EXPECT_EQ(ReadHost(outside + "/secret.txt"), "secret");
+  }
+}

@@ -3,12 +3,14 @@
 // a file server's share: each sees the other's writes only through its own network client,
 // with its caches, and flock through one mount does not exclude the other. What the
 // computers write together there must come out whole and complete.
+#include "host/FileSystem.h"
 #include "support/Files.h"
 #include "support/Processes.h"
 #include "support/SharedFolder.h"
 #include "support/TwoComputers.h"
 
 #include <algorithm>
+#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -49,6 +51,8 @@ TEST(NetworkShare, FlockThroughOneMountDoesNotExcludeTheOther) {
   test::SharedFolder shared(owner);
   if (!shared.skipReason().empty()) GTEST_SKIP() << shared.skipReason();
   if (!shared.overSsh()) GTEST_SKIP() << "only the share over SSH has two mounts";
+  EXPECT_EQ(host::MountOf(shared.pathFor(1)).type, "fuse.sshfs");
+  EXPECT_FALSE(host::IsLocalFileSystem(shared.pathFor(1)));
   const int a = ::open((shared.pathFor(0) + "/lock").c_str(), O_RDWR | O_CREAT, 0644);
   ASSERT_GE(a, 0);
   ASSERT_TRUE(WaitUntil([&] { return fs::exists(shared.pathFor(1) + "/lock"); }));
@@ -70,6 +74,11 @@ TEST(NetworkShare, TwoComputersWritingOneDatabankLoseAndTearNothing) {
   test::TwoComputers c("dbshare");
   if (!c.shared.skipReason().empty()) GTEST_SKIP() << c.shared.skipReason();
   ASSERT_TRUE(c.Init()) << test::ReadHostFile(c.logs + "/init-a") << test::ReadHostFile(c.logs + "/init-b");
+  // The share refuses a second exclusive creation, which the lock files need.
+  const std::string init = test::ReadHostFile(c.logs + "/init-b");
+  if (c.shared.overSsh())
+    EXPECT_NE(init.find("databanks there are locked with a lock file beside them"), std::string::npos) << init;
+  EXPECT_EQ(init.find("warning"), std::string::npos) << init;
   fs::create_directories(c.shared.backing() + "/Shared");
   const std::string db = "Q:\\Shared\\DB";
   const std::string onServer = c.shared.backing() + "/Shared/DB";
@@ -210,4 +219,24 @@ TEST(NetworkShare, AConsoleKeepsTextsWhileItsShareIsAwayAndLetsItBeUnmounted) {
   ASSERT_EQ(RunOn(c.b, {"qor", "send-console", "A", "User: after the remount"}, c.logs + "/send3"), 0);
   EXPECT_TRUE(WaitUntil([&] { return HasText(InboxOnServer(c.shared, "A"), "User: after the remount"); }))
       << test::ReadHostFile(logB);
+}
+
+TEST(NetworkShare, AConsoleTextArrivesWithinAFewPolls) {
+  // The other computer's inbox item must be seen at the reader's next polls, not once its network
+  // client's listing of the inbox expired (sshfs keeps one for 20 s).
+  test::TwoComputers c("latency");
+  if (!c.shared.skipReason().empty()) GTEST_SKIP() << c.shared.skipReason();
+  ASSERT_TRUE(c.Init());
+  ASSERT_TRUE(c.StartConsoles("100"));
+  const std::string logB = c.logs + "/qorc-b";
+  // Each text goes through B's inbox as B's console listed it a moment before: a client that
+  // lists from its cache shows none of them in time.
+  for (int i = 1; i <= 3; ++i) {
+    const std::string text = "User: quick " + std::to_string(i);
+    ASSERT_EQ(RunOn(c.a, {"qor", "send-console", "B", text}, c.logs + "/send"), 0) << test::ReadHostFile(c.logs + "/send");
+    const auto sent = std::chrono::steady_clock::now();
+    EXPECT_TRUE(WaitUntil([&] { return test::ReadHostFile(logB).find(text) != std::string::npos; }))
+        << test::ReadHostFile(logB);
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(8)) << text;
+  }
 }

@@ -198,6 +198,7 @@ TEST_F(MainFormTest, FailuresShowWithACountOnTheStatusWindowsPanelAndInTheWindow
 // The program's own icon, not a generic picture, in the title bars, the task-bar panels and
 // the About box.
 TEST_F(MainFormTest, TitleBarsPanelsAndTheAboutBoxShowTheProgramsIcon) {
+  QApplication::setWindowIcon(QIcon());  // as in a program that has just started
   Form().Load();
   const QImage mine = gui::ProgramIcon().pixmap(32, 32).toImage();
   ASSERT_FALSE(mine.isNull());
@@ -205,7 +206,7 @@ TEST_F(MainFormTest, TitleBarsPanelsAndTheAboutBoxShowTheProgramsIcon) {
   const auto same = [](const QIcon& icon, const QSize& size) {
     return !icon.isNull() && icon.pixmap(size).toImage() == gui::ProgramIcon().pixmap(size).toImage();
   };
-  EXPECT_TRUE(same(Form().windowIcon(), {32, 32}));
+  ASSERT_TRUE(test::WaitFor([&] { return same(Form().windowIcon(), {32, 32}); }));  // once the window is painted
   for (auto k : {WindowKind::LocalBrowser, WindowKind::RemoteBrowser, WindowKind::StatusWindow, WindowKind::Organizer})
     EXPECT_TRUE(same(Form().Frame(k, 1)->windowIcon(), {16, 16}));
   for (int i = 0; i < Form().Tasks()->Count(); ++i) EXPECT_TRUE(same(Form().Tasks()->Panel(i)->icon(), {16, 16})) << i;

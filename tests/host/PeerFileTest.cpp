@@ -2,6 +2,7 @@
 // waiting on a FIFO, never more than the limit.
 #include "host/PeerFile.h"
 #include "host/PeerFolder.h"
+#include "host/Prefix.h"
 #include "support/TempPrefix.h"
 
 #include <filesystem>
@@ -53,7 +54,19 @@ TEST(PeerFile, OnlyARegularFileReachedWithoutLinksOpens) {
   EXPECT_FALSE(fs::is_symlink(in + "/secret"));
   EXPECT_TRUE(fs::is_symlink(in + "/.set-aside.secret"));
   EXPECT_TRUE(fs::exists(outside + "/secret"));
-  EXPECT_EQ(host::LogPrefix("a\r\nb" + std::string(300, 'x'), 5), "a  bx... (304 bytes)");
+  EXPECT_EQ(host::LogPrefix("a\r\nb" + std::string(300, 'x'), 5), "a\\r\\nbx... (304 bytes)");
+}
+
+// What a peer wrote, as a terminal or a log shows it: controls escaped, text (paths, UTF-8) kept.
+TEST(PeerFile, PrintableEscapesControlsAndKeepsText) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"C:\\in\\a b.txt", "C:\\in\\a b.txt"},
+      {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},
+      {std::string("\x1b[2J\a\t") + '\0' + "\x7f", "\\x1b[2J\\x07\\t\\x00\\x7f"},
+      {"\xc2\x9b" "1m \xc2\xa0", "\\u009b1m \xc2\xa0"},
+      {"\xff\xc3", "\\xff\\xc3"},
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(host::Printable(text), shown);
 }
 
 // A folder held for a round of reading: opened only without a link on the way, listing the
