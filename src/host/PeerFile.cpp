@@ -308,23 +308,12 @@ bool NoLinkBelow(std::string_view root, std::string_view winPath) {
 }
 
 bool ResolvesInsideADrive(std::string_view winPath) {
-  std::string p = WithoutTrailingSlashes(HostPath(DirectoryPart(winPath)));
-  if (p.empty()) return false;
-  // A folder that is not there yet lies where its nearest existing ancestor does.
-  char buf[PATH_MAX];
-  while (!::realpath(p.c_str(), buf)) {
-    const auto slash = p.rfind('/');
-    if (errno != ENOENT || slash == std::string::npos || slash == 0) return false;
-    p.resize(slash);
-  }
-  const std::string folder = buf;
-  for (char letter : DriveLetters()) {
-    const std::string t = DriveTarget(letter);
-    if (t.empty()) continue;
-    if (t == "/" || folder == t || (folder.size() > t.size() && folder.compare(0, t.size(), t) == 0 && folder[t.size()] == '/'))
-      return true;
-  }
-  return false;
+  if (winPath.size() < 2 || winPath[1] != ':' || HostPath(winPath).empty()) return false;
+  // From the drive's own folder down, no link is followed: one placed on the way (by a user, a
+  // program, or a peer through the share) would lead anywhere on the host.
+  const std::string drive = std::string(winPath.substr(0, 2)) + "\\";
+  return WithoutTrailingSlashes(HostPath(winPath)) == WithoutTrailingSlashes(HostPath(drive)) ||
+         NoLinkBelow(drive, winPath);
 }
 
 std::string LogPrefix(std::string_view text, std::size_t maxChars) {

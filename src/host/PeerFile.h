@@ -76,8 +76,9 @@ bool IsBelow(std::string_view root, std::string_view winPath);
 // that do not exist end the check. False when winPath does not lie below root.
 bool NoLinkBelow(std::string_view root, std::string_view winPath);
 
-// True when the folder that would hold winPath, or its nearest existing ancestor, resolves
-// (links followed) inside the folder of one of this computer's drives.
+// True when winPath names one of this computer's drives and lies inside that drive's folder
+// with no link on the way below it, the last component included (NoLinkBelow from the drive's
+// root): what another computer names is reached only where the drives lead.
 bool ResolvesInsideADrive(std::string_view winPath);
 
 // At most the first maxChars of a text, Printable, for a log: what a peer wrote may be of any

@@ -1106,10 +1106,12 @@ void TransferService::Done(const std::string& what, std::int64_t bytes, const st
 
 std::string TransferService::PeerPathProblem(const std::string& path) const {
   if (host::HostPath(path).empty()) return "no such drive: " + path;
-  if (!host::ResolvesInsideADrive(path)) return "lies outside this computer's drives: " + path;
   const std::string root = share_.valid() ? share_.Root() : std::string{};
   if (!root.empty() && host::IsBelow(root, path) && !host::NoLinkBelow(root, path))
     return "passes through a link in the cluster share: " + path;
+  // Checked before anything about the path is looked at or answered (whether a file is there,
+  // a folder missing): otherwise a peer could ask about any file of the host.
+  if (!host::ResolvesInsideADrive(path)) return "lies outside this computer's drives, or reaches them through a link: " + path;
   return {};
 }
 

@@ -353,3 +353,56 @@ TEST(Hostile, APeersTextReachesTerminalsAndLogsWithItsControlCharactersEscaped) 
   EXPECT_EQ(ControlAt(log), std::string::npos) << log;
   EXPECT_NE(log.find("REPORT from [A]: FAILED " + shown + "\r\n"), std::string::npos) << log;
 }
+
+// A peer names a target of this computer that a link leads outside its drives (a forged record
+// beside an empty partial copy in the spool, or a spool job with its data): nothing is answered
+// about that target, neither whether a file is there nor whether its folder is; the job fails.
+TEST(Hostile, NothingIsAnsweredAboutATargetBeyondALink) {
+  test::TwoComputers c("oracle");
+  if (!c.shared.skipReason().empty()) GTEST_SKIP() << c.shared.skipReason();
+  ASSERT_TRUE(c.Init());
+  const std::string outside = c.b.MakeHostDir("outside");
+  std::ofstream(outside + "/secret.txt") << "secret";
+  fs::create_directories(c.b.Host("C:\\in"));
+  fs::create_directory_symlink(outside, c.b.Host("C:\\in") + "/away");
+  ASSERT_TRUE(c.StartTransfers("5"));
+  const std::string oskaLogB = c.b.Host("C:\\QOR\\OSKA\\OSKA.log");
+  ASSERT_TRUE(WaitUntil([&] { return ReadHost(oskaLogB).find("started") != std::string::npos; }));
+  const std::string spool = c.share + "/Spool/B/", jobs = c.share + "/Jobs/";
+  fs::create_directories(jobs);
+  const auto forged = [&](const std::string& id, const std::string& toPath) {
+    Drop(jobs + id + ".rec", "Id " + id + "\r\nAsker A\r\nAction Copy\r\nFromComputer A\r\nFromPath C:\\src\\f.txt\r\n"
+                             "ToComputer B\r\nToPath " + toPath + "\r\nIfExists Skip\r\nState copying\r\nBytesDone 0\r\n"
+                             "BytesTotal 5\r\nStarted 1765000000000\r\nUpdated 1765000000000\r\nEnded 0\r\n");
+    std::ofstream(spool + "." + id + ".part");
+  };
+  struct Case {
+    const char* way;
+    std::string id;
+    std::function<void()> plant;
+  };
+  const Case cases[] = {
+      {"is a file there", "A-probe1", [&] { forged("A-probe1", "C:\\in\\away\\secret.txt"); }},
+      {"is a folder there", "A-probe2", [&] { forged("A-probe2", "C:\\in\\away\\nothing\\x.txt"); }},
+      {"a spool job with its data", "A-probe3",
+       [&] {
+         Drop(spool + "00000000000000000003-p.dat", "hello");
+         Drop(spool + "00000000000000000003-p.job",
+              "Action Deliver\r\nFrom A\r\nToPath C:\\in\\away\\secret.txt\r\nIfExists Skip\r\nJobId A-probe3\r\n");
+       }},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.way);
+    k.plant();
+    std::string rec;
+    ASSERT_TRUE(WaitUntil([&] {
+      rec = ReadHost(jobs + k.id + ".rec");
+      return rec.find("State failed") != std::string::npos || rec.find("State skipped") != std::string::npos;
+    })) << rec << ReadHost(oskaLogB);
+    EXPECT_NE(rec.find("State failed\r\n"), std::string::npos) << rec;
+    EXPECT_NE(rec.find("Reason lies outside this computer's drives, or reaches them through a link: C:\\in\\away\\"),
+              std::string::npos)
+        << rec;
+    EXPECT_EQ(ReadHost(outside + "/secret.txt"), "secret");
+  }
+}
