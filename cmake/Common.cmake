@@ -33,6 +33,22 @@ if(KELO_SANITIZE OR KELO_LIBFUZZER)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -O1 -g1)
   add_link_options(-fsanitize=address,undefined)
 endif()
+# KELO_TSAN: ThreadSanitizer instead, for the tests of the code that runs threads (a third build
+# folder, see scripts/tsan.sh); it cannot share a program with AddressSanitizer.
+option(KELO_TSAN "Build with -fsanitize=thread" OFF)
+if(KELO_TSAN)
+  if(KELO_SANITIZE OR KELO_LIBFUZZER)
+    message(FATAL_ERROR "KELO_TSAN cannot be combined with KELO_SANITIZE or KELO_LIBFUZZER")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -O1 -g1)
+  add_link_options(-fsanitize=thread)
+endif()
+# Checked builds keep their assertions whatever the build type: the module states and the
+# databank store check that their lock is held, a console and a transfer service that they
+# are called by the thread that made them. Placed after the build type's -DNDEBUG.
+if(KELO_SANITIZE OR KELO_TSAN)
+  add_compile_options(-UNDEBUG)
+endif()
 if(KELO_LIBFUZZER)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "KELO_LIBFUZZER needs clang: configure with -DCMAKE_CXX_COMPILER=clang++")

@@ -99,6 +99,8 @@ bool ClusterShare::ReadsBatches(std::string_view address) const {
 
 std::optional<std::vector<ClusterShare::Node>> ClusterShare::Nodes() const {
   if (!valid()) return std::nullopt;
+  // A computer that joined shows at once, not once the network client's listing expired.
+  host::RefreshListing(host::HostPath(nodesDir_), "list");
   auto entries = host::List(nodesDir_);
   if (!entries) return std::nullopt;
   std::vector<Node> nodes;

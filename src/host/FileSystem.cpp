@@ -125,7 +125,7 @@ void RefreshListing(const std::string& hostDir, const std::string& tag) {
     std::lock_guard lock(m);
     if (lookedAt.size() > 256) lookedAt.clear();  // folders of jobs long gone
     auto [it, added] = lookedAt.try_emplace(hostDir, now);
-    if (!added && now - it->second < 0.25) return;
+    if (!added && now - it->second < 0.2) return;
     it->second = now;
   }
   if (!IsRemoteFileSystem(hostDir)) return;

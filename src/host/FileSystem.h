@@ -32,7 +32,7 @@ void RefreshAttributes(int fd);
 // there goes unseen; but a client forgets the listing of a folder it changes itself, and a
 // hidden name made and removed at once (tag keeps the names of several programs apart) is
 // such a change. Nothing is done on a file system of this machine, and a folder looked at less
-// than a quarter of a second ago is left as it is: pollers call it before each listing.
+// than a fifth of a second ago is left as it is: pollers call it before each listing.
 void RefreshListing(const std::string& hostDir, const std::string& tag);
 
 }  // namespace qor::host

@@ -221,12 +221,18 @@ TEST(NetworkShare, AConsoleKeepsTextsWhileItsShareIsAwayAndLetsItBeUnmounted) {
       << test::ReadHostFile(logB);
 }
 
-TEST(NetworkShare, AConsoleTextArrivesWithinAFewPolls) {
-  // The other computer's inbox item must be seen at the reader's next polls, not once its network
-  // client's listing of the inbox expired (sshfs keeps one for 20 s).
+TEST(NetworkShare, ANewComputerAndAConsoleTextAreSeenWithinAFewPolls) {
+  // What the other computer made must be seen at the reader's next looks, not once its network
+  // client's listing of the folder expired (sshfs keeps one for 20 s).
   test::TwoComputers c("latency");
   if (!c.shared.skipReason().empty()) GTEST_SKIP() << c.shared.skipReason();
-  ASSERT_TRUE(c.Init());
+  // A's client holds a listing of the nodes from before B joined: B is listed all the same.
+  const std::string nodes = c.logs + "/nodes";
+  ASSERT_EQ(RunOn(c.a, {"qor", "init", "--id", "A", "--cluster", c.share}, c.logs + "/init-a"), 0);
+  ASSERT_EQ(RunOn(c.a, {"qor", "nodes"}, nodes), 0) << test::ReadHostFile(nodes);
+  ASSERT_EQ(RunOn(c.b, {"qor", "init", "--id", "B", "--cluster", c.shareB}, c.logs + "/init-b"), 0);
+  ASSERT_EQ(RunOn(c.a, {"qor", "nodes"}, nodes), 0) << test::ReadHostFile(nodes);
+  EXPECT_NE(test::ReadHostFile(nodes).find("\nB "), std::string::npos) << test::ReadHostFile(nodes);
   ASSERT_TRUE(c.StartConsoles("100"));
   const std::string logB = c.logs + "/qorc-b";
   // Each text goes through B's inbox as B's console listed it a moment before: a client that

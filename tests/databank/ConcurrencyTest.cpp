@@ -1,6 +1,7 @@
 // Several programs on one databank at once, and writers that die in the middle of a rewrite.
 #include "DatabankFixture.h"
 
+#include "databank/Store.h"
 #include "support/Processes.h"
 
 #include <cstdlib>
@@ -124,6 +125,19 @@ TEST_F(ConcurrencyTest, ThreadsOfOneProgramTakeTurnsOnTheStore) {
       EXPECT_EQ(found[key][0], "v" + std::to_string(last) + (last % 3 ? "" : "-longer")) << key;
       EXPECT_EQ(db::Query(bank, key), found[key][0]);
     }
+}
+
+// The checked builds (scripts/sanitize.sh, scripts/tsan.sh) keep the store's lock check: a path
+// that reaches the state without the lock stops there instead of racing unseen.
+TEST(StoreLock, StateReachedWithoutTheLockStopsACheckedBuild) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "a release build leaves the check out";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH((void)db::Store::Get(), "databank store used without holding its lock");
+  db::StoreGuard guard;
+  (void)db::Store::Get();
+#endif
 }
 
 }  // namespace

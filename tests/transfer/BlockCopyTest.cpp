@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <unistd.h>
 #include <vector>
 
@@ -49,8 +50,11 @@ struct Files {
     return o.end == CopyOutcome::End::Done ? o.checksum : "(" + o.reason + ")";
   }
   std::string Read(const std::string& path) {
+    // In one go, not a character at a time: the checked builds would spend minutes on it.
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
   }
 };
 
