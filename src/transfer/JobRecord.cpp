@@ -14,9 +14,10 @@ namespace qor::transfer {
 namespace {
 
 constexpr std::string_view kCancelSuffix = ".cancel";
-// More records than this are not read from one folder: a flood placed by a peer stays a flood
-// in the folder, not in memory.
+// More records than this are not kept from one folder: a flood placed by a peer stays a flood
+// in the folder, not in memory; nor are more files than kMaxRead read for one listing.
 constexpr std::size_t kMaxListed = 20000;
+constexpr std::size_t kMaxRead = 1000000;
 
 struct StateNameEntry {
   JobRecord::State state;
@@ -224,19 +225,6 @@ std::optional<JobRecord> JobRecords::Read(std::string_view id) const {
   return r;
 }
 
-std::vector<JobRecord> JobRecords::All() const {
-  std::vector<JobRecord> out;
-  if (!share_.valid()) return out;
-  const std::string dir = share_.JobsDir();
-  if (!host::NoLinkBelow(share_.Root(), dir)) return out;
-  std::size_t seen = 0;
-  for (const auto& name : cluster::ClusterShare::Pending(dir, kRecordSuffix)) {
-    if (++seen > kMaxListed) break;
-    if (auto r = Read(std::string_view(name).substr(0, name.size() - kRecordSuffix.size()))) out.push_back(*r);
-  }
-  return out;
-}
-
 bool Involves(const JobRecord& r, std::string_view address) {
   return SameComputer(r.asker, address) || SameComputer(r.fromComputer, address) || SameComputer(r.toComputer, address);
 }
@@ -247,8 +235,23 @@ bool NewestFirst(const JobRecord& a, const JobRecord& b) {
 
 std::vector<JobRecord> JobRecords::Involving(std::string_view address) const {
   std::vector<JobRecord> out;
-  for (auto& r : All())
-    if (Involves(r, address)) out.push_back(std::move(r));
+  if (!share_.valid()) return out;
+  const std::string dir = share_.JobsDir();
+  if (!host::NoLinkBelow(share_.Root(), dir)) return out;
+  // Any member can fill the folder with junk that sorts first: the jobs the computer asked for
+  // (their ids begin with its prefix) are read before all others, and only records that
+  // involve it take a place, so junk costs reading time but hides nothing.
+  std::vector<std::string> names = cluster::ClusterShare::Pending(dir, kRecordSuffix);
+  const std::string own = JobIdPrefix(address) + "-";
+  std::stable_partition(names.begin(), names.end(), [&](const std::string& n) {
+    return n.size() > own.size() && host::EqualsNoCase(std::string_view(n).substr(0, own.size()), own);
+  });
+  std::size_t read = 0;
+  for (const auto& name : names) {
+    if (out.size() >= kMaxListed || ++read > kMaxRead) break;
+    if (auto r = Read(std::string_view(name).substr(0, name.size() - kRecordSuffix.size())); r && Involves(*r, address))
+      out.push_back(std::move(*r));
+  }
   std::sort(out.begin(), out.end(), NewestFirst);
   return out;
 }

@@ -82,7 +82,6 @@ class JobRecords {                                      // the records in the cl
   static constexpr std::size_t kMaxFinished = 4000;
 
  private:
-  std::vector<JobRecord> All() const;
   cluster::ClusterShare share_;
 };
 

@@ -446,3 +446,34 @@ TEST(Hostile, NamedPipesNeverStallTheTransferService) {
       << ReadHost(oskaLogB);
   EXPECT_NE(ReadHost(jobs + "A-fifo.rec").find("State failed\r\n"), std::string::npos) << ReadHost(jobs + "A-fifo.rec");
 }
+
+// Junk records that sort before every real one, more than a listing keeps: this computer's
+// jobs still show in qor jobs on both computers they involve, and the transfer service still
+// ends the job it was checking when it stopped.
+TEST(Hostile, JunkRecordsHideNoRealJob) {
+  test::TwoComputers c("junk");
+  if (!c.shared.skipReason().empty()) GTEST_SKIP() << c.shared.skipReason();
+  ASSERT_TRUE(c.Init());
+  const std::string jobs = c.share + "/Jobs/";
+  fs::create_directories(jobs);
+  for (int i = 0; i <= 20000; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "0-junk-%05d.rec", i);
+    std::ofstream(jobs + name);
+  }
+  const auto record = [](const std::string& id, const char* state) {
+    return "Id " + id + "\r\nAsker A\r\nAction Copy\r\nFromComputer A\r\nFromPath C:\\src\\f.txt\r\nToComputer B\r\n"
+           "ToPath C:\\in\\" + id + ".txt\r\nState " + state + "\r\nBytesDone 5\r\nBytesTotal 5\r\nStarted 1765000000000\r\n"
+           "Updated 1765000000000\r\nEnded 0\r\n";
+  };
+  Drop(jobs + "A-real.rec", record("A-real", "queued"));
+  for (const auto* who : {&c.a, &c.b}) {
+    ASSERT_EQ(RunOn(*who, {"qor", "jobs"}, c.logs + "/jobs"), 0);
+    EXPECT_NE(ReadHost(c.logs + "/jobs").find("A-real  queued"), std::string::npos) << ReadHost(c.logs + "/jobs");
+  }
+  // B was checking this one when it stopped, and nothing carries it on: B's service ends it.
+  Drop(jobs + "A-orphan.rec", record("A-orphan", "verifying"));
+  ASSERT_TRUE(c.StartTransfers("5"));
+  ASSERT_TRUE(WaitUntil([&] { return ReadHost(jobs + "A-orphan.rec").find("State failed\r\n") != std::string::npos; }))
+      << ReadHost(c.b.Host("C:\\QOR\\OSKA\\OSKA.log"));
+}
