@@ -410,7 +410,8 @@ CopyOutcome CopyInBlocks(int sourceFd, const std::string& partPath, const std::s
   if (auto text = ReadSmall(checkpointPath)) {
     const auto old = Checkpoint::Parse(*text);
     if (old && old->size == cp.size && old->mtimeNs == cp.mtimeNs && old->blockSize == bs && !old->hashes.empty()) {
-      part = ::open(partPath.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+      // Never waiting on a FIFO that someone put in its place.
+      part = ::open(partPath.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
       struct stat pst{};
       // Only our own partial copy is written on: not a folder or a FIFO, nor a second name of
       // another file that someone linked there.
@@ -418,6 +419,7 @@ CopyOutcome CopyInBlocks(int sourceFd, const std::string& partPath, const std::s
         ::close(part);
         part = -1;
       }
+      if (part >= 0) (void)::fcntl(part, F_SETFL, ::fcntl(part, F_GETFL) & ~O_NONBLOCK);
       if (part >= 0) {
         for (std::uint64_t want : old->hashes) {
           const std::int64_t off = kept * bs, end = std::min(off + bs, cp.size);

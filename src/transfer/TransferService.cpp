@@ -269,7 +269,10 @@ void TransferService::EndOrphanedJobs(const std::string& messagingDir) {
   if (auto list = host::List(messagingDir))
     for (const auto& e : *list) {
       if (e.isDir || !AllDigits(e.name)) continue;
-      if (const auto text = host::ReadWhole(messagingDir + "\\" + e.name))
+      // Any program may have put it there: a FIFO or a link is passed over, and taken aside
+      // when the requests are polled.
+      host::PeerFile file = host::PeerFile::Open(messagingDir + "\\" + e.name);
+      if (const auto text = file.ok() ? file.ReadAll(host::kMaxPeerItemBytes) : std::nullopt)
         for (const auto& r : TransferRequest::ParseMessageFile(*text))
           if (!r.jobId.empty()) carried.insert(r.jobId);
     }
@@ -310,10 +313,7 @@ void TransferService::EndOrphanedJobs(const std::string& messagingDir) {
       // partial copy that its checkpoint vouches for: a file of this name and no bigger.
       const std::string folder(host::DirectoryPart(r.toPath));
       const auto part = PeerPathProblem(r.toPath).empty() ? host::Stat(folder + "\\." + r.id + ".part") : std::nullopt;
-      const std::string ckptPath = folder + "\\." + r.id + ".ckpt";
-      const auto ckptInfo = part ? host::Stat(ckptPath) : std::nullopt;
-      const auto text = ckptInfo && !ckptInfo->isDir && ckptInfo->size <= (8 << 20) ? host::ReadWhole(ckptPath) : std::nullopt;
-      const auto ckpt = text ? Checkpoint::Parse(*text) : std::nullopt;
+      const auto ckpt = part ? ReadCheckpoint(folder + "\\." + r.id + ".ckpt", {}) : std::nullopt;
       if (ckpt && !part->isDir && part->size <= ckpt->size) removeOwn(folder, partial);
     } else if (host::NoLinkBelow(share_.Root(), otherSpool)) {
       // With its data too when it was killed after finishing it and before writing the job.
@@ -1042,10 +1042,10 @@ bool TransferService::PlaceLeftCopy(const SpoolJob& job, const std::string& id, 
   // beside it); anything else is a leftover.
   bool whole = (job.size < 0 || st.st_size == job.size) && host::KindOf(checkpoint) == host::EntryKind::Missing;
   if (whole && !job.checksum.empty()) {
-    const int fd = ::open(tempHost.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    const CopyOutcome sum = fd < 0 ? CopyOutcome{} : ChecksumOfFile(fd, job.blockSize, [](std::int64_t) { return true; });
-    if (fd >= 0) ::close(fd);
-    whole = fd >= 0 && sum.end == CopyOutcome::End::Done && sum.checksum == job.checksum;
+    host::PeerFile copy = host::PeerFile::Open(temp);
+    const CopyOutcome sum =
+        copy.ok() ? ChecksumOfFile(copy.fd(), job.blockSize, [](std::int64_t) { return true; }) : CopyOutcome{};
+    whole = copy.ok() && sum.end == CopyOutcome::End::Done && sum.checksum == job.checksum;
   }
   if (!whole) {
     (void)host::Remove(temp);
@@ -1077,10 +1077,10 @@ std::string TransferService::FindDelivered(const SpoolJob& job, const std::strin
     if (!PeerPathProblem(c).empty()) continue;
     const auto st = host::Stat(c);
     if (!st || st->isDir || st->size != job.size) continue;
-    const int fd = ::open(host::HostPath(c).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) continue;
-    const CopyOutcome sum = ChecksumOfFile(fd, job.blockSize, [](std::int64_t) { return true; });
-    ::close(fd);
+    // A peer may have put a FIFO or a link there (the target may lie in the share).
+    host::PeerFile file = host::PeerFile::Open(c);
+    if (!file.ok()) continue;
+    const CopyOutcome sum = ChecksumOfFile(file.fd(), job.blockSize, [](std::int64_t) { return true; });
     if (sum.end == CopyOutcome::End::Done && sum.checksum == job.checksum) return c;
   }
   return {};

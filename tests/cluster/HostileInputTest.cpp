@@ -406,3 +406,43 @@ TEST(Hostile, NothingIsAnsweredAboutATargetBeyondALink) {
     EXPECT_EQ(ReadHost(outside + "/secret.txt"), "secret");
   }
 }
+
+// Named pipes where a peer (or any program) can put them: the transfer service never waits on
+// one. Planted before it starts: it still starts, and ends the orphaned job; planted while it
+// runs: it carries on with the next job.
+TEST(Hostile, NamedPipesNeverStallTheTransferService) {
+  test::TwoComputers c("fifos");
+  if (!c.shared.skipReason().empty()) GTEST_SKIP() << c.shared.skipReason();
+  ASSERT_TRUE(c.Init());
+  const std::string spool = c.share + "/Spool/B/", jobs = c.share + "/Jobs/";
+  const std::string oskaLogB = c.b.Host("C:\\QOR\\OSKA\\OSKA.log");
+  fs::create_directories(jobs);
+  fs::create_directories(spool);
+  // Before the service starts: a FIFO as the checkpoint beside the partial copy of a job that
+  // B was checking when it stopped, and one as a message file.
+  fs::create_directories(c.b.Host("C:\\in"));
+  Drop(jobs + "A-orphan.rec",
+       "Id A-orphan\r\nAsker A\r\nAction Copy\r\nFromComputer A\r\nFromPath C:\\src\\f.txt\r\nToComputer B\r\n"
+       "ToPath C:\\in\\f.txt\r\nState verifying\r\nBytesDone 5\r\nBytesTotal 5\r\nStarted 1765000000000\r\n"
+       "Updated 1765000000000\r\nEnded 0\r\n");
+  std::ofstream(c.b.Host("C:\\in") + "/.A-orphan.part") << "hel";
+  ASSERT_EQ(::mkfifo((c.b.Host("C:\\in") + "/.A-orphan.ckpt").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo((c.b.Host(setup::ComputerSetup::kMessagingDir) + "/7").c_str(), 0644), 0);
+  ASSERT_TRUE(c.StartTransfers("5"));
+  ASSERT_TRUE(WaitUntil([&] { return ReadHost(oskaLogB).find("started") != std::string::npos; })) << ReadHost(oskaLogB);
+  EXPECT_NE(ReadHost(jobs + "A-orphan.rec").find("State failed\r\n"), std::string::npos) << ReadHost(jobs + "A-orphan.rec");
+  ASSERT_TRUE(WaitUntil([&] { return ReadHost(oskaLogB).find("it is not a regular file") != std::string::npos; }))
+      << ReadHost(oskaLogB);
+
+  // While it runs: a job aimed at a FIFO in the share, its data gone (as after a delivery a
+  // restart interrupted), which the service looks for at its target.
+  fs::create_directories(c.share + "/drop");
+  ASSERT_EQ(::mkfifo((c.share + "/drop/f").c_str(), 0644), 0);
+  Drop(spool + "00000000000000000001-f.job",
+       "Action Deliver\r\nFrom A\r\nToPath Q:\\drop\\f\r\nJobId A-fifo\r\nSize 0\r\nChecksum 2d06800538d394c2\r\n"
+       "BlockSize 4096\r\n");
+  Drop(spool + "00000000000000000002-r.job", "Action Report\r\nFrom A\r\nToPath C:\\in\\x\r\nResult DONE after the FIFO\r\n");
+  ASSERT_TRUE(WaitUntil([&] { return ReadHost(oskaLogB).find("DONE after the FIFO") != std::string::npos; }))
+      << ReadHost(oskaLogB);
+  EXPECT_NE(ReadHost(jobs + "A-fifo.rec").find("State failed\r\n"), std::string::npos) << ReadHost(jobs + "A-fifo.rec");
+}
