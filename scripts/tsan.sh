@@ -23,6 +23,11 @@ for t in "${tests[@]}"; do targets+=("${t%% *}"); done
 # Debug as in the sanitized pass; the assertions stay in (see cmake/Common.cmake).
 KELO_BUILD_DIR=$build KELO_CMAKE_ARGS="-DCMAKE_BUILD_TYPE=Debug -DKELO_TSAN=ON -DKELO_BUILD_GUI=OFF -DKELO_BUILD_BENCH=OFF ${KELO_CMAKE_ARGS:-}" \
   "$here/scripts/build.sh" "${targets[@]}"
+# GCC 12's ThreadSanitizer stops with "unexpected memory mapping" where the kernel randomizes
+# mappings with more bits than it expects (vm.mmap_rnd_bits=32); without randomization the
+# layout is the one it knows. Where the personality cannot be set, run as we are.
+runner=()
+if setarch "$(uname -m)" -R true 2>/dev/null; then runner=(setarch "$(uname -m)" -R); fi
 started=$(date +%s)
 printf 'Running %d test programs under ThreadSanitizer ... ' "${#targets[@]}"
 failed=()
@@ -35,7 +40,7 @@ for t in "${tests[@]}"; do
   # slower.
   if ! TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
       KELO_TEST_DEADLINE_SCALE=${KELO_TEST_DEADLINE_SCALE:-3} \
-      "$build/bin/$name" --gtest_filter="$filter" --gtest_brief=1 >"$log" 2>&1; then
+      ${runner[@]+"${runner[@]}"} "$build/bin/$name" --gtest_filter="$filter" --gtest_brief=1 >"$log" 2>&1; then
     failed+=("$name")
     echo >&2
     echo "--- $name" >&2

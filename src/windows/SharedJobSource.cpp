@@ -1,6 +1,7 @@
 #include "windows/SharedJobSource.h"
 
 #include "host/FileOps.h"
+#include "host/FileSystem.h"
 #include "host/PeerFile.h"
 #include "host/Prefix.h"
 
@@ -50,7 +51,12 @@ bool SharedJobSource::AnyUnfinished() const {
 bool SharedJobSource::ReadRound() {
   const std::string dir = share_.valid() ? share_.JobsDir() : std::string();
   std::optional<std::vector<host::DirEntry>> entries;
-  if (!dir.empty() && host::NoLinkBelow(share_.Root(), dir)) entries = host::List(dir);
+  if (!dir.empty() && host::NoLinkBelow(share_.Root(), dir)) {
+    // A job another computer asked for would show only once the network client's listing of
+    // the folder expired.
+    host::RefreshListing(host::HostPath(dir), "jobs");
+    entries = host::List(dir);
+  }
   // A share that cannot be listed right now keeps the last reading: it is more likely gone for
   // a moment than emptied.
   if (!entries) return false;

@@ -3,16 +3,21 @@
 // a file server's share: each sees the other's writes only through its own network client,
 // with its caches, and flock through one mount does not exclude the other. What the
 // computers write together there must come out whole and complete.
+#include "cluster/ClusterShare.h"
 #include "host/FileSystem.h"
+#include "support/FakeJobSource.h"
 #include "support/Files.h"
+#include "support/KeloComputer.h"
 #include "support/Processes.h"
 #include "support/SharedFolder.h"
 #include "support/TwoComputers.h"
+#include "windows/SharedJobSource.h"
 
 #include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <sstream>
@@ -245,4 +250,31 @@ TEST(NetworkShare, ANewComputerAndAConsoleTextAreSeenWithinAFewPolls) {
         << test::ReadHostFile(logB);
     EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(8)) << text;
   }
+}
+
+TEST(NetworkShare, AJobAnotherComputerAskedForShowsInTheJobSourceWithinAFewLooks) {
+  test::TwoComputers c("jobsource");
+  if (!c.shared.skipReason().empty()) GTEST_SKIP() << c.shared.skipReason();
+  ASSERT_TRUE(c.Init());
+  // This process follows the jobs as B's status window does, through B's mount.
+  const std::string jobs = c.share + "/Jobs";
+  fs::create_directories(jobs);
+  test::BecomeKelo(c.b);
+  windows::SharedJobSource source(cluster::ClusterShare::Locate(), "B");
+  ASSERT_TRUE(WaitUntil([&] { return source.Latest() != nullptr; }));
+  // A's record comes through A's mount, after B's client listed the folder.
+  const auto record = test::CopyRecord("j1", "A", "C:\\a.bin", "B", "C:\\in\\a.bin");
+  {
+    std::ofstream out(jobs + "/.j1.rec.tmp", std::ios::binary);
+    out << record.Serialize();
+  }
+  fs::rename(jobs + "/.j1.rec.tmp", jobs + "/j1.rec");
+  const auto written = std::chrono::steady_clock::now();
+  source.Wake();
+  const auto listed = [&] {
+    const auto l = source.Latest();
+    return l && l->records.size() == 1 && l->records.front().id == "j1";
+  };
+  EXPECT_TRUE(WaitUntil(listed));
+  EXPECT_LT(std::chrono::steady_clock::now() - written, std::chrono::seconds(8));
 }
