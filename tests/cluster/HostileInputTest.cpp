@@ -365,7 +365,9 @@ TEST(Hostile, NothingIsAnsweredAboutATargetBeyondALink) {
   std::ofstream(outside + "/secret.txt") << "secret";
   fs::create_directories(c.b.Host("C:\\in"));
   fs::create_directory_symlink(outside, c.b.Host("C:\\in") + "/away");
-  ASSERT_TRUE(c.StartTransfers("5"));
+  // B's service only: A's would end at its start the jobs that the forged records say it is
+  // sending.
+  ASSERT_GT(c.d.Start(c.b, {"oska", "--poll-ms", "5"}, c.logs + "/oska-b"), 0);
   const std::string oskaLogB = c.b.Host("C:\\QOR\\OSKA\\OSKA.log");
   ASSERT_TRUE(WaitUntil([&] { return ReadHost(oskaLogB).find("started") != std::string::npos; }));
   const std::string spool = c.share + "/Spool/B/", jobs = c.share + "/Jobs/";
@@ -428,7 +430,7 @@ TEST(Hostile, NamedPipesNeverStallTheTransferService) {
   std::ofstream(c.b.Host("C:\\in") + "/.A-orphan.part") << "hel";
   ASSERT_EQ(::mkfifo((c.b.Host("C:\\in") + "/.A-orphan.ckpt").c_str(), 0644), 0);
   ASSERT_EQ(::mkfifo((c.b.Host(setup::ComputerSetup::kMessagingDir) + "/7").c_str(), 0644), 0);
-  ASSERT_TRUE(c.StartTransfers("5"));
+  ASSERT_GT(c.d.Start(c.b, {"oska", "--poll-ms", "5"}, c.logs + "/oska-b"), 0);
   ASSERT_TRUE(WaitUntil([&] { return ReadHost(oskaLogB).find("started") != std::string::npos; })) << ReadHost(oskaLogB);
   EXPECT_NE(ReadHost(jobs + "A-orphan.rec").find("State failed\r\n"), std::string::npos) << ReadHost(jobs + "A-orphan.rec");
   ASSERT_TRUE(WaitUntil([&] { return ReadHost(oskaLogB).find("it is not a regular file") != std::string::npos; }))
