@@ -1,6 +1,7 @@
 #include "windows/RemoteBrowserModel.h"
 
 #include "browse/Protocol.h"
+#include "windows/DirectoryKey.h"
 #include "host/Clock.h"
 #include "host/Prefix.h"
 #include "transfer/JobRecord.h"
@@ -11,14 +12,6 @@
 namespace qor::windows {
 namespace {
 
-std::string Key(std::string_view s) { return host::Upper(host::Trim(s)); }
-
-// A directory as compared: upper-cased, without its closing backslashes.
-std::string DirectoryKey(std::string_view dir) {
-  std::string k = Key(dir);
-  while (!k.empty() && k.back() == '\\') k.pop_back();
-  return k;
-}
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "windows/StatusWindowModel.h"
 
 #include "browse/Protocol.h"
+#include "windows/DirectoryKey.h"
 #include "cluster/ClusterShare.h"
 #include "databank/Databank.h"
 #include "host/Clock.h"
@@ -14,15 +15,6 @@
 namespace qor::windows {
 namespace {
 
-std::string Key(std::string_view s) { return host::Upper(host::Trim(s)); }
-
-// A directory without its closing backslashes: a file dropped at a root arrives as "C:\\x"
-// from a local browser and as "C:\x" from a peer's remote browser, and both are in "C:\".
-std::string DirectoryKey(std::string_view dir) {
-  std::string k = Key(dir);
-  while (!k.empty() && k.back() == '\\') k.pop_back();
-  return k;
-}
 
 bool SameComputer(std::string_view a, std::string_view b) {
   return !host::Trim(a).empty() && Key(a) == Key(b);

@@ -25,17 +25,6 @@ using windows::StatusWindowModel;
 
 namespace {
 
-bool DropOn(gui::RowListView* list, const QMimeData& data) {
-  QWidget* target = list->Table()->viewport();
-  const QPointF at(target->width() / 2.0, target->height() / 2.0);
-  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(target, &enter);
-  if (!enter.isAccepted()) return false;
-  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(target, &drop);
-  return drop.isAccepted();
-}
-
 QMimeData* Paths(const std::string& text) {
   auto* data = new QMimeData;
   data->setText(QString::fromStdString(text));
@@ -132,7 +121,7 @@ TEST_F(LocalCopies, ABigCopyRunsOffTheWindowsThreadAndArrivesWhole) {
   p.Write("C:\\src\\big.bin", bytes);
   StartService(600);
   std::unique_ptr<QMimeData> data(Paths("C:\\src\\big.bin\r\n"));
-  ASSERT_TRUE(DropOn(local->List(), *data));
+  ASSERT_TRUE(test::DropOn(local->List(), *data));
   EXPECT_FALSE(p.Has("C:\\in\\big.bin")) << "copied on the window's thread";
   const std::string url = "qor://A/C:\\in\\big.bin";
   ASSERT_TRUE(test::WaitFor([&] { return Seen(url, "Copying"); }, 30000)) << StatesOf(url);
@@ -147,7 +136,7 @@ TEST_F(LocalCopies, ACopyUnderWayCanBeCancelled) {
   p.Write("C:\\src\\big.bin", std::string(6 * (8 << 20), 'c'));
   StartService(600);
   std::unique_ptr<QMimeData> data(Paths("C:\\src\\big.bin\r\n"));
-  ASSERT_TRUE(DropOn(local->List(), *data));
+  ASSERT_TRUE(test::DropOn(local->List(), *data));
   const std::string url = "qor://A/C:\\in\\big.bin";
   ASSERT_TRUE(test::WaitFor([&] { return Seen(url, "Copying"); }, 30000)) << StatesOf(url);
   status->Model().SelectPending(0);
@@ -165,7 +154,7 @@ TEST_F(LocalCopies, AFailedCopyEndsFailedWithItsReason) {
   // The folder the browser shows goes away under it.
   ASSERT_TRUE(host::Remove("C:\\in\\old.txt") && host::RemoveDirectory("C:\\in"));
   std::unique_ptr<QMimeData> data(Paths("C:\\src\\a.txt\r\n"));
-  ASSERT_TRUE(DropOn(local->List(), *data));
+  ASSERT_TRUE(test::DropOn(local->List(), *data));
   const std::string url = "qor://A/C:\\in\\a.txt";
   EXPECT_TRUE(test::WaitFor([&] { return Seen(url, "Failed: target folder missing"); }, 30000)) << StatesOf(url);
 }
@@ -179,7 +168,7 @@ TEST_F(LocalCopies, AReplacedFileArrivesOnlyWhenTheCopyIsInPlace) {
   QString asked;
   PressNextBoxButton("Replace", &asked);
   std::unique_ptr<QMimeData> data(Paths("C:\\src\\old.txt\r\n"));
-  ASSERT_TRUE(DropOn(local->List(), *data));
+  ASSERT_TRUE(test::DropOn(local->List(), *data));
   EXPECT_TRUE(test::WaitFor([&] { return !asked.isEmpty(); }));
   EXPECT_TRUE(asked.startsWith("There is already a file named \"old.txt\"")) << asked.toStdString();
   const std::string url = "qor://A/C:\\in\\old.txt";
@@ -188,7 +177,7 @@ TEST_F(LocalCopies, AReplacedFileArrivesOnlyWhenTheCopyIsInPlace) {
 
   PressNextBoxButton("Keep both");
   std::unique_ptr<QMimeData> again(Paths("C:\\src\\old.txt\r\n"));
-  ASSERT_TRUE(DropOn(local->List(), *again));
+  ASSERT_TRUE(test::DropOn(local->List(), *again));
   const std::string kept = "qor://A/C:\\in\\old (2).txt";
   EXPECT_TRUE(test::WaitFor([&] { return Seen(kept, "Arrived"); }, 30000)) << StatesOf(kept);
   EXPECT_EQ(p.Read("C:\\in\\old (2).txt").size(), 2u * (8 << 20));
@@ -204,7 +193,7 @@ TEST_F(LocalCopies, ANamedPipeIsRefusedByNameAndNothingWaitsOnIt) {
   data.setUrls({QUrl::fromLocalFile(QString::fromStdString(p.Host("C:\\src\\pipe")))});
   QString title, text;
   test::AnswerNextBox(QMessageBox::Ok, &title, &text);
-  ASSERT_TRUE(DropOn(local->List(), data));
+  ASSERT_TRUE(test::DropOn(local->List(), data));
   ASSERT_TRUE(test::WaitFor([&] { return !title.isEmpty(); }));
   EXPECT_EQ(title, "Erg!");
   EXPECT_EQ(text.toStdString(), "These are no ordinary files and were not copied:\r\nC:\\src\\pipe (a named pipe)");

@@ -66,18 +66,6 @@ bool Normal(QWidget* w) {
   return w->palette().color(QPalette::Base) == w->window()->palette().color(QPalette::Active, QPalette::Base);
 }
 
-// Drags data over the list and drops it there, as the toolkit does; whether the list took it.
-bool DropOn(gui::RowListView* list, const QMimeData& data) {
-  QWidget* target = list->Table()->viewport();
-  const QPointF at(target->width() / 2.0, target->height() / 2.0);
-  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(target, &enter);
-  if (!enter.isAccepted()) return false;
-  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(target, &drop);
-  return drop.isAccepted() && drop.dropAction() == Qt::CopyAction;
-}
-
 // A file of drive C of a computer, read without making it this process's computer (as
 // TempPrefix::Read does): this process stays A's desktop program.
 std::optional<std::string> OnDriveC(const test::TempPrefix& computer, const std::string& path) {
@@ -204,7 +192,7 @@ TEST(TwoComputers, ABrowsesBDeletesHereAndThereAndCopiesAFileByDraggingIt) {
   EXPECT_EQ(data->data("text/plain").toStdString(), "C:\\mine\\up.bin\r\n");
   ASSERT_EQ(data->urls().size(), 1);
   EXPECT_EQ(data->urls()[0].toLocalFile().toStdString(), std::filesystem::canonical(c.a.prefix() + "/drive_c/mine/up.bin").string());
-  ASSERT_TRUE(DropOn(remote->List(), *data));
+  ASSERT_TRUE(test::DropOn(remote->List(), *data));
   ASSERT_TRUE(test::WaitFor([&] { return PendingShown(*a.form).contains("qor://B/C:\\data\\up.bin"); }));
   ASSERT_TRUE(test::WaitFor([&] { return OnDriveC(c.b, "data/up.bin") == bytes; }, 30000)) << c.ServerLog();
   // A's status window follows the upload's job through its record in the share to its end.
@@ -290,7 +278,7 @@ TEST(TwoComputers, AListOfHostFilesDroppedOnALocalBrowserIsCopiedIntoItsDirector
   QMimeData data;
   data.setUrls({QUrl::fromLocalFile(QString::fromStdString(host + "/one.txt")),
                 QUrl::fromLocalFile(QString::fromStdString(host + "/two words.txt"))});
-  ASSERT_TRUE(DropOn(local->List(), data));
+  ASSERT_TRUE(test::DropOn(local->List(), data));
   // Listed as on their way, copied, and listed in the browser once the checker has seen them.
   ASSERT_TRUE(test::WaitFor([&] {
     const QStringList pending = PendingShown(*a.form);

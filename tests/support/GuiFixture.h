@@ -4,11 +4,15 @@
 #include "browse/FamilyMessenger.h"
 #include "gui/ChildFrame.h"
 #include "gui/MainForm.h"
+#include "gui/RowListView.h"
 #include "gui/TaskBar.h"
 #include "support/KeloComputer.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTableView>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -16,6 +20,18 @@
 #include <memory>
 
 namespace qor::test {
+
+// Drags data over the list and drops it there, as the toolkit does; whether the list took it.
+inline bool DropOn(gui::RowListView* list, const QMimeData& data) {
+  QWidget* target = list->Table()->viewport();
+  const QPointF at(target->width() / 2.0, target->height() / 2.0);
+  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  if (!enter.isAccepted()) return false;
+  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &drop);
+  return drop.isAccepted() && drop.dropAction() == Qt::CopyAction;
+}
 
 inline QApplication& App() {
   static QApplication* app = [] {
