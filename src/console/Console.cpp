@@ -199,10 +199,6 @@ int Console::Poll() {
     if (queueChanged || inboxChanged) {
       queue = queueChanged || queueCut_ || warnedStuck_;
       inbox = inboxChanged || MustLookAgain();
-    } else {
-      // A folder above the inbox replaced is a change the watcher does not see: a poll that no
-      // report brought opens the inbox afresh, so texts written into its new place still come.
-      heldInbox_ = host::PeerFolder::Missing();
     }
   }
   return held + (queue ? PollQueue() : 0) + (inbox ? PollInbox() : 0);

@@ -27,9 +27,11 @@ FileRowsModel::FileRowsModel(windows::RowEvents& events, Count count, Row row, Q
 
 Qt::ItemFlags FileRowsModel::flags(const QModelIndex& index) const {
   const Qt::ItemFlags f = QAbstractTableModel::flags(index);
-  if (!index.isValid() || !placeholder_ || index.row() >= shown_ || static_cast<std::size_t>(index.row()) >= count_())
-    return f;
-  return placeholder_(static_cast<std::size_t>(index.row())) ? f & ~Qt::ItemIsSelectable : f;
+  if (!index.isValid() || !placeholder_) return f;
+  // Asked of the row Qt still thinks is there, as data() is, while rows change before they tell.
+  const std::optional<std::size_t> now = Current(index.row());
+  if (!now) return f;
+  return placeholder_(*now) ? f & ~Qt::ItemIsSelectable : f;
 }
 
 FileRowsModel::FileRowsModel(windows::RowEvents& events, Count count, Cell cell, std::vector<Column> columns,

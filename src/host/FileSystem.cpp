@@ -119,16 +119,21 @@ void RefreshListing(const std::string& hostDir, const std::string& tag) {
   {
     // Readers poll many times a second; the file server gets a few of these round trips per
     // folder and second, and a folder of this machine's own costs only the look at its kind.
+    struct Look {
+      double at = 0;
+      bool remote = false;
+    };
     static std::mutex m;
-    static std::map<std::string, double> lookedAt;
+    static std::map<std::string, Look> lookedAt;
     const double now = MonotonicSeconds();
     std::lock_guard lock(m);
     if (lookedAt.size() > 256) lookedAt.clear();  // folders of jobs long gone
-    auto [it, added] = lookedAt.try_emplace(hostDir, now);
-    if (!added && now - it->second < 0.2) return;
-    it->second = now;
+    auto [it, added] = lookedAt.try_emplace(hostDir, Look{now, false});
+    if (added) it->second.remote = IsRemoteFileSystem(hostDir);
+    else if (!it->second.remote || now - it->second.at < 0.2) return;
+    it->second.at = now;
+    if (!it->second.remote) return;
   }
-  if (!IsRemoteFileSystem(hostDir)) return;
   // Named as the small temporaries of atomic writes are, which the spool sweeps take should a
   // program be killed in between.
   const std::string name = hostDir + "/.tmp.look." + tag + "." + std::to_string(::getpid());

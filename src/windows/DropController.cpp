@@ -1,5 +1,6 @@
 #include "windows/DropController.h"
 
+#include "windows/DirectoryKey.h"
 #include "browse/PendingFiles.h"
 #include "host/FileOps.h"
 #include "host/Prefix.h"
@@ -12,8 +13,6 @@
 
 namespace qor::windows {
 namespace {
-
-std::string Key(std::string_view s) { return host::Upper(host::Trim(s)); }
 
 // One drop's destination directory: which names are taken there (files already there, and
 // the copies this drop has planned), and the user's answer for all, once given.
