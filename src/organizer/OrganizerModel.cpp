@@ -192,6 +192,12 @@ std::string NotADataBanksFile(const std::string& list, const std::string& path) 
 
 }  // namespace
 
+std::string OrganizerModel::NewFileProblem() const {
+  const std::string list = DataBankListPath();
+  if (list.empty() || !host::Trim(db::Query(list, name_)).empty()) return {};
+  return NotADataBanksFile(list, path_);
+}
+
 std::string OrganizerModel::RemovalProblem(const std::string& list, const std::string& path) const {
   const std::string shown = "\"" + std::string(host::Trim(name_)) + "\"";
   if (path.empty()) return shown + " is not a registered DataBank of " + application_ + ": nothing was deleted.";
@@ -236,20 +242,16 @@ void OrganizerModel::Drop(const std::vector<std::string>& entries, windows::Ques
     question.Beep();
     return;
   }
-  const std::string list = DataBankListPath();
-  // A new name's file lies beside the program, where other files may have that name: creating
-  // the DataBank would write markers into such a file and register it, so that "Remove
-  // DataBank" would then delete it.
-  if (!list.empty() && host::Trim(db::Query(list, name_)).empty()) {
-    if (const std::string why = NotADataBanksFile(list, path_); !why.empty()) {
-      question.Warn("A new DataBank \"" + std::string(host::Trim(name_)) + "\" would be made of " + path_ + why +
-                        ": nothing was added.",
-                    kDropTitle);
-      return;
-    }
+  // Creating the DataBank would write markers into another file of that name and register it,
+  // so that "Remove DataBank" would then delete it.
+  if (const std::string why = NewFileProblem(); !why.empty()) {
+    question.Warn("A new DataBank \"" + std::string(host::Trim(name_)) + "\" would be made of " + path_ + why +
+                      ": nothing was added.",
+                  kDropTitle);
+    return;
   }
   (void)db::CreateDatabank(path_);
-  (void)db::Set(list, name_, path_);
+  (void)db::Set(DataBankListPath(), name_, path_);
   const std::string key = Key(name_);
   if (std::none_of(names_.begin(), names_.end(), [&](const std::string& n) { return Key(n) == key; })) {
     names_.push_back(name_);
@@ -296,11 +298,9 @@ void OrganizerModel::SetPropertyText(const std::string& property) {
 void OrganizerModel::SetValueText(const std::string& value) {
   value_ = value;
   db::SetIoLog(true);
-  // A new name's file beside the program may be another file of that name (the DataBank list
-  // itself, say): a value is never written into one, as a drop never adopts it.
-  const std::string list = DataBankListPath();
-  if (list.empty() || !host::Trim(db::Query(list, name_)).empty() || NotADataBanksFile(list, path_).empty())
-    (void)db::Set(path_, property_, value_);
+  // A value is never written into another file of a new name (the DataBank list itself, say),
+  // as a drop never adopts one.
+  if (NewFileProblem().empty()) (void)db::Set(path_, property_, value_);
   ContentChanged();
 }
 

@@ -140,6 +140,9 @@ class OrganizerModel : public windows::ChildWindow {
   // Why the DataBank registered at path (empty: not registered) in the DataBank list must not
   // be deleted; empty when it may.
   std::string RemovalProblem(const std::string& list, const std::string& path) const;
+  // Why the name's file may not become a DataBank when the name is not registered yet (it lies
+  // beside the program, where other files of that name may be); empty when it may.
+  std::string NewFileProblem() const;
 
   OpenFrame open_;
   std::vector<std::string> applications_;
