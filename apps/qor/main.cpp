@@ -1,4 +1,4 @@
 // qor, the admin tool: reads and writes the family's files from scripts.
 #include "admin/Commands.h"
 
-int main(int argc, char** argv) { return qor::cli::Main(argc, argv); }
+int main(int argc, char** argv) { return qor::admin::Main(argc, argv); }

@@ -320,7 +320,7 @@ int main() {
       for (int i = 0; i < 128; ++i) out.write(block.data(), static_cast<std::streamsize>(block.size()));
     }
     std::string to = "B", toPath = "C:\\busy\\zz-upload.bin";
-    (void)msg::RequestUpload("KELO", to, "C:\\out\\upload.bin", toPath, 1);
+    (void)messaging::RequestUpload("KELO", to, "C:\\out\\upload.bin", toPath, 1);
     r->SetPathText("C:\\busy");
     r->PressEnter();
     busy = drive([&] { return !r->AnyWaiting() && r->Rows().size() >= static_cast<std::size_t>(kFiles); }, 120);
@@ -341,7 +341,7 @@ int main() {
   for (const test::TempPrefix* p : {&a, &b}) {
     p->Activate();
     (void)host::MakeDirectories("C:\\QOR\\PROBE");
-    (void)db::Set(db::kFileLoc, "PROBE interface", probeQueue);
+    (void)databank::Set(databank::kFileLoc, "PROBE interface", probeQueue);
   }
   a.Activate();
   const std::string consoleA = a.Host("C:\\QOR\\QORC\\QORC.input.POF");

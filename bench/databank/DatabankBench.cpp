@@ -34,8 +34,8 @@ void MakeComputer() {
   for (const char* v : {"QOR_PROGRAM_DIR", "QOR", "TEMP", "TMP"}) ::unsetenv(v);
   host::ResetPrefix();
   host::SetProgramName("QOR");
-  db::ResetForTests();
-  db::InitDatabanks();
+  databank::ResetForTests();
+  databank::InitDatabanks();
   (void)host::MakeDirectories("C:\\Bench");
   std::string bank, list;
   for (int i = 0; i < kKeys; ++i) {
@@ -50,16 +50,16 @@ void MakeComputer() {
 
 void BM_QueryCached(benchmark::State& state) {
   const std::string key = Key(kKeys / 2);
-  db::Query(kBank, key);
-  for (auto _ : state) benchmark::DoNotOptimize(db::Query(kBank, key));
+  databank::Query(kBank, key);
+  for (auto _ : state) benchmark::DoNotOptimize(databank::Query(kBank, key));
 }
 
 void BM_QueryUncached(benchmark::State& state) {
   const int which = static_cast<int>(state.range(0));
   const std::string key = Key(which == 0 ? 0 : which == 1 ? kKeys / 2 : kKeys - 1);
-  db::SetNoCache(true);
-  for (auto _ : state) benchmark::DoNotOptimize(db::Query(kBank, key));
-  db::SetNoCache(false);
+  databank::SetNoCache(true);
+  for (auto _ : state) benchmark::DoNotOptimize(databank::Query(kBank, key));
+  databank::SetNoCache(false);
 }
 
 void BM_SetInPlace(benchmark::State& state) {
@@ -68,29 +68,29 @@ void BM_SetInPlace(benchmark::State& state) {
   b.back() = 'x';  // one byte differs, whatever the letter case
   bool flip = false;
   for (auto _ : state) {
-    (void)db::Set(kBank, key, flip ? a : b);
+    (void)databank::Set(kBank, key, flip ? a : b);
     flip = !flip;
   }
-  (void)db::Set(kBank, key, a);
+  (void)databank::Set(kBank, key, a);
 }
 
 void BM_SetAppended(benchmark::State& state) {
   int n = 0;
   const std::string bank = "C:\\Bench\\Appended";
   (void)host::Copy(kBank, bank, true);
-  for (auto _ : state) (void)db::Set(bank, "New" + std::to_string(n++), "appended value");
+  for (auto _ : state) (void)databank::Set(bank, "New" + std::to_string(n++), "appended value");
 }
 
 void BM_SetStandard(benchmark::State& state) {
   // Removing a key that is not there still rewrites all 1,000 entries under the swap lock.
-  for (auto _ : state) (void)db::Set(kBank, "NoSuchKey", "");
+  for (auto _ : state) (void)databank::Set(kBank, "NoSuchKey", "");
 }
 
 void BM_NextSerial(benchmark::State& state) {
   for (auto _ : state) {
     std::string prefix = "File";
-    db::ForgetCached(prefix);  // count again, as after a change by another program
-    benchmark::DoNotOptimize(db::NextSerial(kList, "File"));
+    databank::ForgetCached(prefix);  // count again, as after a change by another program
+    benchmark::DoNotOptimize(databank::NextSerial(kList, "File"));
   }
 }
 

@@ -27,7 +27,7 @@ const char* kUsage =
 
 }  // namespace
 
-namespace qor::cli {
+namespace qor::admin {
 
 int UsageError(const std::string& message) {
   std::cerr << "qor: " << message << "\n(qor --help shows the commands)\n";
@@ -94,4 +94,4 @@ int Main(int argc, char** argv) {
   return UsageError("unknown command '" + cmd + "'");
 }
 
-}  // namespace qor::cli
+}  // namespace qor::admin

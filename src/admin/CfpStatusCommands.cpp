@@ -7,7 +7,7 @@
 #include <iostream>
 #include <iterator>
 
-namespace qor::cli {
+namespace qor::admin {
 
 // qor [--cfp-log] cfp write|read|delete-top PATH
 int RunCfp(const Invocation& inv) {
@@ -73,4 +73,4 @@ int RunStatus(const Invocation& inv) {
   return UsageError("unknown status subcommand '" + sub + "'");
 }
 
-}  // namespace qor::cli
+}  // namespace qor::admin

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace qor::cli {
+namespace qor::admin {
 
 struct Invocation {
   bool ioLog = false;   // --io-log: databank I/O log on for this call, no rotation
@@ -47,4 +47,4 @@ inline constexpr int kTimedOutExit = 124;
 // with the reason on stderr when it failed, was skipped or cancelled; kTimedOutExit on time-out.
 int FollowJob(const std::string& command, const std::string& jobId, double timeoutSeconds);
 
-}  // namespace qor::cli
+}  // namespace qor::admin

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <iostream>
 
-namespace qor::cli {
+namespace qor::admin {
 namespace {
 
 const char* kDbUsage =
@@ -53,57 +53,57 @@ int RunDb(const Invocation& inv) {
     if (n != count) return UsageError(std::string("usage: qor db ") + form);
     return 0;
   };
-  if (inv.ioLog) db::SetIoLog(true);
+  if (inv.ioLog) databank::SetIoLog(true);
 
   if (cmd == "query") {
     if (int e = need(2, "query NAME KEY")) return e;
-    std::cout << db::Query(a[2], a[3]) << "\n";
+    std::cout << databank::Query(a[2], a[3]) << "\n";
   } else if (cmd == "set") {
     if (int e = need(3, "set NAME KEY VALUE")) return e;
-    return Outcome(db::Set(a[2], a[3], a[4]));
+    return Outcome(databank::Set(a[2], a[3], a[4]));
   } else if (cmd == "remove-entry") {
     if (int e = need(2, "remove-entry NAME KEY")) return e;
-    return Outcome(db::RemoveEntry(a[2], a[3]));
+    return Outcome(databank::RemoveEntry(a[2], a[3]));
   } else if (cmd == "create") {
     if (int e = need(1, "create NAME")) return e;
-    return Outcome(db::CreateDatabank(a[2]));
+    return Outcome(databank::CreateDatabank(a[2]));
   } else if (cmd == "delete") {
     if (int e = need(1, "delete NAME")) return e;
-    return Outcome(db::DeleteDatabank(a[2]));
+    return Outcome(databank::DeleteDatabank(a[2]));
   } else if (cmd == "next-serial") {
     if (int e = need(2, "next-serial NAME PREFIX")) return e;
-    std::cout << db::NextSerial(a[2], a[3]) << "\n";
+    std::cout << databank::NextSerial(a[2], a[3]) << "\n";
   } else if (cmd == "append-serial") {
     if (int e = need(3, "append-serial NAME PREFIX VALUE")) return e;
-    return Outcome(db::AppendSerial(a[2], a[3], a[4]));
+    return Outcome(databank::AppendSerial(a[2], a[3], a[4]));
   } else if (cmd == "remove-serial") {
     if (int e = need(3, "remove-serial NAME PREFIX K")) return e;
     int k = 0;
     if (!ParseInt(a[4], k) || k < 1) return UsageError("remove-serial: K must be a number from 1 up");
-    return Outcome(db::RemoveSerial(a[2], a[3], k));
+    return Outcome(databank::RemoveSerial(a[2], a[3], k));
   } else if (cmd == "remove-all-serials") {
     if (int e = need(2, "remove-all-serials NAME PREFIX")) return e;
     // An empty prefix is contained in every key: it would empty the whole databank.
     if (a[3].find_first_not_of(' ') == std::string::npos)
       return UsageError("remove-all-serials: PREFIX must not be empty");
-    return Outcome(db::RemoveAllSerials(a[2], a[3]));
+    return Outcome(databank::RemoveAllSerials(a[2], a[3]));
   } else if (cmd == "lines") {
     if (int e = need(1, "lines NAME")) return e;
-    std::cout << db::NumberOfLines(a[2]) << "\n";
+    std::cout << databank::NumberOfLines(a[2]) << "\n";
   } else if (cmd == "line") {
     if (int e = need(2, "line NAME N")) return e;
     int line = 0;
     if (!ParseInt(a[3], line)) return UsageError("line: N must be a number");
-    const db::LinePair p = db::QueryByLineNumber(a[2], line);
+    const databank::LinePair p = databank::QueryByLineNumber(a[2], line);
     std::cout << p.key << "\t" << p.value << "\n";
   } else if (cmd == "free-name") {
     if (int e = need(1, "free-name DIR")) return e;
     std::string dir = a[2];
-    std::cout << db::NextFreeNumberedName(dir) << "\n";
+    std::cout << databank::NextFreeNumberedName(dir) << "\n";
   } else {
     return UsageError("unknown db command '" + cmd + "'");
   }
   return 0;
 }
 
-}  // namespace qor::cli
+}  // namespace qor::admin

@@ -4,7 +4,7 @@
 
 #include <iostream>
 
-namespace qor::cli {
+namespace qor::admin {
 
 int RunInit(const Invocation& inv) {
   setup::SetupOptions options;
@@ -14,4 +14,4 @@ int RunInit(const Invocation& inv) {
   return setup::ComputerSetup::Run(options, std::cout, std::cerr);
 }
 
-}  // namespace qor::cli
+}  // namespace qor::admin

@@ -19,7 +19,7 @@
 #include <iostream>
 #include <thread>
 
-namespace qor::cli {
+namespace qor::admin {
 namespace {
 
 using State = transfer::JobRecord::State;
@@ -35,18 +35,18 @@ int TerminalWidth() {
 }
 
 // "copying 45 %  90.0 MB of 200 MB  12.3 MB/s  8 s left": what a job is doing, in one line.
-std::string ProgressText(const transfer::JobRecord* r, const msg::RateMeter& rate) {
+std::string ProgressText(const transfer::JobRecord* r, const messaging::RateMeter& rate) {
   if (!r) return "waiting for the transfer service to take the request";
   std::string line = transfer::StateName(r->state);
   if (r->state != State::Copying && r->state != State::Verifying) return line;
-  if (const auto p = msg::PercentDone(r->bytesDone, r->bytesTotal)) line += " " + std::to_string(*p) + " %";
-  line += "  " + msg::BytesText(r->bytesDone);
-  if (r->bytesTotal >= 0) line += " of " + msg::BytesText(r->bytesTotal);
+  if (const auto p = messaging::PercentDone(r->bytesDone, r->bytesTotal)) line += " " + std::to_string(*p) + " %";
+  line += "  " + messaging::BytesText(r->bytesDone);
+  if (r->bytesTotal >= 0) line += " of " + messaging::BytesText(r->bytesTotal);
   if (r->state == State::Copying) {
     if (const auto speed = rate.BytesPerSecond()) {
-      line += "  " + msg::SpeedText(*speed);
-      if (const auto left = msg::SecondsLeft(r->bytesDone, r->bytesTotal, speed))
-        line += "  " + msg::DurationText(*left) + " left";
+      line += "  " + messaging::SpeedText(*speed);
+      if (const auto left = messaging::SecondsLeft(r->bytesDone, r->bytesTotal, speed))
+        line += "  " + messaging::DurationText(*left) + " left";
     }
   }
   return line;
@@ -54,9 +54,9 @@ std::string ProgressText(const transfer::JobRecord* r, const msg::RateMeter& rat
 
 // The one-line bar on a terminal, redrawn in place: "[#####.......] " before the text, cut to the
 // terminal's width.
-std::string BarLine(const transfer::JobRecord* r, const msg::RateMeter& rate, int width) {
+std::string BarLine(const transfer::JobRecord* r, const messaging::RateMeter& rate, int width) {
   std::string text = ProgressText(r, rate);
-  const auto percent = r ? msg::PercentDone(r->bytesDone, r->bytesTotal) : std::nullopt;
+  const auto percent = r ? messaging::PercentDone(r->bytesDone, r->bytesTotal) : std::nullopt;
   // The bar keeps one width while the text beside it grows and shrinks; a narrow terminal
   // gets a shorter one, or none.
   const int cells = width >= 100 ? 24 : width >= 72 ? 12 : 0;
@@ -72,14 +72,14 @@ std::string BarLine(const transfer::JobRecord* r, const msg::RateMeter& rate, in
 std::string DoneText(const transfer::JobRecord& r) {
   if (r.action == "Delete") return "deleted " + Place(r.toComputer, r.toPath);
   std::string line = "arrived " + Place(r.toComputer, r.finalPath.empty() ? r.toPath : r.finalPath) + ": " +
-                     msg::BytesText(r.bytesDone);
+                     messaging::BytesText(r.bytesDone);
   if (r.endedMs > r.startedMs) {
     const double seconds = static_cast<double>(r.endedMs - r.startedMs) / 1000.0;
     char tenths[32];
     std::snprintf(tenths, sizeof tenths, "%.1f s", seconds);
     // A quick copy in tenths of a second; "0 s" would say nothing.
-    line += " in " + (seconds < 10 ? std::string(tenths) : msg::DurationText(static_cast<std::int64_t>(seconds + 0.5)));
-    if (r.bytesDone > 0) line += " (" + msg::SpeedText(static_cast<double>(r.bytesDone) / seconds) + ")";
+    line += " in " + (seconds < 10 ? std::string(tenths) : messaging::DurationText(static_cast<std::int64_t>(seconds + 0.5)));
+    if (r.bytesDone > 0) line += " (" + messaging::SpeedText(static_cast<double>(r.bytesDone) / seconds) + ")";
   }
   if (!r.checksum.empty()) line += ", verified (xxh3 " + r.checksum + ")";
   return line;
@@ -91,7 +91,7 @@ int FollowJob(const std::string& command, const std::string& jobId, double timeo
   const transfer::JobRecords records(cluster::ClusterShare::Locate());
   const bool terminal = ::isatty(STDOUT_FILENO) == 1;
   const double deadline = timeoutSeconds >= 0 ? host::MonotonicSeconds() + timeoutSeconds : -1;
-  msg::RateMeter rate;
+  messaging::RateMeter rate;
   std::string shown;       // the line last printed (plain) or drawn (terminal)
   std::optional<int> shownTenth;
   bool drawn = false;
@@ -123,7 +123,7 @@ int FollowJob(const std::string& command, const std::string& jobId, double timeo
       // For a log: a line when the state changes and at every tenth of the way, not at every
       // reading.
       const std::string state = r ? transfer::StateName(r->state) : "waiting";
-      const auto p = r ? msg::PercentDone(r->bytesDone, r->bytesTotal) : std::nullopt;
+      const auto p = r ? messaging::PercentDone(r->bytesDone, r->bytesTotal) : std::nullopt;
       const std::optional<int> tenth = p ? std::optional<int>(*p / 10) : std::nullopt;
       if (state != shown || tenth != shownTenth) {
         std::cout << ProgressText(r ? &*r : nullptr, rate) << "\n" << std::flush;
@@ -168,7 +168,7 @@ int RunJobs(const Invocation& inv) {
     std::cout << "[";
     for (std::size_t i = 0; i < jobs.size(); ++i) {
       const auto& r = jobs[i];
-      const auto p = msg::PercentDone(r.bytesDone, r.bytesTotal);
+      const auto p = messaging::PercentDone(r.bytesDone, r.bytesTotal);
       std::cout << (i ? ",\n " : "\n ") << "{\"id\": " << JsonString(r.id) << ", \"asker\": " << JsonString(r.asker)
                 << ", \"action\": " << JsonString(r.action) << ", \"state\": " << JsonString(transfer::StateName(r.state))
                 << ", \"from_computer\": " << JsonString(r.fromComputer) << ", \"from_path\": " << JsonString(r.fromPath)
@@ -191,9 +191,9 @@ int RunJobs(const Invocation& inv) {
   // Every cell but the state was written by some computer of the cluster: shown Printable.
   std::vector<std::array<std::string, 7>> rows{{"JOB", "STATE", "DONE", "FROM", "TO", "STARTED", "REASON"}};
   for (const auto& r : jobs) {
-    const auto p = msg::PercentDone(r.bytesDone, r.bytesTotal);
-    std::string done = r.action == "Delete" ? "" : p ? std::to_string(*p) + " % of " + msg::BytesText(r.bytesTotal)
-                                                     : msg::BytesText(r.bytesDone);
+    const auto p = messaging::PercentDone(r.bytesDone, r.bytesTotal);
+    std::string done = r.action == "Delete" ? "" : p ? std::to_string(*p) + " % of " + messaging::BytesText(r.bytesTotal)
+                                                     : messaging::BytesText(r.bytesDone);
     rows.push_back({r.id, transfer::StateName(r.state), done,
                     r.action == "Delete" ? std::string("(delete)") : Place(r.fromComputer, r.fromPath),
                     Place(r.toComputer, r.finalPath.empty() ? r.toPath : r.finalPath), DateTimeText(r.startedMs / 1000), r.reason});
@@ -214,4 +214,4 @@ int RunJobs(const Invocation& inv) {
   return 0;
 }
 
-}  // namespace qor::cli
+}  // namespace qor::admin

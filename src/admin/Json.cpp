@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-namespace qor::cli {
+namespace qor::admin {
 
 std::string JsonString(std::string_view s) {
   std::string out = "\"";
@@ -34,4 +34,4 @@ std::string JsonString(std::string_view s) {
   return out + "\"";
 }
 
-}  // namespace qor::cli
+}  // namespace qor::admin

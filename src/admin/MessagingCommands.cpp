@@ -13,7 +13,7 @@
 #include <iostream>
 #include <utility>
 
-namespace qor::cli {
+namespace qor::admin {
 
 namespace {
 
@@ -37,7 +37,7 @@ int Outcome(const std::string& command, const host::Result& r) {
 
 void ApplyLogSwitch(const Invocation& inv) {
   if (inv.cfpLog) cfp::SetCfpLog(true);
-  if (inv.ioLog) db::SetIoLog(true);
+  if (inv.ioLog) databank::SetIoLog(true);
 }
 
 // The messaging operations queue their texts and requests without saying whether they could;
@@ -49,7 +49,7 @@ void ApplyLogSwitch(const Invocation& inv) {
 // it is back, as the note on stderr says.
 std::string NotInCluster(const std::string& command, const std::string& computer) {
   if (host::Trim(computer).empty()) return "no computer named";
-  if (msg::IsThisComputer(computer)) return {};
+  if (messaging::IsThisComputer(computer)) return {};
   const cluster::ClusterShare share = cluster::ClusterShare::Locate();
   if (share.valid() && !share.Reachable()) {
     std::cerr << "qor: " << command << ": the cluster share " << share.Root()
@@ -107,7 +107,7 @@ static std::string NotATarget(const std::string& path) {
 int RunUrl(const Invocation& inv) {
   if (!Expect(inv, 1)) return UsageError("usage: qor url URL");
   ApplyLogSwitch(inv);
-  const msg::UrlParts parts = msg::ParseUrl(inv.args[1]);
+  const messaging::UrlParts parts = messaging::ParseUrl(inv.args[1]);
   std::cout << parts.Protocol << '\t' << parts.Computer << '\t' << parts.Path << '\n';
   return 0;
 }
@@ -120,14 +120,14 @@ int RunSendConsole(const Invocation& inv) {
   if (std::string why = host::Trim(inv.args[1]).empty() ? "" : NotInCluster("send-console", inv.args[1]); !why.empty())
     return Refuse("send-console", why);
   std::string source = status::LocalId();
-  return Outcome("send-console", msg::SendConsole(source, inv.args[1], inv.args[2]));
+  return Outcome("send-console", messaging::SendConsole(source, inv.args[1], inv.args[2]));
 }
 
 int RunReceive(const Invocation& inv) {
   if (!Expect(inv, 1) || inv.args[1].empty()) return UsageError("usage: qor receive APP");
   ApplyLogSwitch(inv);
-  const std::string message = msg::ReceiveNext(inv.args[1]);
-  std::cout << msg::LastSource() << '\t';
+  const std::string message = messaging::ReceiveNext(inv.args[1]);
+  std::cout << messaging::LastSource() << '\t';
   std::cout.write(message.data(), static_cast<std::streamsize>(message.size()));
   std::cout.flush();
   return 0;
@@ -213,8 +213,8 @@ int RunTransfer(const Invocation& inv) {
   int kind = 0;
   // The computer and path a request names once KIND is applied, as the request will see them.
   const auto resolve = [&](std::string computer, std::string path) {
-    if (kind == msg::kPathIsUrl) {
-      const msg::UrlParts parts = msg::ParseUrl(path);
+    if (kind == messaging::kPathIsUrl) {
+      const messaging::UrlParts parts = messaging::ParseUrl(path);
       computer = parts.Computer;
       path = parts.Path;
     }
@@ -230,7 +230,7 @@ int RunTransfer(const Invocation& inv) {
         return "--wait follows the job's record in the cluster share, and this computer belongs to no cluster "
                "(FileLoc names no \"QORC Cluster Nodes\"); run 'qor init --cluster SHAREDIR'";
     }
-    if (wait || !msg::IsThisComputer(computer)) jobId = transfer::NewJobId(status::LocalId());
+    if (wait || !messaging::IsThisComputer(computer)) jobId = transfer::NewJobId(status::LocalId());
     return {};
   };
   const auto finish = [&](const std::string& command, const host::Result& r) {
@@ -248,7 +248,7 @@ int RunTransfer(const Invocation& inv) {
     if (std::string why = prepareJob(computer); !why.empty()) return Refuse("transfer upload", why);
     std::string target = a[3], to = a[5];
     return finish("transfer upload " + a[4] + " -> " + a[5],
-                  msg::RequestUpload(a[2], target, a[4], to, kind, jobId, ifExists));
+                  messaging::RequestUpload(a[2], target, a[4], to, kind, jobId, ifExists));
   }
   if (what == "download") {
     if (!expect(5)) return UsageError(usage);
@@ -258,12 +258,12 @@ int RunTransfer(const Invocation& inv) {
     if (std::string why = NotInCluster("transfer download", computer); !why.empty())
       return Refuse("transfer download", why);
     if (std::string why = NotATarget(a[6]); !why.empty()) return Refuse("transfer download", why);
-    if (msg::IsThisComputer(computer))
+    if (messaging::IsThisComputer(computer))
       if (std::string why = NotASourceFile(fromPath); !why.empty()) return Refuse("transfer download", why);
     if (std::string why = prepareJob(computer); !why.empty()) return Refuse("transfer download", why);
     std::string source = a[3], from = a[4];
     return finish("transfer download " + a[4] + " -> " + a[6],
-                  msg::RequestDownload(a[2], source, from, kind, a[6], jobId, ifExists));
+                  messaging::RequestDownload(a[2], source, from, kind, a[6], jobId, ifExists));
   }
   if (what == "delete") {
     if (!expect(4)) return UsageError(usage);
@@ -271,15 +271,15 @@ int RunTransfer(const Invocation& inv) {
     ApplyLogSwitch(inv);
     const auto [computer, path] = resolve(a[3], a[4]);
     if (std::string why = NotInCluster("transfer delete", computer); !why.empty()) return Refuse("transfer delete", why);
-    if (msg::IsThisComputer(computer) && !host::Exists(path))
+    if (messaging::IsThisComputer(computer) && !host::Exists(path))
       return Refuse("transfer delete", "no file " + path + " on this computer");
     if (std::string why = prepareJob(computer); !why.empty()) return Refuse("transfer delete", why);
     // A deletion always goes through the service, so it always has a job.
     if (jobId.empty()) jobId = transfer::NewJobId(status::LocalId());
     std::string target = a[3], p = a[4];
-    return finish("transfer delete " + a[4], msg::RequestDelete(a[2], target, p, kind, jobId));
+    return finish("transfer delete " + a[4], messaging::RequestDelete(a[2], target, p, kind, jobId));
   }
   return UsageError(std::string("unknown transfer '") + what + "'\n" + usage);
 }
 
-}  // namespace qor::cli
+}  // namespace qor::admin

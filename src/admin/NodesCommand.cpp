@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <iostream>
 
-namespace qor::cli {
+namespace qor::admin {
 
 // qor nodes [--json]
 int RunNodes(const Invocation& inv) {
@@ -58,4 +58,4 @@ int RunNodes(const Invocation& inv) {
   return 0;
 }
 
-}  // namespace qor::cli
+}  // namespace qor::admin

@@ -4,7 +4,7 @@
 
 #include <iostream>
 
-namespace qor::cli {
+namespace qor::admin {
 
 int RunPath(const Invocation& inv) {
   if (inv.args.size() != 2) return UsageError("usage: qor path WINPATH");
@@ -17,4 +17,4 @@ int RunPath(const Invocation& inv) {
   return 0;
 }
 
-}  // namespace qor::cli
+}  // namespace qor::admin

@@ -10,13 +10,13 @@ namespace qor::browse {
 
 namespace {
 
-std::vector<msg::Received> TakeBatch(std::int64_t maxBytes) { return msg::ReceiveBatch(kAppName, SIZE_MAX, maxBytes); }
+std::vector<messaging::Received> TakeBatch(std::int64_t maxBytes) { return messaging::ReceiveBatch(kAppName, SIZE_MAX, maxBytes); }
 
 }  // namespace
 
 std::string FamilyMessenger::ReceiveNext() {
   for (;;) {
-    msg::Received r;
+    messaging::Received r;
     if (!waiting_.empty()) {
       r = std::move(waiting_.front());
       waiting_.pop_front();
@@ -57,25 +57,25 @@ std::string FamilyMessenger::LastSource() const { return last_; }
 void FamilyMessenger::SendConsole(const std::string& source, const std::string& to, const std::string& text) {
   std::string from = source;
   // Silent towards the user, as the windows are; the reason is in the CFP log.
-  (void)msg::SendConsole(from, to, text);
+  (void)messaging::SendConsole(from, to, text);
 }
 
 void FamilyMessenger::RequestDelete(const std::string& computer, const std::string& path,
                                     const TransferOptions& options) {
   std::string c = computer, p = path;
-  (void)msg::RequestDelete(kAppName, c, p, msg::kPlainPath, options.jobId);
+  (void)messaging::RequestDelete(kAppName, c, p, messaging::kPlainPath, options.jobId);
 }
 
 void FamilyMessenger::RequestUpload(const std::string& target, const std::string& fromPath, const std::string& toPath,
                                     const TransferOptions& options) {
   std::string t = target, to = toPath;
-  (void)msg::RequestUpload(kAppName, t, fromPath, to, msg::kPlainPath, options.jobId, options.ifExists);
+  (void)messaging::RequestUpload(kAppName, t, fromPath, to, messaging::kPlainPath, options.jobId, options.ifExists);
 }
 
 void FamilyMessenger::RequestDownload(const std::string& source, const std::string& fromPath, int pathKind,
                                       const std::string& toPath, const TransferOptions& options) {
   std::string s = source, from = fromPath;
-  (void)msg::RequestDownload(kAppName, s, from, pathKind, toPath, options.jobId, options.ifExists);
+  (void)messaging::RequestDownload(kAppName, s, from, pathKind, toPath, options.jobId, options.ifExists);
 }
 
 std::string FamilyMessenger::LocalId() { return status::LocalId(); }
@@ -83,7 +83,7 @@ std::string FamilyMessenger::LocalId() { return status::LocalId(); }
 int FamilyMessenger::Pulse() { return status::Pulse(); }
 
 std::string FamilyMessenger::InputHostPath() {
-  const std::string path = msg::InterfaceFileOf(kAppName);
+  const std::string path = messaging::InterfaceFileOf(kAppName);
   return host::Trim(path).empty() ? std::string() : host::HostPath(cfp::ResolveInterfacePath(path));
 }
 

@@ -50,7 +50,7 @@ class FamilyMessenger : public Messenger {
   // entries behind rewrites them and waits for the disk to hold them, which under a busy disk
   // cost a tick tens of milliseconds, and more often the longer the answer.
   static constexpr std::int64_t kBatchBytes = 4 * 1024 * 1024;
-  std::deque<msg::Received> waiting_;  // taken here, before the reader's
+  std::deque<messaging::Received> waiting_;  // taken here, before the reader's
   std::unique_ptr<QueueReader> reader_;
   std::string last_;
 };

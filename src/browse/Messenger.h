@@ -21,7 +21,7 @@ struct TransferAsk {
   Kind kind = Kind::Upload;
   std::string computer;  // the target of an upload, the source of a download
   std::string fromPath;  // a path here (upload); a path there or a qor URL (download)
-  int pathKind = 1;      // download: 2 (msg::kPathIsUrl) when fromPath is a qor URL
+  int pathKind = 1;      // download: 2 (messaging::kPathIsUrl) when fromPath is a qor URL
   std::string toPath;
   TransferOptions options;
   bool operator==(const TransferAsk&) const = default;
@@ -45,7 +45,7 @@ class Messenger {
   virtual void RequestUpload(const std::string& target, const std::string& fromPath, const std::string& toPath,
                              const TransferOptions& options = {}) = 0;
   // Asks for a copy to a path here: from a plain path on computer `source`, or, with path kind
-  // 2 (msg::kPathIsUrl), from the qor URL in fromPath. Copied at once when the source is here.
+  // 2 (messaging::kPathIsUrl), from the qor URL in fromPath. Copied at once when the source is here.
   virtual void RequestDownload(const std::string& source, const std::string& fromPath, int pathKind,
                                const std::string& toPath, const TransferOptions& options = {}) = 0;
   // Sends the request an ask describes.

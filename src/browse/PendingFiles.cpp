@@ -11,7 +11,7 @@ void AnnouncePendingFile(WindowSet& windows, Messenger& messenger, std::string c
   computer = std::string(host::Trim(computer));
   path = std::string(host::Trim(path));
   if (computer.empty() || path.empty()) return;
-  const std::string url = msg::MakeUrl(computer, path);
+  const std::string url = messaging::MakeUrl(computer, path);
   const PendingFile file{url, ask ? ask->options.jobId : std::string(), ask};
   for (int n = 1; n <= windows.StatusWindowCount(); ++n) windows.StatusWindow(n).AddPending(file);
   // Expected here: the receiving side never passes a notice on.

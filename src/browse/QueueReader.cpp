@@ -55,8 +55,8 @@ void QueueReader::Stop() {
   thread_.join();
 }
 
-std::optional<msg::Received> QueueReader::Pop() {
-  std::optional<msg::Received> r;
+std::optional<messaging::Received> QueueReader::Pop() {
+  std::optional<messaging::Received> r;
   bool ranEmpty = false;
   {
     std::lock_guard lock(mutex_);
@@ -85,7 +85,7 @@ void QueueReader::Run() {
       popped_.wait(lock, [this] { return stopping_ || buffer_.empty(); });
       if (stopping_) return;
     }
-    std::vector<msg::Received> batch = take_();
+    std::vector<messaging::Received> batch = take_();
     if (!batch.empty()) {
       {
         std::lock_guard lock(mutex_);

@@ -26,7 +26,7 @@ namespace qor::browse {
 class QueueReader {
  public:
   // One take of what waits in the queue, oldest first; empty when nothing does.
-  using Take = std::function<std::vector<msg::Received>()>;
+  using Take = std::function<std::vector<messaging::Received>()>;
 
   // watchHostPath: the queue's file on this machine, whose changes wake the reader at once
   // (empty: none); idleMs: how long the reader waits for a change before it looks anyway
@@ -44,7 +44,7 @@ class QueueReader {
   bool Running() const { return thread_.joinable(); }
 
   // The next message taken, nullopt when the buffer is empty.
-  std::optional<msg::Received> Pop();
+  std::optional<messaging::Received> Pop();
   // Readable once a batch came into the buffer, for an event loop that ticks the receiver;
   // DrainReady() after it became readable. -1 when the reader could not start.
   int ReadyDescriptor() const { return readyFd_; }
@@ -60,7 +60,7 @@ class QueueReader {
   int stopFd_ = -1;   // cuts the reader's pause short
   std::mutex mutex_;
   std::condition_variable popped_;  // the buffer ran empty, or a stop was asked
-  std::deque<msg::Received> buffer_;
+  std::deque<messaging::Received> buffer_;
   bool stopping_ = false;
   std::thread thread_;
 };

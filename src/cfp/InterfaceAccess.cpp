@@ -27,13 +27,13 @@ void InitInterfaceFiles() {
   CfpState::Guard guard;
   CfpState& s = CfpState::Get();
   s.initialising = true;
-  std::string dir = db::Query(db::kFileLoc, "Temporary path");
+  std::string dir = databank::Query(databank::kFileLoc, "Temporary path");
   const bool missing = host::Trim(dir).empty();
   // The store chose the same directory from the same places (QOR, TEMP, TMP, the program
   // directory) when the locator lacked it; it failed to write it down if it is still missing.
-  if (missing) dir = db::TemporaryDirectory();
+  if (missing) dir = databank::TemporaryDirectory();
   s.tempDir = dir;
-  if (missing) (void)db::Set(db::kFileLoc, "Temporary path", dir);
+  if (missing) (void)databank::Set(databank::kFileLoc, "Temporary path", dir);
   // Swap files are made here; without the directory no queue could ever lose its top entry.
   if (!host::IsDirectory(dir)) (void)host::MakeDirectories(dir);
   LogCfp("Innitialized interface file access with tempdir [" + dir + "]");

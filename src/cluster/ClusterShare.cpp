@@ -26,7 +26,7 @@ std::string Join(const std::string& dir, std::string_view name) {
 }  // namespace
 
 ClusterShare ClusterShare::Locate() {
-  return ClusterShare(std::string(host::Trim(db::Query(db::kFileLoc, "QORC Cluster Nodes"))));
+  return ClusterShare(std::string(host::Trim(databank::Query(databank::kFileLoc, "QORC Cluster Nodes"))));
 }
 
 ClusterShare::ClusterShare(std::string nodesDir) : nodesDir_(std::move(nodesDir)) {
@@ -77,7 +77,7 @@ std::optional<std::string> NodeValue(const std::string& nodePath, std::string_vi
     const std::string_view line = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
     if (!rest.empty() && rest.front() == '\n') rest.remove_prefix(1);
-    if (!db::SplitEntry(line, key, value) || !host::EqualsNoCase(key, wanted)) continue;
+    if (!databank::SplitEntry(line, key, value) || !host::EqualsNoCase(key, wanted)) continue;
     return std::string(value);
   }
   return std::nullopt;
@@ -118,7 +118,7 @@ bool ClusterShare::MarkNode(std::string_view address, bool online, bool readsBat
   if (p.empty()) return false;
   // `qor init` makes the nodes folder; one missing now is a share that is not mounted.
   if (!Reachable()) return false;
-  std::string tds = host::Exists(p) ? db::Query(p, "TDS") : std::string{};
+  std::string tds = host::Exists(p) ? databank::Query(p, "TDS") : std::string{};
   if (tds.empty() || online) {
     const auto now = host::Now();
     tds = host::TimeText(now) + " " + host::DateText(now);

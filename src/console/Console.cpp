@@ -75,7 +75,7 @@ std::string ProgramOfItem(const std::string& name) {
 }
 
 // The program's input interface file, where the console delivers its texts.
-std::string QueueOf(const std::string& app) { return std::string(host::Trim(msg::InterfaceFileOf(app))); }
+std::string QueueOf(const std::string& app) { return std::string(host::Trim(messaging::InterfaceFileOf(app))); }
 
 bool QueueIsFull(const std::string& queuePath) {
   if (queuePath.empty()) return false;
@@ -93,7 +93,7 @@ const Console::QueueLook& Console::LookUp(const std::string& app) {
   if (!added) return it->second;
   QueueLook& look = it->second;
   // Only looked up: naming a queue here would let any peer make one.
-  look.named = std::string(host::Trim(msg::InterfaceFileOf(app, false)));
+  look.named = std::string(host::Trim(messaging::InterfaceFileOf(app, false)));
   if (look.named.empty()) return look;
   const std::string hostPath = host::HostPath(cfp::ResolveInterfacePath(look.named));
   struct stat st {};
@@ -115,13 +115,13 @@ void Console::Start() {
   localId_ = std::string(host::Trim(status::LocalId()));
   if (localId_.empty()) {
     // Only `qor init` and the console name the computer; the host name is the usual choice.
-    (void)db::Set(status::StatusPath(), "Local ID", host::HostName());
+    (void)databank::Set(status::StatusPath(), "Local ID", host::HostName());
     localId_ = std::string(host::Trim(status::LocalId()));
   }
   status::RegisterApp(kApp);
   // A missing input queue costs each poll a search of its folder for another spelling of the
   // name; an empty one is found at once, and writers append to it as they would have made it.
-  if (const std::string input(host::Trim(db::Query(db::kFileLoc, "QORC PO Input"))); !input.empty()) {
+  if (const std::string input(host::Trim(databank::Query(databank::kFileLoc, "QORC PO Input"))); !input.empty()) {
     const std::string resolved = cfp::ResolveInterfacePath(input);
     if (host::KindOf(resolved) == host::EntryKind::Missing && host::IsDirectory(std::string(host::DirectoryPart(resolved))))
       (void)host::File::Open(resolved, host::File::Mode::Append);
@@ -171,7 +171,7 @@ void Console::MarkOnlineWhenReachable() {
 
 void Console::WatchInputs(host::ChangeWatcher& wake) {
   wake_ = &wake;
-  const std::string input = db::Query(db::kFileLoc, "QORC PO Input");
+  const std::string input = databank::Query(databank::kFileLoc, "QORC PO Input");
   if (!host::Trim(input).empty()) {
     watchedQueue_ = host::HostPath(cfp::ResolveInterfacePath(input));
     (void)wake.WatchFile(watchedQueue_);
@@ -225,7 +225,7 @@ int Console::PollHeld() {
 int Console::PollQueue() {
   looks_.clear();
   queueCut_ = false;
-  std::string path = db::Query(db::kFileLoc, "QORC PO Input");
+  std::string path = databank::Query(databank::kFileLoc, "QORC PO Input");
   if (host::Trim(path).empty()) {
     if (!warnedNoQueue_) log_.Write("FileLoc names no \"QORC PO Input\": nothing to read");
     warnedNoQueue_ = true;
@@ -262,7 +262,7 @@ int Console::PollQueue() {
   for (const auto& entry : entries)
     if (!entry.empty()) HandleEntry(entry);
   Flush();
-  db::FaultPoint("console-forwarded");
+  databank::FaultPoint("console-forwarded");
   if (cfp::TakeEntries(path, entries.size()).size() != entries.size()) {
     // Left in the queue, they are handed on again at the next poll.
     if (!warnedStuck_) log_.Write("Could not remove the entries handed on from " + path + "; trying again");
@@ -422,7 +422,7 @@ void Console::HandleEntry(const std::string& entry) {
   // unspecified one becomes it, and a claim to be another computer is refused rather than
   // carried on to a peer, which would believe it.
   const std::string_view claimed = host::Trim(parts.Source);
-  if (claimed.empty() || claimed == msg::kUnspecifiedComputer) {
+  if (claimed.empty() || claimed == messaging::kUnspecifiedComputer) {
     parts.Source = localId_;
   } else if (!host::EqualsNoCase(claimed, localId_)) {
     Drop("claimed sender [" + OneLine(parts.Source) + "] is not this computer [" + localId_ + "]", parts.Text);
@@ -448,7 +448,7 @@ void Console::Route(const std::string& source, const std::string& command) {
     const std::string computer(host::Trim(c.substr(0, close)));
     const std::string text(StripLeadingBlanks(c.substr(close + 1)));
     // An empty target, like "0.0.0.0", means this computer.
-    if (computer.empty() || msg::IsThisComputer(computer) ||
+    if (computer.empty() || messaging::IsThisComputer(computer) ||
         (!localId_.empty() && host::EqualsNoCase(computer, localId_)))
       DeliverHere(source, text);
     else
@@ -525,7 +525,7 @@ void Console::Flush() {
   }
   looks_.clear();  // what the texts written changed, and what others change meanwhile
   if (taken_.empty()) return;
-  db::FaultPoint("console-delivered");
+  databank::FaultPoint("console-delivered");
   for (const auto& name : taken_)
     if (!heldInbox_.Remove(name))
       log_.Write("Could not remove inbox item " + share_.InboxDir(localId_) + "\\" + name + " after delivering it");

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qor::db {
+namespace qor::databank {
 
 // The locator databank: the one fixed path; every other shared location is read from it.
 inline constexpr const char* kFileLoc = "C:\\FileLoc";
@@ -93,4 +93,4 @@ void StartDatabankLog(bool keepPrevious);
 // Forgets every cache, remembered name and directory: a fresh process, for tests.
 void ResetForTests();
 
-}  // namespace qor::db
+}  // namespace qor::databank

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-namespace qor::db {
+namespace qor::databank {
 
 std::optional<DatabankReader> DatabankReader::Open(const std::string& winPath) {
   const std::string h = FileProbe::HostPathOf(winPath);
@@ -56,4 +56,4 @@ bool KeyIs(std::string_view line, std::string_view upperKey) {
   return true;
 }
 
-}  // namespace qor::db
+}  // namespace qor::databank

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace qor::db {
+namespace qor::databank {
 
 class DatabankReader {
  public:
@@ -41,4 +41,4 @@ bool SplitEntry(std::string_view line, std::string_view& key, std::string_view& 
 // Whether the line is an entry line whose trimmed key equals upperKey without regard to case.
 bool KeyIs(std::string_view line, std::string_view upperKey);
 
-}  // namespace qor::db
+}  // namespace qor::databank

@@ -6,7 +6,7 @@
 #include <string>
 #include <unistd.h>
 
-namespace qor::db {
+namespace qor::databank {
 namespace {
 
 Store::FaultHook& TheHook() { return Store::Get().fault; }
@@ -26,4 +26,4 @@ void FaultPoint(std::string_view step) {
 }
 
 
-}  // namespace qor::db
+}  // namespace qor::databank

@@ -3,8 +3,8 @@
 // step (no clean-up, as if killed), so tests can check what the next writer recovers.
 #include <string_view>
 
-namespace qor::db {
+namespace qor::databank {
 
 void FaultPoint(std::string_view step);
 
-}  // namespace qor::db
+}  // namespace qor::databank

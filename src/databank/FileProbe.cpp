@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <sys/stat.h>
 
-namespace qor::db {
+namespace qor::databank {
 namespace {
 
 ProbeCache& Cache() { return Store::Get().probes; }
@@ -81,4 +81,4 @@ FileProbe FileProbe::OfDescriptor(int fd) {
   return p;
 }
 
-}  // namespace qor::db
+}  // namespace qor::databank

@@ -6,7 +6,7 @@
 #include <sys/types.h>
 #include <unordered_map>
 
-namespace qor::db {
+namespace qor::databank {
 
 // The host path each Windows path maps to, for the computer (prefix) the mappings belong to.
 // Part of the one Store object (Store.h).
@@ -35,4 +35,4 @@ class FileProbe {
   std::string stamp;
 };
 
-}  // namespace qor::db
+}  // namespace qor::databank

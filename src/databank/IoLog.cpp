@@ -5,7 +5,7 @@
 #include "host/Environment.h"
 #include "host/FileOps.h"
 
-namespace qor::db {
+namespace qor::databank {
 namespace {
 
 std::string LogDir() {
@@ -45,4 +45,4 @@ bool IoLogOn() {
   return Store::Get().state.ioLog;
 }
 
-}  // namespace qor::db
+}  // namespace qor::databank

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace qor::db {
+namespace qor::databank {
 
 inline bool LogOn() { return Store::Get().state.ioLog; }
 inline void Log(const std::string& message) {
@@ -25,4 +25,4 @@ inline host::Result Failure(host::Result::Code code, const std::string& what, co
 // File number as the log shows it: empty text when no file was opened.
 inline std::string Serial(int number) { return number > 0 ? std::to_string(number) : std::string(); }
 
-}  // namespace qor::db
+}  // namespace qor::databank

@@ -7,7 +7,7 @@
 #include "host/Numbers.h"
 #include "host/Prefix.h"
 
-namespace qor::db {
+namespace qor::databank {
 
 int NumberOfLines(const std::string& name) {
   StoreGuard guard;
@@ -130,4 +130,4 @@ long long NumberFromName(const std::string& text) {
   return host::RoundHalfEven(host::LeadingNumber(std::string_view(text).substr(i)));
 }
 
-}  // namespace qor::db
+}  // namespace qor::databank

@@ -17,7 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace qor::db {
+namespace qor::databank {
 namespace {
 
 std::string ReadSmall(const std::string& path, std::size_t max) {
@@ -195,4 +195,4 @@ void LockFile::Release() {
   fd_ = -1;
 }
 
-}  // namespace qor::db
+}  // namespace qor::databank

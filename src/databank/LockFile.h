@@ -22,7 +22,7 @@
 #include <string>
 #include <thread>
 
-namespace qor::db {
+namespace qor::databank {
 
 class LockFile {
  public:
@@ -62,4 +62,4 @@ class LockFile {
   std::thread beat_;
 };
 
-}  // namespace qor::db
+}  // namespace qor::databank

@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace qor::db {
+namespace qor::databank {
 namespace {
 
 constexpr std::size_t kBlock = 1 << 16;
@@ -89,4 +89,4 @@ bool IsMarkedDatabank(const std::string& winPath) {
   return !pending.empty() && Marker(pending) == 1;
 }
 
-}  // namespace qor::db
+}  // namespace qor::databank

@@ -11,7 +11,7 @@
 
 #include <unistd.h>
 
-namespace qor::db {
+namespace qor::databank {
 namespace {
 
 // "hh:mm:ss MM-DD-YYYY", the form of the creation marker.
@@ -59,4 +59,4 @@ host::Result DeleteDatabank(const std::string& name) {
   return host::Result::Ok();
 }
 
-}  // namespace qor::db
+}  // namespace qor::databank

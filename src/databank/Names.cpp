@@ -7,7 +7,7 @@
 #include "host/FileOps.h"
 #include "host/Prefix.h"
 
-namespace qor::db {
+namespace qor::databank {
 namespace {
 
 std::string EnvironmentTempDir() {
@@ -90,4 +90,4 @@ void ResetForTests() {
   Store::Get().Reset();
 }
 
-}  // namespace qor::db
+}  // namespace qor::databank

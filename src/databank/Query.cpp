@@ -6,7 +6,7 @@
 #include "databank/Store.h"
 #include "host/Prefix.h"
 
-namespace qor::db {
+namespace qor::databank {
 
 using host::Trim;
 
@@ -78,4 +78,4 @@ void ForgetCached(std::string& text) {
   Store::Get().caches.Forget(text);
 }
 
-}  // namespace qor::db
+}  // namespace qor::databank

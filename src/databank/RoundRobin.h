@@ -4,7 +4,7 @@
 // matches; empty slots never match.
 #include <array>
 
-namespace qor::db {
+namespace qor::databank {
 
 template <class Slot>
 class RoundRobin {
@@ -44,4 +44,4 @@ class RoundRobin {
   int index_ = 0;
 };
 
-}  // namespace qor::db
+}  // namespace qor::databank

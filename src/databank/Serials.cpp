@@ -12,7 +12,7 @@
 #include <optional>
 #include <unordered_map>
 
-namespace qor::db {
+namespace qor::databank {
 namespace {
 
 std::string StampOf(const std::string& name) {
@@ -159,4 +159,4 @@ host::Result RemoveAllSerials(const std::string& name, const std::string& prefix
   return r;
 }
 
-}  // namespace qor::db
+}  // namespace qor::databank

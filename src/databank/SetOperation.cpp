@@ -17,7 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace qor::db {
+namespace qor::databank {
 
 using host::Trim;
 
@@ -302,4 +302,4 @@ host::Result RewriteDatabank(const std::string& name, const std::function<bool(s
   return Rewrite(lock, name, path, [&](std::string_view l) { return !keep(l); }, {}, numbers);
 }
 
-}  // namespace qor::db
+}  // namespace qor::databank

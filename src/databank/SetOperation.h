@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-namespace qor::db {
+namespace qor::databank {
 
 class WriteLock;
 
@@ -48,4 +48,4 @@ class SetOperation {
   host::Result result_;
 };
 
-}  // namespace qor::db
+}  // namespace qor::databank

@@ -2,7 +2,7 @@
 
 #include <cassert>
 
-namespace qor::db {
+namespace qor::databank {
 
 Store& Store::Instance() {
   static Store store;
@@ -36,4 +36,4 @@ StoreGuard::~StoreGuard() {
   s.mutex_.unlock();
 }
 
-}  // namespace qor::db
+}  // namespace qor::databank

@@ -5,7 +5,7 @@
 //
 // Owner: the store module. There is one Store per process; it is made on first use and lives
 // until the process ends. Nothing outside src/databank reaches into it; tests start afresh
-// with db::ResetForTests(), which calls Reset().
+// with databank::ResetForTests(), which calls Reset().
 //
 // Threads: the store may be used from any thread. Every public operation (Databank.h) holds
 // the store's lock for its whole run, so one operation sees and leaves the state whole; the
@@ -25,7 +25,7 @@
 #include <thread>
 #include <unordered_map>
 
-namespace qor::db {
+namespace qor::databank {
 
 class Store {
  public:
@@ -70,4 +70,4 @@ class StoreGuard {
   StoreGuard& operator=(const StoreGuard&) = delete;
 };
 
-}  // namespace qor::db
+}  // namespace qor::databank

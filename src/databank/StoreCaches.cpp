@@ -2,7 +2,7 @@
 
 #include "host/Prefix.h"
 
-namespace qor::db {
+namespace qor::databank {
 namespace {
 
 using host::Trim;
@@ -65,4 +65,4 @@ void StoreCaches::Forget(const std::string& t) {
 
 void StoreCaches::Clear() { *this = StoreCaches(); }
 
-}  // namespace qor::db
+}  // namespace qor::databank

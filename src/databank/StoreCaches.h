@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace qor::db {
+namespace qor::databank {
 
 class StoreCaches {
  public:
@@ -48,4 +48,4 @@ class StoreCaches {
   RoundRobin<LineSlot> line;
 };
 
-}  // namespace qor::db
+}  // namespace qor::databank

@@ -3,7 +3,7 @@
 // Store object (Store.h), which owns it.
 #include <string>
 
-namespace qor::db {
+namespace qor::databank {
 
 struct StoreState {
   std::string tempDir;     // swap files and default shared files; empty until InitDatabanks
@@ -17,4 +17,4 @@ struct StoreState {
   bool ioLog = false;
 };
 
-}  // namespace qor::db
+}  // namespace qor::databank

@@ -19,7 +19,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace qor::db {
+namespace qor::databank {
 namespace {
 
 std::string FolderWord(const std::string& name) {
@@ -227,4 +227,4 @@ host::Result Rewrite(WriteLock& lock, const std::string& name, const std::string
   return Failure(host::Result::Code::Unavailable, what, "cannot make a swap file for " + path + "; nothing changed");
 }
 
-}  // namespace qor::db
+}  // namespace qor::databank

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-namespace qor::db {
+namespace qor::databank {
 
 class WriteLock;
 
@@ -47,4 +47,4 @@ host::Result Rewrite(WriteLock& lock, const std::string& name, const std::string
                      const std::function<bool(std::string_view)>& drop, std::string_view extra,
                      RewriteNumbers& numbers);
 
-}  // namespace qor::db
+}  // namespace qor::databank

@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace qor::db {
+namespace qor::databank {
 
 WriteLock::WriteLock(const std::string& name, const std::string& path, bool create) {
   Store& store = Store::Get();
@@ -110,4 +110,4 @@ void WriteLock::Replace(int fd) {
   it->second.fd = fd;
 }
 
-}  // namespace qor::db
+}  // namespace qor::databank

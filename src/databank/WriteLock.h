@@ -19,7 +19,7 @@
 #include <string>
 #include <sys/types.h>
 
-namespace qor::db {
+namespace qor::databank {
 
 class WriteLock {
  public:
@@ -53,4 +53,4 @@ class WriteLock {
   bool missing_ = false;
 };
 
-}  // namespace qor::db
+}  // namespace qor::databank

@@ -3,7 +3,7 @@
 #include "host/Prefix.h"
 #include "status/Status.h"
 
-namespace qor::msg {
+namespace qor::messaging {
 
 bool IsThisComputer(std::string_view address) {
   const std::string_view trimmed = host::Trim(address);
@@ -40,4 +40,4 @@ UrlParts ParseUrl(const std::string& url) {
   return parts;
 }
 
-}  // namespace qor::msg
+}  // namespace qor::messaging

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cassert>
 
-namespace qor::msg {
+namespace qor::messaging {
 
 host::ModuleLock& MessagingState::Lock() {
   static host::ModuleLock lock;
@@ -28,7 +28,7 @@ bool IsOneLine(std::string_view text) { return text.find_first_of("\r\n") == std
 }  // namespace detail
 
 void InitOska() {
-  std::string directory = db::Query(db::kFileLoc, "OSKA_COMM");
+  std::string directory = databank::Query(databank::kFileLoc, "OSKA_COMM");
   MessagingState::Guard guard;
   MessagingState::Get().oskaDirectory = std::move(directory);
 }
@@ -66,7 +66,7 @@ host::Result SendText(const std::string& processName, const std::string& targetC
   if (!processName.empty()) message += "FromFileLoc \"" + processName + " interface\"\r\n";
   message += text + "\r\n";
 
-  std::string file = db::NextFreeNumberedName(directory);
+  std::string file = databank::NextFreeNumberedName(directory);
   {
     MessagingState::Guard guard;
     MessagingState::Get().oskaDirectory = directory;
@@ -74,4 +74,4 @@ host::Result SendText(const std::string& processName, const std::string& targetC
   return cfp::WriteEntry(file, message);
 }
 
-}  // namespace qor::msg
+}  // namespace qor::messaging

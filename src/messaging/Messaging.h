@@ -19,7 +19,7 @@
 #include <vector>
 #include <string_view>
 
-namespace qor::msg {
+namespace qor::messaging {
 
 // Stands for an unspecified computer: as a sender or a target it means this computer.
 inline constexpr const char* kUnspecifiedComputer = "0.0.0.0";
@@ -100,4 +100,4 @@ std::vector<Received> ReceiveBatch(const std::string& appName, std::size_t max, 
 // Forgets the messaging directory and the last source: a fresh process, for tests.
 void ResetForTests();
 
-}  // namespace qor::msg
+}  // namespace qor::messaging

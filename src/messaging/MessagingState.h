@@ -3,7 +3,7 @@
 // directory as last read from FileLoc and the sender of the message received last.
 //
 // Owner: the messaging module. There is one per process, made on first use and kept until the
-// process ends; nothing outside src/messaging reaches into it. msg::ResetForTests() calls
+// process ends; nothing outside src/messaging reaches into it. messaging::ResetForTests() calls
 // Reset().
 //
 // Threads: the module may be used from any thread. Its state is reached only through Get(),
@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-namespace qor::msg {
+namespace qor::messaging {
 
 class MessagingState {
  public:
@@ -43,4 +43,4 @@ bool IsOneLine(std::string_view text);
 
 }  // namespace detail
 
-}  // namespace qor::msg
+}  // namespace qor::messaging

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace qor::msg {
+namespace qor::messaging {
 
 void RateMeter::Add(std::int64_t bytes, std::int64_t ms) {
   if (!have_ || bytes < lastBytes_) {
@@ -79,4 +79,4 @@ std::string DurationText(std::int64_t seconds) {
   return buf;
 }
 
-}  // namespace qor::msg
+}  // namespace qor::messaging

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace qor::msg {
+namespace qor::messaging {
 
 // The speed of a transfer from successive readings of its byte count. A reading taken at the
 // same moment as the last one adds nothing; fewer bytes than before (a copy that started over)
@@ -41,4 +41,4 @@ std::string SpeedText(double bytesPerSecond);
 // "5 s", "2 min 05 s", "1 h 02 min".
 std::string DurationText(std::int64_t seconds);
 
-}  // namespace qor::msg
+}  // namespace qor::messaging

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace qor::msg {
+namespace qor::messaging {
 
 namespace {
 
@@ -99,4 +99,4 @@ host::Result RequestDelete(const std::string& processName, std::string& computer
   return SendText(processName, computer, "fteAction Delete\r\nToPath " + path + "\r\n" + JobLines(jobId, {}));
 }
 
-}  // namespace qor::msg
+}  // namespace qor::messaging

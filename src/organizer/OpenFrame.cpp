@@ -34,7 +34,7 @@ bool IsPlainFileName(std::string_view name) {
 
 std::vector<std::string> RegisteredApplications() {
   std::vector<std::string> apps;
-  for (const auto& line : db::AllLines(status::StatusPath())) {
+  for (const auto& line : databank::AllLines(status::StatusPath())) {
     const auto at = host::Upper(line.key).find("PATH");
     if (at != std::string::npos) apps.emplace_back(host::Trim(std::string_view(line.key).substr(0, at)));
   }
@@ -48,7 +48,7 @@ void OpenFrame::InnitOpenBox() {
   if (!advanced_) {
     applications_.clear();
     application_.clear();
-    const std::string prefix = db::Query(db::kFileLoc, kCommandSets);
+    const std::string prefix = databank::Query(databank::kFileLoc, kCommandSets);
     const auto slash = prefix.rfind('\\');
     // Without a prefix there is no folder of command sets: the list stays empty.
     if (slash != std::string::npos) {
@@ -83,7 +83,7 @@ void OpenFrame::FilesClicked(const std::vector<std::string>& selectedFiles) {
     enabled_ = false;
   }
   // A file of this computer can only be opened here.
-  if (msg::ParseUrl(file_).Computer == messenger_.LocalId()) {
+  if (messaging::ParseUrl(file_).Computer == messenger_.LocalId()) {
     remoteEnabled_ = false;
     here_ = true;
   } else {
@@ -111,11 +111,11 @@ void OpenFrame::SetAdvanced(bool on) {
 void OpenFrame::ChooseApplication(const std::string& name) {
   application_ = name;
   commands_.clear();
-  const std::string commandSet = db::Query(db::kFileLoc, kCommandSets) + name + ".nfo";
-  const int n = db::NextSerial(commandSet, "Command") - 1;
+  const std::string commandSet = databank::Query(databank::kFileLoc, kCommandSets) + name + ".nfo";
+  const int n = databank::NextSerial(commandSet, "Command") - 1;
   std::vector<std::string> all;
   for (int k = 1; k <= n; ++k) {
-    std::string cmd = db::Query(commandSet, "Command" + std::to_string(k));
+    std::string cmd = databank::Query(commandSet, "Command" + std::to_string(k));
     if (advanced_ || cmd.find("aFile") != std::string::npos || cmd.find("theFile") != std::string::npos)
       commands_.push_back(cmd);
     all.push_back(std::move(cmd));
@@ -147,7 +147,7 @@ OpenOutcome OpenFrame::OpenNow() {
     Refuse("no application chosen", "Not opened: choose an application under \"Open with:\" first.");
     return OpenOutcome::Refused;
   }
-  const msg::UrlParts url = msg::ParseUrl(file_);
+  const messaging::UrlParts url = messaging::ParseUrl(file_);
   if (command_.find(',') == std::string::npos) {
     command_ += ", ";
     changed();
@@ -188,7 +188,7 @@ OpenOutcome OpenFrame::OpenNow() {
            "Not opened here: \"" + name + "\" cannot be the name of a file on this computer.");
     return OpenOutcome::Refused;
   }
-  const std::string folder = db::ProgramDirectory() + "\\" + kOpenedFolder;
+  const std::string folder = databank::ProgramDirectory() + "\\" + kOpenedFolder;
   if (!host::IsDirectory(folder) && !host::MakeDirectories(folder)) {
     Refuse("cannot make the folder " + folder + " for the copy of " + file_,
            "Not opened: the folder " + folder + " for copies of other computers' files cannot be made.");
@@ -198,7 +198,7 @@ OpenOutcome OpenFrame::OpenNow() {
   const std::optional<Stamp> before = StampOf(localPath);
   // A job of its own, as a dragged file's, so that the status windows show its progress and
   // how it ended; an earlier copy under the same name gives way to it.
-  const browse::TransferAsk ask{browse::TransferAsk::Kind::Download, computer, url.Path, msg::kPlainPath,
+  const browse::TransferAsk ask{browse::TransferAsk::Kind::Download, computer, url.Path, messaging::kPlainPath,
                                 localPath, {transfer::NewJobId(localId), "Replace"}};
   messenger_.Request(ask);
   browse::AnnouncePendingFile(windows_, messenger_, localId, localPath, ask);

@@ -36,7 +36,7 @@ std::optional<host::FileInfo> LocalFile(const std::string& path) {
 }  // namespace
 
 std::string LinkOf(const std::string& value) {
-  const msg::UrlParts url = msg::ParseUrl(value);
+  const messaging::UrlParts url = messaging::ParseUrl(value);
   const std::string computer(host::Trim(url.Computer));
   if (computer.empty()) return "";
   if (Key(computer) != Key(status::LocalId())) return "Remote";
@@ -48,8 +48,8 @@ OrganizerModel::OrganizerModel(browse::Messenger& messenger, browse::WindowSet& 
     : ChildWindow(windows::WindowKind::Organizer),
       selection([this] { return files_.size(); }, [this](std::size_t i) -> const std::string& { return files_[i].key; }),
       open_(messenger, windows) {
-  db::StartDatabankLog(true);
-  db::SetIoLog(false);
+  databank::StartDatabankLog(true);
+  databank::SetIoLog(false);
 }
 
 void OrganizerModel::Innit() {
@@ -63,7 +63,7 @@ void OrganizerModel::Innit() {
 }
 
 std::string OrganizerModel::DataBankListPath() const {
-  return std::string(host::Trim(db::Query(db::kFileLoc, application_ + " databanks")));
+  return std::string(host::Trim(databank::Query(databank::kFileLoc, application_ + " databanks")));
 }
 
 void OrganizerModel::ChooseApplication(const std::string& name) {
@@ -74,7 +74,7 @@ void OrganizerModel::ChooseApplication(const std::string& name) {
     return;
   }
   names_.clear();
-  for (const auto& line : db::AllLines(list)) {
+  for (const auto& line : databank::AllLines(list)) {
     const std::string k = host::Upper(line.key);
     if (!line.key.empty() && k != "TDS" && k != "INTERNAL FLAG") names_.push_back(line.key);
   }
@@ -101,10 +101,10 @@ void OrganizerModel::List() {
     ContentChanged();
     return;
   }
-  const std::string registered(host::Trim(db::Query(list, name_)));
+  const std::string registered(host::Trim(databank::Query(list, name_)));
   if (registered.empty()) {
     // A new name: its file would lie beside the application's program.
-    const std::string runPath = db::Query(status::StatusPath(), application_ + " path");
+    const std::string runPath = databank::Query(status::StatusPath(), application_ + " path");
     const auto slash = runPath.rfind('\\');
     path_ = (slash == std::string::npos ? std::string() : runPath.substr(0, slash)) + "\\" + name_;
     ContentChanged();
@@ -113,10 +113,10 @@ void OrganizerModel::List() {
   path_ = registered;
   propertyChoices_.clear();
   const std::string localId = Key(status::LocalId());
-  for (const auto& line : db::AllLines(path_)) {
+  for (const auto& line : databank::AllLines(path_)) {
     if (line.key.empty()) continue;  // a line without a key names nothing to show or edit
     if (host::Upper(line.key).rfind("FILE", 0) == 0) {
-      const long long n = db::NumberFromName(line.key);
+      const long long n = databank::NumberFromName(line.key);
       if (line.value.empty() || n <= 0 || n > 1000000000) continue;
       FileRow r;
       r.number = static_cast<int>(n);
@@ -125,7 +125,7 @@ void OrganizerModel::List() {
       const auto slash = line.value.rfind('\\');
       r.name = slash == std::string::npos ? line.value : line.value.substr(slash + 1);
       r.location = slash == std::string::npos ? std::string() : line.value.substr(0, slash);
-      const msg::UrlParts url = msg::ParseUrl(line.value);
+      const messaging::UrlParts url = messaging::ParseUrl(line.value);
       if (Key(url.Computer) == localId) {
         if (auto f = LocalFile(url.Path)) {
           r.size = std::to_string(f->size);
@@ -166,11 +166,11 @@ void OrganizerModel::Remove(windows::Question& question) {
   if (question.AskYesNo(kRemoveQuestion, windows::kDeleteTitle)) {
     const std::vector<std::size_t> rows = selection.Rows();
     if (!files_.empty() && rows.size() == files_.size()) {
-      (void)db::RemoveAllSerials(path_, "File");
+      (void)databank::RemoveAllSerials(path_, "File");
     } else {
       // From the last to the first: removing number n moves the last reference into n, so
       // going down leaves the numbers still to be removed where they were.
-      for (auto it = rows.rbegin(); it != rows.rend(); ++it) (void)db::RemoveSerial(path_, "File", files_[*it].number);
+      for (auto it = rows.rbegin(); it != rows.rend(); ++it) (void)databank::RemoveSerial(path_, "File", files_[*it].number);
     }
   }
   List();
@@ -183,10 +183,10 @@ namespace {
 // other file there; empty when it can (no file there, or a databank).
 std::string NotADataBanksFile(const std::string& list, const std::string& path) {
   const std::string hostPath = host::HostPath(path);
-  for (const std::string& own : {list, std::string(db::kFileLoc), status::StatusPath()})
+  for (const std::string& own : {list, std::string(databank::kFileLoc), status::StatusPath()})
     if (!hostPath.empty() && hostPath == host::HostPath(own)) return ", which the family's programs need";
   if (!host::Stat(path)) return {};
-  if (!host::Exists(path) || !db::IsMarkedDatabank(path)) return ", which is not a databank";
+  if (!host::Exists(path) || !databank::IsMarkedDatabank(path)) return ", which is not a databank";
   return {};
 }
 
@@ -194,7 +194,7 @@ std::string NotADataBanksFile(const std::string& list, const std::string& path) 
 
 std::string OrganizerModel::NewFileProblem() const {
   const std::string list = DataBankListPath();
-  if (list.empty() || !host::Trim(db::Query(list, name_)).empty()) return {};
+  if (list.empty() || !host::Trim(databank::Query(list, name_)).empty()) return {};
   return NotADataBanksFile(list, path_);
 }
 
@@ -216,19 +216,19 @@ void OrganizerModel::RemoveDataBank(windows::Question& question) {
   // Only what the list registers under this very name, read now, is ever deleted: a name that
   // is not registered has the default path beside the program, where other files lie.
   const std::string list = DataBankListPath();
-  const std::string registered = list.empty() ? std::string() : std::string(host::Trim(db::Query(list, name_)));
+  const std::string registered = list.empty() ? std::string() : std::string(host::Trim(databank::Query(list, name_)));
   if (const std::string problem = RemovalProblem(list, registered); !problem.empty()) {
     question.Warn(problem, kRemoveDataBankTitle);
     List();
     return;
   }
   if (question.AskYesNo(kRemoveDataBankQuestion, windows::kDeleteTitle)) {
-    if (const host::Result r = db::DeleteDatabank(registered); !r) {
+    if (const host::Result r = databank::DeleteDatabank(registered); !r) {
       // The name stays registered with its file: removing it would leave the file nobody lists.
       question.Warn("The DataBank \"" + std::string(host::Trim(name_)) + "\" could not be deleted: " + r.reason(),
                     kRemoveDataBankTitle);
     } else {
-      (void)db::RemoveEntry(list, name_);
+      (void)databank::RemoveEntry(list, name_);
       const std::string gone = Key(name_);
       names_.erase(std::remove_if(names_.begin(), names_.end(), [&](const std::string& n) { return Key(n) == gone; }),
                    names_.end());
@@ -250,8 +250,8 @@ void OrganizerModel::Drop(const std::vector<std::string>& entries, windows::Ques
                   kDropTitle);
     return;
   }
-  (void)db::CreateDatabank(path_);
-  (void)db::Set(DataBankListPath(), name_, path_);
+  (void)databank::CreateDatabank(path_);
+  (void)databank::Set(DataBankListPath(), name_, path_);
   const std::string key = Key(name_);
   if (std::none_of(names_.begin(), names_.end(), [&](const std::string& n) { return Key(n) == key; })) {
     names_.push_back(name_);
@@ -259,7 +259,7 @@ void OrganizerModel::Drop(const std::vector<std::string>& entries, windows::Ques
   }
   const std::string localId = status::LocalId();
   for (const auto& e : entries)
-    (void)db::AppendSerial(path_, "File", windows::IsLocalEntry(e) ? msg::MakeUrl(localId, e) : e);
+    (void)databank::AppendSerial(path_, "File", windows::IsLocalEntry(e) ? messaging::MakeUrl(localId, e) : e);
   List();
 }
 
@@ -269,7 +269,7 @@ std::vector<std::string> OrganizerModel::DragEntries(windows::Question& question
     return {};
   }
   std::vector<std::string> entries;
-  for (std::size_t i : selection.Rows()) entries.push_back(db::Query(path_, "File" + std::to_string(files_[i].number)));
+  for (std::size_t i : selection.Rows()) entries.push_back(databank::Query(path_, "File" + std::to_string(files_[i].number)));
   return entries;
 }
 
@@ -284,7 +284,7 @@ void OrganizerModel::ClickFiles() {
 
 bool OrganizerModel::DoubleClickFile(std::size_t row) {
   if (row >= files_.size()) return false;
-  const msg::UrlParts url = msg::ParseUrl(files_[row].location);
+  const messaging::UrlParts url = messaging::ParseUrl(files_[row].location);
   goToFile(FilePlace{url.Computer, url.Path, files_[row].name});
   return true;
 }
@@ -292,15 +292,15 @@ bool OrganizerModel::DoubleClickFile(std::size_t row) {
 void OrganizerModel::SetPropertyText(const std::string& property) {
   property_ = property;
   // Loading the value is a change of the value box like any other: it is stored back.
-  SetValueText(db::Query(path_, property_));
+  SetValueText(databank::Query(path_, property_));
 }
 
 void OrganizerModel::SetValueText(const std::string& value) {
   value_ = value;
-  db::SetIoLog(true);
+  databank::SetIoLog(true);
   // A value is never written into another file of a new name (the DataBank list itself, say),
   // as a drop never adopts one.
-  if (NewFileProblem().empty()) (void)db::Set(path_, property_, value_);
+  if (NewFileProblem().empty()) (void)databank::Set(path_, property_, value_);
   ContentChanged();
 }
 

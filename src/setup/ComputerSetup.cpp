@@ -30,13 +30,13 @@ std::map<std::string, std::string> KeysOf(const std::string& winPath) {
   host::LineReader reader(*file);
   for (std::string line; reader.Next(line);) {
     if (line.find('=') == std::string::npos) continue;
-    const std::string key = host::Upper(db::KeyPart(line));
-    if (!keys.count(key)) keys[key] = db::ValuePart(line);
+    const std::string key = host::Upper(databank::KeyPart(line));
+    if (!keys.count(key)) keys[key] = databank::ValuePart(line);
   }
   return keys;
 }
 
-std::map<std::string, std::string> FileLocBefore() { return KeysOf(db::kFileLoc); }
+std::map<std::string, std::string> FileLocBefore() { return KeysOf(databank::kFileLoc); }
 
 std::string ValueOf(const std::map<std::string, std::string>& keys, const char* key) {
   const auto it = keys.find(host::Upper(key));
@@ -142,8 +142,8 @@ void MakeCommandSet(const std::string& path, const std::vector<std::string>& com
     rep.LeftAlone("command set " + path);
     return;
   }
-  (void)db::CreateDatabank(path);
-  for (const auto& c : commands) (void)db::AppendSerial(path, "Command", c);
+  (void)databank::CreateDatabank(path);
+  for (const auto& c : commands) (void)databank::AppendSerial(path, "Command", c);
   if (host::Exists(path)) rep.Created("command set " + path);
   else rep.Failed("cannot write command set " + path);
 }
@@ -242,7 +242,7 @@ int ComputerSetup::Run(const SetupOptions& o, std::ostream& out, std::ostream& e
   // fresh computer we want a folder of the family rather than whatever the shell had.
   if (!before.count("TEMPORARY PATH") && !std::getenv("QOR")) ::setenv("QOR", kTemporaryPath, 1);
 
-  const std::string tempDir(host::Trim(db::Query(db::kFileLoc, "Temporary path")));
+  const std::string tempDir(host::Trim(databank::Query(databank::kFileLoc, "Temporary path")));
   if (before.count("TEMPORARY PATH") && !before.at("TEMPORARY PATH").empty())
     rep.LeftAlone("FileLoc \"Temporary path\" = " + tempDir);
   else
@@ -270,8 +270,8 @@ int ComputerSetup::Run(const SetupOptions& o, std::ostream& out, std::ostream& e
       rep.LeftAlone(what + it->second);
       continue;
     }
-    (void)db::Set(db::kFileLoc, k.key, k.value);
-    if (std::string(host::Trim(db::Query(db::kFileLoc, k.key))) != k.value) {
+    (void)databank::Set(databank::kFileLoc, k.key, k.value);
+    if (std::string(host::Trim(databank::Query(databank::kFileLoc, k.key))) != k.value) {
       rep.Failed("cannot write " + what + k.value);
       continue;
     }
@@ -280,7 +280,7 @@ int ComputerSetup::Run(const SetupOptions& o, std::ostream& out, std::ostream& e
     if (std::string(k.key) == "General command sets") newCommandSets = true;
   }
 
-  auto value = [](const char* key) { return std::string(host::Trim(db::Query(db::kFileLoc, key))); };
+  auto value = [](const char* key) { return std::string(host::Trim(databank::Query(databank::kFileLoc, key))); };
   MakeFolder(tempDir, rep);
   MakeFolder(value("OSKA_COMM"), rep);
   MakeFolder(std::string(host::DirectoryPart(value("QORC PO Input"))), rep);
@@ -295,7 +295,7 @@ int ComputerSetup::Run(const SetupOptions& o, std::ostream& out, std::ostream& e
 
   // "Local ID" names this computer to the family; only `qor init` and the console write it.
   const std::string statusPath = value("STATUS");
-  const std::string idBefore(host::Trim(db::Query(statusPath, "Local ID")));
+  const std::string idBefore(host::Trim(databank::Query(statusPath, "Local ID")));
   std::string id = idBefore;
   // Two computers under one ID would take each other's texts and files.
   if (!o.id.empty() && !host::EqualsNoCase(host::Trim(o.id), idBefore) && !nodesDir.empty() &&
@@ -305,28 +305,28 @@ int ComputerSetup::Run(const SetupOptions& o, std::ostream& out, std::ostream& e
     return 1;
   }
   if (!o.id.empty() && o.id != idBefore) {
-    (void)db::Set(statusPath, "Local ID", o.id);
+    (void)databank::Set(statusPath, "Local ID", o.id);
     id = o.id;
     if (idBefore.empty()) rep.Created("STATUS \"Local ID\" = " + id);
     else rep.Changed("STATUS \"Local ID\" = " + id + " (was " + idBefore + ")");
   } else if (idBefore.empty()) {
     id = host::HostName();
-    (void)db::Set(statusPath, "Local ID", id);
+    (void)databank::Set(statusPath, "Local ID", id);
     rep.Created("STATUS \"Local ID\" = " + id);
   } else {
     rep.LeftAlone("STATUS \"Local ID\" = " + id);
   }
-  if (std::string(host::Trim(db::Query(statusPath, "Local ID"))) != id) rep.Failed("cannot write \"Local ID\" into " + statusPath);
+  if (std::string(host::Trim(databank::Query(statusPath, "Local ID"))) != id) rep.Failed("cannot write \"Local ID\" into " + statusPath);
 
   // The STATUS size check starts Mender through its recorded path; record it before Mender's
   // first run so that a fresh computer can already be repaired.
   if (!host::FamilyExecutable("mender").empty()) {
-    const std::string menderPath(host::Trim(db::Query(statusPath, "Mender path")));
+    const std::string menderPath(host::Trim(databank::Query(statusPath, "Mender path")));
     if (!menderPath.empty()) {
       rep.LeftAlone("STATUS \"Mender path\" = " + menderPath);
     } else {
       const std::string path = host::ProgramDirOf("MENDER") + "\\mender.EXE";
-      (void)db::Set(statusPath, "Mender path", path);
+      (void)databank::Set(statusPath, "Mender path", path);
       rep.Created("STATUS \"Mender path\" = " + path);
     }
   }

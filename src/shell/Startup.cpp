@@ -11,28 +11,28 @@ namespace qor::shell {
 
 void EnsureDataBankList() {
   const std::string key = std::string(browse::kAppName) + " databanks";
-  std::string list = db::Query(db::kFileLoc, key);
+  std::string list = databank::Query(databank::kFileLoc, key);
   if (list.empty()) {
     list = host::ProgramDir() + "\\DataBanks.loc";
-    (void)db::Set(db::kFileLoc, key, list);
-    (void)db::CreateDatabank(list);
+    (void)databank::Set(databank::kFileLoc, key, list);
+    (void)databank::CreateDatabank(list);
   }
-  if (db::Query(list, "Collection1").empty()) {
+  if (databank::Query(list, "Collection1").empty()) {
     const std::string collection = host::ProgramDir() + "\\Collection1";
-    (void)db::Set(list, "Collection1", collection);
-    (void)db::CreateDatabank(collection);
+    (void)databank::Set(list, "Collection1", collection);
+    (void)databank::CreateDatabank(collection);
   }
 }
 
 void LoadSubsystems() {
   status::SetLocalIdCache(true);
-  db::SetNoWriteCache(false);
-  db::SetNoCache(false);
+  databank::SetNoWriteCache(false);
+  databank::SetNoCache(false);
   cfp::StartCfpLog(true);
-  db::InitDatabanks();
+  databank::InitDatabanks();
   cfp::InitInterfaceFiles();
   status::LocateStatus();
-  msg::InitOska();
+  messaging::InitOska();
 }
 
 void RegisterProgram() {

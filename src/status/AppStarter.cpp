@@ -45,7 +45,7 @@ void WaitASecond(double deadline) {
 }
 
 void StartApp(const std::string& app, int windowState) {
-  std::string command(host::Trim(db::Query(StatusPath(), app + " path")));
+  std::string command(host::Trim(databank::Query(StatusPath(), app + " path")));
   if (command.size() >= 2 && command.front() == '"' && command.back() == '"')
     command = command.substr(1, command.size() - 2);
   if (command.empty()) return;
@@ -76,7 +76,7 @@ bool EnsureAppRunningUntil(const std::string& app, int windowState, double deadl
   // A program that registers and ends again between two checks (Mender on a quick repair)
   // leaves its new login stamp behind; that counts as having run.
   const auto loginStamp = [&app] {
-    return db::Query(StatusPath(), app + " last login date") + " " + db::Query(StatusPath(), app + " last login time");
+    return databank::Query(StatusPath(), app + " last login date") + " " + databank::Query(StatusPath(), app + " last login time");
   };
   const std::string before = loginStamp();
   StartApp(app, windowState);
@@ -84,7 +84,7 @@ bool EnsureAppRunningUntil(const std::string& app, int windowState, double deadl
   for (;;) {
     // The program may register within the same stamp the cache last saw.
     std::string key = app + " running";
-    db::ForgetCached(key);
+    databank::ForgetCached(key);
     WaitASecond(deadline);
     if (IsAppRunning(app) || loginStamp() != before) return true;
     if (host::MonotonicSeconds() >= deadline) return false;

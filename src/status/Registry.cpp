@@ -29,9 +29,9 @@ std::string Path() {
   return StatusState::Get().statusPath;
 }
 
-std::string Read(const std::string& key) { return db::Query(Path(), key); }
+std::string Read(const std::string& key) { return databank::Query(Path(), key); }
 
-void Write(const std::string& key, const std::string& value) { (void)db::Set(Path(), key, value); }
+void Write(const std::string& key, const std::string& value) { (void)databank::Set(Path(), key, value); }
 
 // Name of the running executable without directory and extension.
 std::string ExecutableName() {
@@ -50,15 +50,15 @@ long long StatusSize(const std::string& path) {
 }  // namespace
 
 void LocateStatus() {
-  std::string path = db::Query(db::kFileLoc, "STATUS");
+  std::string path = databank::Query(databank::kFileLoc, "STATUS");
   if (host::Trim(path).empty()) {
-    std::string temp = db::TemporaryDirectory();
+    std::string temp = databank::TemporaryDirectory();
     if (temp.empty()) {
-      db::InitDatabanks();
-      temp = db::TemporaryDirectory();
+      databank::InitDatabanks();
+      temp = databank::TemporaryDirectory();
     }
     path = temp + "\\STATUS";
-    (void)db::Set(db::kFileLoc, "STATUS", path);
+    (void)databank::Set(databank::kFileLoc, "STATUS", path);
   }
   {
     StatusState::Guard guard;
@@ -84,7 +84,7 @@ void LocateStatus() {
     // Mender ends by rewriting its running key in place: a file of the same length, perhaps
     // within the clock tick of the version last read, so the cached answer cannot be trusted.
     std::string runningKey = std::string(kMender) + " running";
-    db::ForgetCached(runningKey);
+    databank::ForgetCached(runningKey);
     const bool repaired = StatusSize(path) <= kRepairedSize && !IsAppRunning(kMender);
     CurrentStatusUi().StatusChecked();
     if (repaired) return;

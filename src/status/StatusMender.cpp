@@ -17,22 +17,22 @@ namespace qor::status {
 std::string StatusMender::StatusPathFromFileLoc() {
   // Not through the STATUS module: locating STATUS there runs the size check, which would
   // start Mender again to repair the very file this Mender is about to repair.
-  std::string p(host::Trim(db::Query(db::kFileLoc, "STATUS")));
-  if (p.empty()) p = db::TemporaryDirectory() + "\\STATUS";
+  std::string p(host::Trim(databank::Query(databank::kFileLoc, "STATUS")));
+  if (p.empty()) p = databank::TemporaryDirectory() + "\\STATUS";
   return p;
 }
 
 void StatusMender::MarkRunning(const std::string& statusPath, bool running) {
   const std::string app = status::kMender;
   if (!running) {
-    (void)db::Set(statusPath, app + " running", "No");
+    (void)databank::Set(statusPath, app + " running", "No");
     return;
   }
   const auto now = host::Now();
-  (void)db::Set(statusPath, app + " running", "Yes");
-  (void)db::Set(statusPath, app + " last login date", host::DateText(now));
-  (void)db::Set(statusPath, app + " last login time", host::TimeText(now));
-  (void)db::Set(statusPath, app + " path", host::ProgramDir() + "\\" + "mender.EXE");
+  (void)databank::Set(statusPath, app + " running", "Yes");
+  (void)databank::Set(statusPath, app + " last login date", host::DateText(now));
+  (void)databank::Set(statusPath, app + " last login time", host::TimeText(now));
+  (void)databank::Set(statusPath, app + " path", host::ProgramDir() + "\\" + "mender.EXE");
 }
 
 MendResult StatusMender::Mend(const std::string& statusPath) {
@@ -45,15 +45,15 @@ MendResult StatusMender::Mend(const std::string& statusPath) {
   // The store's own rewrite: under the lock every writer takes, and a crash leaves the old or
   // the new file whole.
   std::set<std::string> seen;
-  const host::Result rewritten = db::RewriteDatabank(statusPath, [&](std::string_view line) {
+  const host::Result rewritten = databank::RewriteDatabank(statusPath, [&](std::string_view line) {
     ++r.linesBefore;
     if (line.find('=') == std::string_view::npos) return false;  // blank or no entry
     const std::string text(line);
-    const std::string key = host::Upper(db::KeyPart(text));
+    const std::string key = host::Upper(databank::KeyPart(text));
     if (key.empty()) return false;
     if (!seen.insert(key).second) return false;  // a later duplicate: reads never reach it
     // An empty value reads as no entry at all.
-    if (db::ValuePart(text).empty()) return false;
+    if (databank::ValuePart(text).empty()) return false;
     ++r.linesKept;
     return true;
   });

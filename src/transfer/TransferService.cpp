@@ -228,7 +228,7 @@ void TransferService::Start() {
   }
 
   // A service that stopped in the middle left the files it had taken under hidden names.
-  const std::string dir(host::Trim(db::Query(db::kFileLoc, "OSKA_COMM")));
+  const std::string dir(host::Trim(databank::Query(databank::kFileLoc, "OSKA_COMM")));
   if (auto list = host::List(dir)) {
     std::vector<std::string> names;
     for (const auto& e : *list) {
@@ -349,7 +349,7 @@ int TransferService::Poll() {
 }
 
 int TransferService::PollMessages() {
-  const std::string dir(host::Trim(db::Query(db::kFileLoc, "OSKA_COMM")));
+  const std::string dir(host::Trim(databank::Query(databank::kFileLoc, "OSKA_COMM")));
   if (dir.empty()) return 0;
   // Requests wait in the messaging directory, on this computer, while the share their jobs go
   // through is away, and are carried out in order once it is back.
@@ -396,7 +396,7 @@ bool TransferService::TakeMessageFile(const std::string& dir, const std::string&
   // The file goes only once its requests are carried out: a service killed before that finds
   // it under its hidden name when it starts again and carries them out then (a request may
   // be carried out twice, none is lost).
-  db::FaultPoint("transfer-taken");
+  databank::FaultPoint("transfer-taken");
   CarryAll(taken, *text);
   return true;
 }
@@ -431,7 +431,7 @@ void TransferService::Carry(const TransferRequest& r, const std::string& fallbac
 }
 
 bool TransferService::IsHere(const std::string& computer) const {
-  return msg::IsThisComputer(computer) || (!localId_.empty() && host::EqualsNoCase(host::Trim(computer), localId_));
+  return messaging::IsThisComputer(computer) || (!localId_.empty() && host::EqualsNoCase(host::Trim(computer), localId_));
 }
 
 namespace {
@@ -751,7 +751,7 @@ bool TransferService::SendData(const std::string& computer, SpoolJob job, const 
     }
     if (track_) track_->record().checksum = copied.checksum;
   }
-  db::FaultPoint("transfer-sent-data");
+  databank::FaultPoint("transfer-sent-data");
   // The last word of this service on the record: once the job is there, the other computer's
   // service writes it.
   if (track_) track_->Bytes(src->size, true);
@@ -765,7 +765,7 @@ bool TransferService::SendData(const std::string& computer, SpoolJob job, const 
   if (track_) track_->Release();
   (void)host::Remove(checkpoint);
   log_.Write("SENT " + what + " to [" + computer + "], " + BytesOf(src->size) + ": its service finishes it");
-  db::FaultPoint("transfer-handed-over");
+  databank::FaultPoint("transfer-handed-over");
   return true;
 }
 
@@ -1012,7 +1012,7 @@ bool TransferService::RunJob(const std::string& dir, const std::string& name) {
     arriving_.erase(stem);
     (void)host::Remove(dir + "\\." + stem + kCheckedSuffix);
     if (delivered) {
-      db::FaultPoint("transfer-delivered");
+      databank::FaultPoint("transfer-delivered");
       report(size ? ", " + BytesOf(size->size) : std::string{});
     } else {
       report();
@@ -1232,7 +1232,7 @@ bool TransferService::DeliverData(const std::string& data, const SpoolJob& job, 
         return Fail(what, "cannot take its data out of the spool: " + PlainError(e)), false;
       }
     }
-    db::FaultPoint("transfer-placing");
+    databank::FaultPoint("transfer-placing");
   }
   const std::string placed = Place(fromHost, to, job.ifExists, what);
   if (placed.empty()) {
@@ -1250,7 +1250,7 @@ bool TransferService::DeliverData(const std::string& data, const SpoolJob& job, 
       return Fail(what, "its data was replaced while being delivered"), false;
     }
   }
-  db::FaultPoint("transfer-placed");
+  databank::FaultPoint("transfer-placed");
   Done(what + (placed != to ? " as " + placed : std::string{}), opened.st_size, placed,
        check ? "checksum " + job.checksum : std::string{});
   return true;

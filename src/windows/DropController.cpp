@@ -60,7 +60,7 @@ class Destination {
 // The is-this-computer test of transfers, against the messenger's LocalId.
 bool IsHere(std::string_view computer, const std::string& localId) {
   const std::string k = Key(computer);
-  return k == msg::kUnspecifiedComputer || k == Key(localId);
+  return k == messaging::kUnspecifiedComputer || k == Key(localId);
 }
 
 // "C:\x\pipe (a named pipe)" for a source of this computer that is no file to copy: opening a
@@ -168,7 +168,7 @@ void DropController::DropOnLocal(const LocalBrowserModel& target, const std::vec
     const bool local = IsLocalEntry(entry);
     // The source's path when it lies on this computer.
     std::string here = local ? entry : std::string();
-    if (const msg::UrlParts url = msg::ParseUrl(entry); !local && IsHere(url.Computer, localId)) here = url.Path;
+    if (const messaging::UrlParts url = messaging::ParseUrl(entry); !local && IsHere(url.Computer, localId)) here = url.Path;
     if (!here.empty()) {
       if (auto why = NotAFile(here)) {
         notFiles.push_back(std::move(*why));
@@ -182,7 +182,7 @@ void DropController::DropOnLocal(const LocalBrowserModel& target, const std::vec
     // Both ends here or not, the transfer service copies it, away from this window, under a
     // job the status windows follow to its end.
     const browse::TransferAsk ask{browse::TransferAsk::Kind::Download, local ? localId : "", entry,
-                                  local ? msg::kPlainPath : msg::kPathIsUrl, prefix + chosen->name,
+                                  local ? messaging::kPlainPath : messaging::kPathIsUrl, prefix + chosen->name,
                                   JobOptions(chosen->ifExists)};
     messenger_.Request(ask);
     Announce(localId, ask.toPath, ask);
@@ -215,7 +215,7 @@ void DropController::DropOnRemote(const RemoteBrowserModel& target, const std::v
     if (IsLocalEntry(entry)) {
       from = entry;
     } else {
-      const msg::UrlParts url = msg::ParseUrl(entry);
+      const messaging::UrlParts url = messaging::ParseUrl(entry);
       if (Key(url.Computer) != Key(localId)) {
         question_.Warn(kRemoteToRemoteRefusal, kRefusalTitle);
         continue;
@@ -236,7 +236,7 @@ void DropController::DropOnRemote(const RemoteBrowserModel& target, const std::v
     if (!chosen) continue;
     const std::string to = dir + chosen->name;
     // Also when the remote browser shows this computer: the service copies, under a job.
-    const browse::TransferAsk ask{browse::TransferAsk::Kind::Upload, computer, from, msg::kPlainPath, to,
+    const browse::TransferAsk ask{browse::TransferAsk::Kind::Upload, computer, from, messaging::kPlainPath, to,
                                   JobOptions(chosen->ifExists)};
     messenger_.Request(ask);
     Announce(computer, to, ask);

@@ -56,7 +56,7 @@ bool NameLess(const std::string& a, const std::string& b) {
 std::string FileTypeText(const std::string& name, const std::string& fullPath) {
   // The rule a peer's receiver relies on to take records apart.
   if (std::string type = browse::TypeFromName(name); !type.empty()) return type;
-  if (db::IsMarkedDatabank(fullPath)) return "QOR databank";
+  if (databank::IsMarkedDatabank(fullPath)) return "QOR databank";
   return "Unkown";
 }
 

@@ -30,7 +30,7 @@ StatusWindowModel::StatusWindowModel(browse::WindowSet& windows, browse::Messeng
       jobs_(jobs) {}
 
 void StatusWindowModel::RefreshNodes() {
-  const std::string dir = db::Query(db::kFileLoc, "QORC Cluster Nodes");
+  const std::string dir = databank::Query(databank::kFileLoc, "QORC Cluster Nodes");
   const std::string localId = messenger_.LocalId();
   nodes_.clear();
   for (int n = 1; n <= windows_.LocalBrowserCount(); ++n) {
@@ -153,7 +153,7 @@ void StatusWindowModel::CheckPendingFiles() {
   for (std::size_t i = 0; i < count && i < rows_.size(); ++i) {
     Row& row = rows_[i];
     if (row.settled) continue;
-    const msg::UrlParts url = msg::ParseUrl(row.file.url);
+    const messaging::UrlParts url = messaging::ParseUrl(row.file.url);
     if (Key(url.Computer) != localId) continue;
     const std::string p = url.Path;
     const auto slash = p.rfind('\\');
@@ -208,7 +208,7 @@ std::size_t StatusWindowModel::ForgetOldRows(std::int64_t nowMs, const Retention
 
 const transfer::JobRecord* StatusWindowModel::MatchRecord(const Row& row, const JobSnapshot& snapshot,
                                                           const JobIndex& byId) const {
-  const msg::UrlParts url = msg::ParseUrl(row.file.url);
+  const messaging::UrlParts url = messaging::ParseUrl(row.file.url);
   const auto toThisFile = [&](const transfer::JobRecord& r) {
     return r.action == "Copy" && host::EqualsNoCase(host::Trim(r.toPath), host::Trim(url.Path));
   };
@@ -285,7 +285,7 @@ void StatusWindowModel::Describe(Row& row) const {
   }
   const transfer::JobRecord& r = *row.record;
   const auto percentText = [&] {
-    row.percent = msg::PercentDone(r.bytesDone, r.bytesTotal);
+    row.percent = messaging::PercentDone(r.bytesDone, r.bytesTotal);
     if (row.percent) c[kProgress] = std::to_string(*row.percent) + " %";
   };
   switch (r.state) {
@@ -298,9 +298,9 @@ void StatusWindowModel::Describe(Row& row) const {
       row.phase = Phase::Copying;
       percentText();
       const auto speed = row.rate.BytesPerSecond();
-      if (speed) c[kSpeed] = msg::SpeedText(*speed);
-      if (const auto left = msg::SecondsLeft(r.bytesDone, r.bytesTotal, speed)) c[kTimeLeft] = msg::DurationText(*left);
-      c[kState] = "Copying " + msg::BytesText(r.bytesDone) + (r.bytesTotal >= 0 ? " of " + msg::BytesText(r.bytesTotal) : "");
+      if (speed) c[kSpeed] = messaging::SpeedText(*speed);
+      if (const auto left = messaging::SecondsLeft(r.bytesDone, r.bytesTotal, speed)) c[kTimeLeft] = messaging::DurationText(*left);
+      c[kState] = "Copying " + messaging::BytesText(r.bytesDone) + (r.bytesTotal >= 0 ? " of " + messaging::BytesText(r.bytesTotal) : "");
       break;
     }
     case State::Verifying:
@@ -314,7 +314,7 @@ void StatusWindowModel::Describe(Row& row) const {
       c[kProgress] = "100 %";
       // The speed it came at, on the clock of the computer that wrote the record.
       if (r.endedMs > r.startedMs && r.bytesDone > 0)
-        c[kSpeed] = msg::SpeedText(static_cast<double>(r.bytesDone) * 1000.0 / static_cast<double>(r.endedMs - r.startedMs));
+        c[kSpeed] = messaging::SpeedText(static_cast<double>(r.bytesDone) * 1000.0 / static_cast<double>(r.endedMs - r.startedMs));
       c[kState] = "Arrived";
       if (!r.finalPath.empty() && !host::EqualsNoCase(r.finalPath, r.toPath))
         c[kState] += " as " + std::string(host::FileNamePart(r.finalPath));
@@ -344,14 +344,14 @@ std::optional<browse::TransferAsk> StatusWindowModel::RetryAsk(const Row& row) c
   // download to this computer of the file it named there, which this computer could ask for
   // anyway; never as an upload of a file of ours to where a record says.
   const transfer::JobRecord& r = *row.record;
-  const msg::UrlParts url = msg::ParseUrl(row.file.url);
+  const messaging::UrlParts url = messaging::ParseUrl(row.file.url);
   const std::string localId = messenger_.LocalId();
   if (r.action != "Copy" || !SameComputer(url.Computer, localId) || !SameComputer(r.toComputer, localId) ||
       SameComputer(r.fromComputer, localId) || cluster::ClusterShare::SafeName(r.fromComputer).empty() ||
       r.fromPath.empty())
     return std::nullopt;
   return browse::TransferAsk{browse::TransferAsk::Kind::Download, std::string(host::Trim(r.fromComputer)), r.fromPath,
-                             msg::kPlainPath, url.Path, {{}, r.ifExists}};
+                             messaging::kPlainPath, url.Path, {{}, r.ifExists}};
 }
 
 bool StatusWindowModel::CanRetry(std::size_t i) const {

@@ -58,7 +58,7 @@ class StatusWindowModel : public ChildWindow, public browse::StatusView {
     std::int64_t listedMs = 0;                   // when the row was listed, by this computer's clock
     std::int64_t changedMs = 0;                  // when it was listed or its record last changed, the same clock
     std::optional<transfer::JobRecord> record;   // the job's latest record, once one was read
-    msg::RateMeter rate;
+    messaging::RateMeter rate;
     bool cancelAsked = false;
     bool settled = false;  // arrived here, and the browsers showing its directory were relisted
     Phase phase = Phase::Waiting;

@@ -24,8 +24,8 @@ bool Readable(int fd, int ms) {
   return ::poll(&p, 1, ms) > 0;
 }
 
-std::vector<msg::Received> Batch(int first, int count) {
-  std::vector<msg::Received> b;
+std::vector<messaging::Received> Batch(int first, int count) {
+  std::vector<messaging::Received> b;
   for (int i = first; i < first + count; ++i) b.push_back({"10.0.0.2", "m" + std::to_string(i)});
   return b;
 }
@@ -65,7 +65,7 @@ TEST(QueueReader, StopsAtOnceWhileWaitingForTheQueue) {
   browse::QueueReader reader(
       [&] {
         ++takes;
-        return std::vector<msg::Received>{};
+        return std::vector<messaging::Received>{};
       },
       "", 600000);
   ASSERT_TRUE(reader.Start());
@@ -87,7 +87,7 @@ TEST(QueueReader, TheMessengerReceivesEveryMessageInOrderAcrossAStopAndARacingWr
   cfp::InitInterfaceFiles();
   browse::FamilyMessenger messenger;
   ASSERT_FALSE(messenger.InputHostPath().empty());
-  const std::string queue = msg::InterfaceFileOf(browse::kAppName, false);
+  const std::string queue = messaging::InterfaceFileOf(browse::kAppName, false);
   const auto write = [queue](int first, int last) {
     for (int i = first; i < last; ++i) {
       std::string path = queue;

@@ -17,13 +17,13 @@ TEST_F(InterfaceAccess, MissingTemporaryPathComesFromTheEnvironmentAndIsWrittenB
   cfp::InitInterfaceFiles();
   ::unsetenv("TEMP");
   EXPECT_EQ(cfp::InterfaceTempDirectory(), "C:\\TEMP");
-  EXPECT_EQ(db::Query(db::kFileLoc, "Temporary path"), "C:\\TEMP");
+  EXPECT_EQ(databank::Query(databank::kFileLoc, "Temporary path"), "C:\\TEMP");
   EXPECT_NE(LogText().find("| Innitialized interface file access with tempdir [C:\\TEMP]\r\n"), std::string::npos);
   EXPECT_TRUE(LogText().ends_with("|    \r\n"));
 }
 
 TEST_F(InterfaceAccess, PresentTemporaryPathLeavesFileLocAlone) {
-  (void)db::Set(db::kFileLoc, "Temporary path", "C:\\T2");
+  (void)databank::Set(databank::kFileLoc, "Temporary path", "C:\\T2");
   const std::string before = prefix.Read("C:\\FileLoc");
   ::setenv("TEMP", "C:\\TEMP", 1);
   cfp::InitInterfaceFiles();
@@ -50,7 +50,7 @@ TEST_F(InterfaceAccess, BareNamesLieInTheProgramDirectoryAndResultsAreRemembered
 }
 
 TEST_F(InterfaceAccess, SwapNamesSkipTakenCandidatesAndUseTheStoredSpelling) {
-  (void)db::Set(db::kFileLoc, "Temporary path", "C:\\TEMP");
+  (void)databank::Set(databank::kFileLoc, "Temporary path", "C:\\TEMP");
   prefix.Write("C:\\TEMP\\keep", "");
   prefix.Write("C:\\Q\\KELO.interface.POF", "x");
   cfp::InitInterfaceFiles();

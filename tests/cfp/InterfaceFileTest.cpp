@@ -116,7 +116,7 @@ TEST_F(InterfaceFile, DeleteRewritesTheRestExactlyAsALineByLineCopy) {
 
 TEST_F(InterfaceFile, WithoutASwapFileTheQueueIsLeftAlone) {
   prefix.Write("C:\\notadir", "a file where the temporary directory should be");
-  (void)db::Set(db::kFileLoc, "Temporary path", "C:\\notadir");
+  (void)databank::Set(databank::kFileLoc, "Temporary path", "C:\\notadir");
   EXPECT_TRUE(cfp::WriteEntry(path, "A"));
   EXPECT_TRUE(cfp::WriteEntry(path, "B"));
   const std::string before = prefix.Read(path);

@@ -20,7 +20,7 @@ TEST_F(QueueProcesses, EveryEntryIsReadOnceAndInOrderPerWriter) {
   constexpr int kPerWriter = 150;
   const std::string queue = "C:\\q\\KELO.interface.POF";
   (void)host::MakeDirectories("C:\\q");
-  (void)db::Set(db::kFileLoc, "Temporary path", "C:\\TEMP");
+  (void)databank::Set(databank::kFileLoc, "Temporary path", "C:\\TEMP");
 
   ASSERT_FALSE(test::BinDir().empty());
   std::vector<pid_t> writers;

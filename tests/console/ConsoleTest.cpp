@@ -83,7 +83,7 @@ class ConsoleWithPeer : public InitializedComputer {
     InitializedComputer::SetUp();
     share = ClusterShare::Locate();
     ASSERT_TRUE(share.MarkNode("HOSTB", true, true));
-    (void)msg::InterfaceFileOf("KELO");
+    (void)messaging::InterfaceFileOf("KELO");
     console.emplace(user, log);
     console->Start();
     inbox = share.InboxDir("HOST1");
@@ -125,7 +125,7 @@ TEST_F(InitializedComputer, ConsoleHoldsTextsBackFromAFullQueueAndKeepsTheirOrde
   console::Console console(user, log);
   console.Start();
   // KELO is not reading: its queue has reached the limit.
-  std::string kelo = msg::InterfaceFileOf("KELO");
+  std::string kelo = messaging::InterfaceFileOf("KELO");
   EXPECT_TRUE(cfp::WriteEntry(kelo, "SET SOURCE = HOST1\r\n" + std::string(console::Console::kQueueLimitBytes, 'x')));
   const auto fullSize = host::Stat(kelo)->size;
   for (const char* text : {"KELO:one", "VIEWER:other", "KELO:two"}) Queue(std::string("SET SOURCE = HOST1\r\nDO ") + text);
@@ -155,7 +155,7 @@ TEST_F(InitializedComputer, ConsoleHoldsTextsBackFromAFullQueueAndKeepsTheirOrde
 TEST_F(InitializedComputer, AConsoleKilledAfterDeliveringKeepsTheInboxItemAndDeliversItAgain) {
   const ClusterShare share = ClusterShare::Locate();
   ASSERT_TRUE(share.MarkNode("HOSTB", true));
-  (void)msg::InterfaceFileOf("KELO");
+  (void)messaging::InterfaceFileOf("KELO");
   const std::string inbox = share.InboxDir("HOST1");
   ASSERT_TRUE(host::WriteAtomic(inbox + "\\" + ClusterShare::UniqueName() + "-0",
                                 "QORC FROM HOSTB\r\nSET SOURCE = HOSTB\r\nKELO:hello", false));
@@ -270,7 +270,7 @@ TEST_F(InitializedComputer, ConsoleForwardsABurstAsOneItemOnlyToAConsoleThatRead
   ASSERT_TRUE(host::Rename(inboxB + "\\" + kelo, share.InboxDir("HOST1") + "\\" + kelo));
   while (console.Poll() > 0) {
   }
-  EXPECT_EQ(TakeAll(msg::InterfaceFileOf("KELO")),
+  EXPECT_EQ(TakeAll(messaging::InterfaceFileOf("KELO")),
             (std::vector<std::string>{"SET SOURCE = HOST1\r\none\r\n", "SET SOURCE = HOST1\r\nFile list,a)1]2>3\r\nb)4]5>6\r\n\r\n"}));
   EXPECT_TRUE(ClusterShare::Pending(share.InboxDir("HOST1"), "").empty());
   console.Stop();

@@ -24,8 +24,8 @@ std::map<std::string, std::vector<std::string>> Entries(const std::string& text)
     if (!line.empty() && line.back() == '\r') line.pop_back();
     auto eq = line.find('=');
     if (eq == std::string::npos) continue;
-    std::string v = db::ValuePart(line);
-    if (!v.empty()) out[db::KeyPart(line)].push_back(v);
+    std::string v = databank::ValuePart(line);
+    if (!v.empty()) out[databank::KeyPart(line)].push_back(v);
   }
   return out;
 }
@@ -33,8 +33,8 @@ std::map<std::string, std::vector<std::string>> Entries(const std::string& text)
 class ConcurrencyTest : public DatabankFixture {};
 
 TEST_F(ConcurrencyTest, FourProgramsLeaveExactlyTheirEntriesWithoutDuplicates) {
-  (void)db::CreateDatabank(bank);
-  (void)db::Set(bank, "Shared", "kept");
+  (void)databank::CreateDatabank(bank);
+  (void)databank::Set(bank, "Shared", "kept");
   std::vector<pid_t> pids;
   std::vector<std::string> expectFiles;
   for (int w = 0; w < 4; ++w) {
@@ -49,7 +49,7 @@ TEST_F(ConcurrencyTest, FourProgramsLeaveExactlyTheirEntriesWithoutDuplicates) {
   for (const auto& f : expectFiles) {
     std::ifstream in(f);
     std::string line;
-    while (std::getline(in, line)) expected[db::KeyPart(line)] = db::ValuePart(line);
+    while (std::getline(in, line)) expected[databank::KeyPart(line)] = databank::ValuePart(line);
   }
   auto found = Entries(prefix.Read(bank));
   found.erase("TDS");
@@ -63,7 +63,7 @@ TEST_F(ConcurrencyTest, FourProgramsLeaveExactlyTheirEntriesWithoutDuplicates) {
     EXPECT_EQ(vs[0], it->second) << k;
   }
   for (const auto& [k, v] : expected) EXPECT_TRUE(found.count(k)) << "lost entry " << k << "=" << v;
-  auto left = host::List(db::TemporaryDirectory());
+  auto left = host::List(databank::TemporaryDirectory());
   ASSERT_TRUE(left);
   for (const auto& e : *left) EXPECT_EQ(e.name.find("DSP."), std::string::npos) << e.name;
 }
@@ -100,17 +100,17 @@ TEST_F(ConcurrencyTest, WriterKilledAtAnyStepOfARewriteLosesNoEntry) {
 TEST_F(ConcurrencyTest, ThreadsOfOneProgramTakeTurnsOnTheStore) {
   // A window lists a big directory on a worker thread (asking files whether they are
   // databanks) while the user-interface thread reads and writes settings.
-  (void)db::CreateDatabank(bank);
+  (void)databank::CreateDatabank(bank);
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([this, t] {
       for (int i = 0; i < 150; ++i) {
         const std::string key = "T" + std::to_string(t) + "K" + std::to_string(i % 10);
-        (void)db::Set(bank, key, "v" + std::to_string(i) + (i % 3 ? "" : "-longer"));
-        (void)db::Query(bank, key);
+        (void)databank::Set(bank, key, "v" + std::to_string(i) + (i % 3 ? "" : "-longer"));
+        (void)databank::Query(bank, key);
         if (i % 7 == 0) {
           std::string forget = key;
-          db::ForgetCached(forget);
+          databank::ForgetCached(forget);
         }
       }
     });
@@ -123,7 +123,7 @@ TEST_F(ConcurrencyTest, ThreadsOfOneProgramTakeTurnsOnTheStore) {
       ASSERT_EQ(found[key].size(), 1u) << key;
       const int last = 140 + k;  // the last i with i % 10 == k
       EXPECT_EQ(found[key][0], "v" + std::to_string(last) + (last % 3 ? "" : "-longer")) << key;
-      EXPECT_EQ(db::Query(bank, key), found[key][0]);
+      EXPECT_EQ(databank::Query(bank, key), found[key][0]);
     }
 }
 
@@ -134,9 +134,9 @@ TEST(StoreLock, StateReachedWithoutTheLockStopsACheckedBuild) {
   GTEST_SKIP() << "a release build leaves the check out";
 #else
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH((void)db::Store::Get(), "databank store used without holding its lock");
-  db::StoreGuard guard;
-  (void)db::Store::Get();
+  EXPECT_DEATH((void)databank::Store::Get(), "databank store used without holding its lock");
+  databank::StoreGuard guard;
+  (void)databank::Store::Get();
 #endif
 }
 

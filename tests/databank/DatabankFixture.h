@@ -12,15 +12,15 @@ namespace qor::test {
 class DatabankFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    db::ResetForTests();
+    databank::ResetForTests();
     ASSERT_TRUE(host::MakeDirectories("C:\\Data"));
   }
-  void TearDown() override { db::ResetForTests(); }
+  void TearDown() override { databank::ResetForTests(); }
 
   // The I/O log written so far ("" when none).
   std::string IoLog() {
-    if (db::ProgramDirectory().empty()) db::InitDatabanks();
-    return prefix.Read(db::ProgramDirectory() + "\\Database_IO.log");
+    if (databank::ProgramDirectory().empty()) databank::InitDatabanks();
+    return prefix.Read(databank::ProgramDirectory() + "\\Database_IO.log");
   }
   // Log lines without their date and time, each ending at CR LF.
   std::vector<std::string> LogMessages() {
@@ -38,8 +38,8 @@ class DatabankFixture : public ::testing::Test {
     return out;
   }
   void ClearLog() {
-    if (db::ProgramDirectory().empty()) db::InitDatabanks();
-    prefix.Write(db::ProgramDirectory() + "\\Database_IO.log", "");
+    if (databank::ProgramDirectory().empty()) databank::InitDatabanks();
+    prefix.Write(databank::ProgramDirectory() + "\\Database_IO.log", "");
   }
 
   TempPrefix prefix{"databank"};

@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     const std::string stamp = std::to_string(i);
     if (it == expected.end()) {
       const std::string v = "a" + stamp;
-      (void)qor::db::Set(name, key, v);  // appended
+      (void)qor::databank::Set(name, key, v);  // appended
       expected[key] = v;
       continue;
     }
@@ -34,24 +34,24 @@ int main(int argc, char** argv) {
       case 0: {  // same length: in place
         std::string v = it->second;
         v[0] = v[0] == 'x' ? 'y' : 'x';
-        (void)qor::db::Set(name, key, v);
+        (void)qor::databank::Set(name, key, v);
         it->second = v;
         break;
       }
       case 1: {  // shorter: in place, padded
         const std::string v = stamp.substr(0, 1);
-        (void)qor::db::Set(name, key, v);
+        (void)qor::databank::Set(name, key, v);
         it->second = v;
         break;
       }
       case 2: {  // longer: rewritten
         const std::string v = it->second + "-longer-" + stamp;
-        (void)qor::db::Set(name, key, v);
+        (void)qor::databank::Set(name, key, v);
         it->second = v;
         break;
       }
       default:
-        (void)qor::db::RemoveEntry(name, key);
+        (void)qor::databank::RemoveEntry(name, key);
         expected.erase(it);
     }
   }

@@ -29,9 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()));
     ::close(fd);
   }
-  auto reader = qor::db::DatabankReader::OpenHost(file);
+  auto reader = qor::databank::DatabankReader::OpenHost(file);
   Check(reader && reader->Load());
-  qor::db::DatabankReader::Line l;
+  qor::databank::DatabankReader::Line l;
   std::int64_t at = 0;
   while (reader->Next(l)) {
     Check(l.start == at);
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Check(static_cast<std::size_t>(at) == bytes.size());
     }
     std::string_view k, v;
-    if (qor::db::SplitEntry(l.text, k, v)) Check(qor::db::KeyIs(l.text, "X") == (k == "X" || k == "x"));
+    if (qor::databank::SplitEntry(l.text, k, v)) Check(qor::databank::KeyIs(l.text, "X") == (k == "X" || k == "x"));
   }
   Check(!reader->failed() && static_cast<std::size_t>(at) == bytes.size());
   return 0;

@@ -12,8 +12,8 @@ class IoLogTest : public DatabankFixture {
  protected:
   void SetUp() override {
     DatabankFixture::SetUp();
-    db::InitDatabanks();
-    log = db::ProgramDirectory() + "\\Database_IO.log";
+    databank::InitDatabanks();
+    log = databank::ProgramDirectory() + "\\Database_IO.log";
   }
   std::string log;
 };
@@ -21,22 +21,22 @@ class IoLogTest : public DatabankFixture {
 TEST_F(IoLogTest, StartKeepsOnePreviousLogOrDeletesTheCurrentOne) {
   prefix.Write(log, "current");
   prefix.Write(log + ".x", "older");
-  db::StartDatabankLog(true);
-  EXPECT_TRUE(db::IoLogOn());
+  databank::StartDatabankLog(true);
+  EXPECT_TRUE(databank::IoLogOn());
   EXPECT_FALSE(prefix.Has(log));
   EXPECT_EQ(prefix.Read(log + ".x"), "current");
 
   prefix.Write(log, "next");
-  db::SetIoLog(false);
-  db::StartDatabankLog(false);
-  EXPECT_TRUE(db::IoLogOn());
+  databank::SetIoLog(false);
+  databank::StartDatabankLog(false);
+  EXPECT_TRUE(databank::IoLogOn());
   EXPECT_FALSE(prefix.Has(log));
   EXPECT_EQ(prefix.Read(log + ".x"), "current");
 }
 
 TEST_F(IoLogTest, LinesCarryDateTimeAndFractionAndEndWithCrLf) {
-  db::WriteDatabankLog("first");
-  db::WriteDatabankLog("second");
+  databank::WriteDatabankLog("first");
+  databank::WriteDatabankLog("second");
   const std::string text = prefix.Read(log);
   const std::regex line(R"(\d\d-\d\d-\d{4} \d\d:\d\d:\d\d(\.\d+)?\| first\r\n\d\d-\d\d-\d{4} \d\d:\d\d:\d\d(\.\d+)?\| second\r\n)");
   EXPECT_TRUE(std::regex_match(text, line)) << text;

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 using namespace qor;
-using db::LockFile;
+using databank::LockFile;
 
 namespace {
 

@@ -46,20 +46,20 @@ TEST_F(MarkerCheckTest, AnswersAsTheMarkerReadsAndNeverWrites) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     prefix.Write(bank, c.bytes);
-    EXPECT_EQ(db::IsMarkedDatabank(bank), c.databank);
+    EXPECT_EQ(databank::IsMarkedDatabank(bank), c.databank);
     EXPECT_EQ(prefix.Read(bank), c.bytes);  // an empty marker stays: browsing never writes
   }
-  EXPECT_FALSE(db::IsMarkedDatabank("C:\\Data\\Missing"));
+  EXPECT_FALSE(databank::IsMarkedDatabank("C:\\Data\\Missing"));
   prefix.Write("C:\\Data\\.hidden", "INTERNAL FLAG=EXISTS!\r\n");
-  EXPECT_FALSE(db::IsMarkedDatabank("C:\\Data\\.hidden"));
+  EXPECT_FALSE(databank::IsMarkedDatabank("C:\\Data\\.hidden"));
 }
 
 TEST_F(MarkerCheckTest, SpecialFilesAndBigFilesCostABoundedRead) {
   const std::string dir = prefix.Host("C:\\Data");
   ASSERT_EQ(::mkfifo((dir + "/pipe").c_str(), 0644), 0);  // opening it to read would wait forever
   ASSERT_EQ(::symlink("/dev/zero", (dir + "/zero").c_str()), 0);
-  EXPECT_FALSE(db::IsMarkedDatabank("C:\\Data\\pipe"));
-  EXPECT_FALSE(db::IsMarkedDatabank("C:\\Data\\zero"));
+  EXPECT_FALSE(databank::IsMarkedDatabank("C:\\Data\\pipe"));
+  EXPECT_FALSE(databank::IsMarkedDatabank("C:\\Data\\zero"));
 
   // A big text of entries without the marker is read no further than the bound.
   std::string big;
@@ -69,8 +69,8 @@ TEST_F(MarkerCheckTest, SpecialFilesAndBigFilesCostABoundedRead) {
   binary[10] = '\0';
   prefix.Write("C:\\Data\\binary", binary);
   const long long before = BytesRead();
-  EXPECT_FALSE(db::IsMarkedDatabank("C:\\Data\\big"));
-  EXPECT_FALSE(db::IsMarkedDatabank("C:\\Data\\binary"));
+  EXPECT_FALSE(databank::IsMarkedDatabank("C:\\Data\\big"));
+  EXPECT_FALSE(databank::IsMarkedDatabank("C:\\Data\\binary"));
   const long long read = BytesRead() - before;
   EXPECT_LT(read, (5LL << 20) + (64LL << 10)) << read;
 }

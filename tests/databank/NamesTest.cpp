@@ -11,27 +11,27 @@ using namespace qor;
 class NamesTest : public DatabankFixture {};
 
 TEST_F(NamesTest, NamesResolveAgainstTheProgramAndTemporaryDirectories) {
-  EXPECT_EQ(db::ResolveDatabankPath("C:\\FileLoc"), "C:\\FileLoc");
-  const std::string prog = db::ProgramDirectory();
+  EXPECT_EQ(databank::ResolveDatabankPath("C:\\FileLoc"), "C:\\FileLoc");
+  const std::string prog = databank::ProgramDirectory();
   ASSERT_FALSE(prog.empty());
-  EXPECT_EQ(db::ResolveDatabankPath("Collection1"), prog + "\\Collection1");
-  EXPECT_EQ(db::ResolveDatabankPath("\\x"), prog + "\\\\x");  // kept as given
-  EXPECT_EQ(db::ResolveDatabankPath("C:\\Data\\"), "");
-  EXPECT_EQ(db::ResolveDatabankPath("C:\\Data\\..\\A  b"), "C:\\Data\\..\\A  b");
+  EXPECT_EQ(databank::ResolveDatabankPath("Collection1"), prog + "\\Collection1");
+  EXPECT_EQ(databank::ResolveDatabankPath("\\x"), prog + "\\\\x");  // kept as given
+  EXPECT_EQ(databank::ResolveDatabankPath("C:\\Data\\"), "");
+  EXPECT_EQ(databank::ResolveDatabankPath("C:\\Data\\..\\A  b"), "C:\\Data\\..\\A  b");
 }
 
 TEST_F(NamesTest, FirstStartWritesTheTemporaryDirectoryIntoTheLocator) {
   ::unsetenv("QOR");  // the rule below QOR, which the suite may set
   ::setenv("TEMP", "C:\\Tmp1", 1);
-  db::InitDatabanks();
-  EXPECT_EQ(db::TemporaryDirectory(), "C:\\Tmp1");
+  databank::InitDatabanks();
+  EXPECT_EQ(databank::TemporaryDirectory(), "C:\\Tmp1");
   EXPECT_EQ(prefix.Read("C:\\FileLoc"), "Temporary path=C:\\Tmp1\r\n");
   // A later start keeps it, whatever the environment says now.
   ::setenv("TEMP", "C:\\Tmp2", 1);
-  db::ResetForTests();
-  db::InitDatabanks();
+  databank::ResetForTests();
+  databank::InitDatabanks();
   ::unsetenv("TEMP");
-  EXPECT_EQ(db::TemporaryDirectory(), "C:\\Tmp1");
+  EXPECT_EQ(databank::TemporaryDirectory(), "C:\\Tmp1");
 }
 
 TEST_F(NamesTest, EmptyTemporaryPathEntryIsReplacedEvenBeforeTheFolderExists) {
@@ -39,40 +39,40 @@ TEST_F(NamesTest, EmptyTemporaryPathEntryIsReplacedEvenBeforeTheFolderExists) {
   // Reading the empty entry removes it by a rewrite, whose swap folder is not made yet.
   prefix.Write("C:\\FileLoc", "Temporary path=\r\nOther=1\r\n");
   ::setenv("TEMP", "C:\\NotYet", 1);
-  db::InitDatabanks();
+  databank::InitDatabanks();
   ::unsetenv("TEMP");
-  EXPECT_EQ(db::TemporaryDirectory(), "C:\\NotYet");
+  EXPECT_EQ(databank::TemporaryDirectory(), "C:\\NotYet");
   EXPECT_EQ(prefix.Read("C:\\FileLoc"), "Other=1\r\nTemporary path=C:\\NotYet\r\n");
 }
 
 TEST_F(NamesTest, QorVariableComesBeforeTemp) {
   ::setenv("QOR", "C:\\Q", 1);
   ::setenv("TEMP", "C:\\T", 1);
-  db::InitDatabanks();
+  databank::InitDatabanks();
   ::unsetenv("QOR");
   ::unsetenv("TEMP");
-  EXPECT_EQ(db::TemporaryDirectory(), "C:\\Q");
+  EXPECT_EQ(databank::TemporaryDirectory(), "C:\\Q");
 }
 
 TEST_F(NamesTest, NextFreeNumberedNameSkipsTakenNumbers) {
   std::string dir = "C:\\Msgs";
   prefix.Write("C:\\Msgs\\1", "x");
   prefix.Write("C:\\Msgs\\2", "x");
-  EXPECT_EQ(db::NextFreeNumberedName(dir), "C:\\Msgs\\3");
+  EXPECT_EQ(databank::NextFreeNumberedName(dir), "C:\\Msgs\\3");
   EXPECT_EQ(dir, "C:\\Msgs\\");
   std::string empty = "C:\\Empty\\";
-  EXPECT_EQ(db::NextFreeNumberedName(empty), "C:\\Empty\\1");
+  EXPECT_EQ(databank::NextFreeNumberedName(empty), "C:\\Empty\\1");
 }
 
 TEST_F(NamesTest, KeyValueAndNumberParts) {
-  EXPECT_EQ(db::KeyPart(" File1 = a=b "), "File1");
-  EXPECT_EQ(db::ValuePart(" File1 = a=b "), "a=b");
-  EXPECT_EQ(db::KeyPart("no entry"), "");
-  EXPECT_EQ(db::ValuePart(" no entry "), "no entry");
-  EXPECT_EQ(db::NumberFromName("File12"), 12);
-  EXPECT_EQ(db::NumberFromName("Collection1"), 1);
-  EXPECT_EQ(db::NumberFromName("Letters"), 0);
-  EXPECT_EQ(db::NumberFromName(""), 0);
+  EXPECT_EQ(databank::KeyPart(" File1 = a=b "), "File1");
+  EXPECT_EQ(databank::ValuePart(" File1 = a=b "), "a=b");
+  EXPECT_EQ(databank::KeyPart("no entry"), "");
+  EXPECT_EQ(databank::ValuePart(" no entry "), "no entry");
+  EXPECT_EQ(databank::NumberFromName("File12"), 12);
+  EXPECT_EQ(databank::NumberFromName("Collection1"), 1);
+  EXPECT_EQ(databank::NumberFromName("Letters"), 0);
+  EXPECT_EQ(databank::NumberFromName(""), 0);
 }
 
 }  // namespace

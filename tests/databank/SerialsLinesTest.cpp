@@ -10,67 +10,67 @@ class SerialsLinesTest : public DatabankFixture {};
 
 TEST_F(SerialsLinesTest, AppendAndRemoveKeepTheListDense) {
   prefix.Write(bank, "");
-  EXPECT_EQ(db::NextSerial(bank, "File"), 1);
-  (void)db::AppendSerial(bank, "File", "a");
-  (void)db::AppendSerial(bank, "File", "b");
+  EXPECT_EQ(databank::NextSerial(bank, "File"), 1);
+  (void)databank::AppendSerial(bank, "File", "a");
+  (void)databank::AppendSerial(bank, "File", "b");
   EXPECT_EQ(prefix.Read(bank), "File1=a\r\nFile2=b\r\n");
-  EXPECT_EQ(db::NextSerial(bank, "File"), 3);
-  (void)db::AppendSerial(bank, "File", "c");
-  (void)db::RemoveSerial(bank, "File", 1);
-  EXPECT_EQ(db::Query(bank, "File1"), "c");
-  EXPECT_EQ(db::Query(bank, "File2"), "b");
-  EXPECT_EQ(db::Query(bank, "File3"), "");
-  EXPECT_EQ(db::NextSerial(bank, "File"), 3);
-  (void)db::RemoveSerial(bank, "File", 2);
-  (void)db::RemoveSerial(bank, "File", 1);
-  EXPECT_EQ(db::NextSerial(bank, "File"), 1);
+  EXPECT_EQ(databank::NextSerial(bank, "File"), 3);
+  (void)databank::AppendSerial(bank, "File", "c");
+  (void)databank::RemoveSerial(bank, "File", 1);
+  EXPECT_EQ(databank::Query(bank, "File1"), "c");
+  EXPECT_EQ(databank::Query(bank, "File2"), "b");
+  EXPECT_EQ(databank::Query(bank, "File3"), "");
+  EXPECT_EQ(databank::NextSerial(bank, "File"), 3);
+  (void)databank::RemoveSerial(bank, "File", 2);
+  (void)databank::RemoveSerial(bank, "File", 1);
+  EXPECT_EQ(databank::NextSerial(bank, "File"), 1);
   EXPECT_EQ(prefix.Read(bank), "");
 }
 
 TEST_F(SerialsLinesTest, GapEndsTheList) {
   prefix.Write(bank, "File1=a\r\nFile3=c\r\n");
-  EXPECT_EQ(db::NextSerial(bank, "File"), 2);
-  (void)db::RemoveSerial(bank, "File", 1);
+  EXPECT_EQ(databank::NextSerial(bank, "File"), 2);
+  (void)databank::RemoveSerial(bank, "File", 1);
   EXPECT_EQ(prefix.Read(bank), "File3=c\r\n");
 }
 
 TEST_F(SerialsLinesTest, EmptyValueEndsTheListAndIsRemovedWithOrWithoutTheLog) {
   for (bool log : {false, true}) {
     SCOPED_TRACE(log ? "log on" : "log off");
-    db::ResetForTests();
-    db::SetIoLog(log);
+    databank::ResetForTests();
+    databank::SetIoLog(log);
     prefix.Write(bank, " file1 = a\r\nFile01=x\r\nFileX=y\r\nFile2=\r\nFile3=c\r\nFile1=shadowed\r\n");
-    EXPECT_EQ(db::NextSerial(bank, " File"), 2);
+    EXPECT_EQ(databank::NextSerial(bank, " File"), 2);
     EXPECT_EQ(prefix.Read(bank), " file1 = a\r\nFile01=x\r\nFileX=y\r\nFile3=c\r\nFile1=shadowed\r\n");
   }
 }
 
 TEST_F(SerialsLinesTest, SerialCacheSeesAnotherProgramsAppend) {
   prefix.Write(bank, "File1=a\r\n");
-  EXPECT_EQ(db::NextSerial(bank, "File"), 2);
+  EXPECT_EQ(databank::NextSerial(bank, "File"), 2);
   prefix.Write(bank, "File1=a\r\nFile2=b\r\n");
-  EXPECT_EQ(db::NextSerial(bank, "File"), 3);
+  EXPECT_EQ(databank::NextSerial(bank, "File"), 3);
 }
 
 TEST_F(SerialsLinesTest, RemoveAllSerialsMatchesSubstringsAndKeepsOtherLines) {
   prefix.Write(bank, "Title\r\n\r\nFile1=a\r\nFilename=x\r\nProfile=p\r\nOther=o\r\nfile2=b\r\n");
-  db::SetIoLog(true);
+  databank::SetIoLog(true);
   ClearLog();
-  (void)db::RemoveAllSerials(bank, "File");
+  (void)databank::RemoveAllSerials(bank, "File");
   EXPECT_EQ(prefix.Read(bank), "Title\r\n\r\nOther=o\r\n");
   auto log = LogMessages();
   ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(log[1], "Database C:\\Data\\Bank serial 1 RemoveAllSerials [File]");
   EXPECT_EQ(log[2], "Swap serial 2 RemoveAllSerials");
   ClearLog();
-  (void)db::RemoveAllSerials("C:\\Data\\None", "File");
+  (void)databank::RemoveAllSerials("C:\\Data\\None", "File");
   log = LogMessages();
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[1], "Database C:\\Data\\None serial  RemoveAllSerials [File] DATABANK NOT FOUND!!");
 }
 
 TEST_F(SerialsLinesTest, CreatedDatabankHasTwoMarkerLinesAndLineAccessReadsThem) {
-  (void)db::CreateDatabank(bank);
+  (void)databank::CreateDatabank(bank);
   const std::string text = prefix.Read(bank);
   ASSERT_EQ(text.rfind("INTERNAL FLAG = EXISTS!\r\nTDS = ", 0), 0u) << text;
   // "TDS = hh:mm:ss MM-DD-YYYY"
@@ -78,45 +78,45 @@ TEST_F(SerialsLinesTest, CreatedDatabankHasTwoMarkerLinesAndLineAccessReadsThem)
   EXPECT_EQ(tds.size(), 8u + 1 + 10 + 2) << tds;
   EXPECT_EQ(tds[2], ':');
   EXPECT_EQ(tds[11], '-');
-  (void)db::CreateDatabank(bank);
+  (void)databank::CreateDatabank(bank);
   EXPECT_EQ(prefix.Read(bank), text);
 
-  (void)db::Set(bank, "K", "v");
-  EXPECT_EQ(db::NumberOfLines(bank), 3);
-  EXPECT_EQ(db::QueryByLineNumber(bank, 1), (db::LinePair{"INTERNAL FLAG", "EXISTS!"}));
-  EXPECT_EQ(db::QueryByLineNumber(bank, 3), (db::LinePair{"K", "v"}));
-  EXPECT_EQ(db::QueryByLineNumber(bank, 4), db::LinePair{});
+  (void)databank::Set(bank, "K", "v");
+  EXPECT_EQ(databank::NumberOfLines(bank), 3);
+  EXPECT_EQ(databank::QueryByLineNumber(bank, 1), (databank::LinePair{"INTERNAL FLAG", "EXISTS!"}));
+  EXPECT_EQ(databank::QueryByLineNumber(bank, 3), (databank::LinePair{"K", "v"}));
+  EXPECT_EQ(databank::QueryByLineNumber(bank, 4), databank::LinePair{});
   prefix.Write("C:\\Data\\Empty", "");
-  EXPECT_EQ(db::NumberOfLines("C:\\Data\\Empty"), 0);
-  EXPECT_EQ(db::NumberOfLines("C:\\Data\\None"), 0);
+  EXPECT_EQ(databank::NumberOfLines("C:\\Data\\Empty"), 0);
+  EXPECT_EQ(databank::NumberOfLines("C:\\Data\\None"), 0);
 }
 
 TEST_F(SerialsLinesTest, LineCountIgnoresOneTrailingEmptyLineAndTitleLinesGiveEmptyPairs) {
   prefix.Write(bank, "Title\r\nA=1\r\n\r\n");
-  EXPECT_EQ(db::NumberOfLines(bank), 2);
-  EXPECT_EQ(db::QueryByLineNumber(bank, 1), db::LinePair{});
+  EXPECT_EQ(databank::NumberOfLines(bank), 2);
+  EXPECT_EQ(databank::QueryByLineNumber(bank, 1), databank::LinePair{});
   // A title line in the middle says nothing about the number of lines.
-  EXPECT_EQ(db::NumberOfLines(bank), 2);
-  EXPECT_EQ(db::QueryByLineNumber(bank, 2), (db::LinePair{"A", "1"}));
+  EXPECT_EQ(databank::NumberOfLines(bank), 2);
+  EXPECT_EQ(databank::QueryByLineNumber(bank, 2), (databank::LinePair{"A", "1"}));
 }
 
 TEST_F(SerialsLinesTest, AllLinesGivesWhatLineAccessGivesLineByLine) {
   for (const char* bytes : {"Title\r\nA=1\r\n\r\n", "", "A = 1\rB\nC=2", "\r\n\r\nK==v\r\n"}) {
     prefix.Write(bank, bytes);
-    db::ResetForTests();
-    std::vector<db::LinePair> one;
-    for (int n = 1; n <= db::NumberOfLines(bank); ++n) one.push_back(db::QueryByLineNumber(bank, n));
-    EXPECT_EQ(db::AllLines(bank), one) << bytes;
+    databank::ResetForTests();
+    std::vector<databank::LinePair> one;
+    for (int n = 1; n <= databank::NumberOfLines(bank); ++n) one.push_back(databank::QueryByLineNumber(bank, n));
+    EXPECT_EQ(databank::AllLines(bank), one) << bytes;
   }
 }
 
 TEST_F(SerialsLinesTest, LineAccessLogsReadsAndCacheHits) {
   prefix.Write(bank, "A = 1\r\n");
-  db::SetIoLog(true);
+  databank::SetIoLog(true);
   ClearLog();
-  db::QueryByLineNumber(bank, 1);
-  db::QueryByLineNumber(bank, 1);
-  db::NumberOfLines(bank);
+  databank::QueryByLineNumber(bank, 1);
+  databank::QueryByLineNumber(bank, 1);
+  databank::NumberOfLines(bank);
   auto log = LogMessages();
   ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(log[0], "Database C:\\Data\\Bank serial 1 QueryByLineNumber [1] ==>> [A=1]");
@@ -126,24 +126,24 @@ TEST_F(SerialsLinesTest, LineAccessLogsReadsAndCacheHits) {
 
 TEST_F(SerialsLinesTest, AdoptingAPlainFileAddsMarkersAndKeptDeleteRevives) {
   prefix.Write(bank, "Unreal delete = yes\r\n");
-  (void)db::CreateDatabank(bank);
+  (void)databank::CreateDatabank(bank);
   const std::string text = prefix.Read(bank);
   ASSERT_EQ(text.rfind("Unreal delete = yes\r\nTDS=", 0), 0u) << text;
   EXPECT_NE(text.find("\r\nINTERNAL FLAG=EXISTS!\r\n"), std::string::npos) << text;
-  (void)db::DeleteDatabank(bank);
+  (void)databank::DeleteDatabank(bank);
   ASSERT_TRUE(prefix.Has(bank));
-  EXPECT_EQ(db::Query(bank, "INTERNAL FLAG"), "DELETED!");
-  (void)db::CreateDatabank(bank);
-  EXPECT_EQ(db::Query(bank, "INTERNAL FLAG"), "EXISTS!");
+  EXPECT_EQ(databank::Query(bank, "INTERNAL FLAG"), "DELETED!");
+  (void)databank::CreateDatabank(bank);
+  EXPECT_EQ(databank::Query(bank, "INTERNAL FLAG"), "EXISTS!");
 }
 
 TEST_F(SerialsLinesTest, DeleteRemovesTheFile) {
-  (void)db::CreateDatabank(bank);
-  (void)db::DeleteDatabank(bank);
+  (void)databank::CreateDatabank(bank);
+  (void)databank::DeleteDatabank(bank);
   EXPECT_FALSE(prefix.Has(bank));
-  db::SetIoLog(true);
+  databank::SetIoLog(true);
   ClearLog();
-  EXPECT_EQ(db::Query(bank, "INTERNAL FLAG"), "");
+  EXPECT_EQ(databank::Query(bank, "INTERNAL FLAG"), "");
   EXPECT_NE(IoLog().find("DATABANK NOT FOUND!!"), std::string::npos);
 }
 

@@ -31,11 +31,11 @@ TEST_F(SetTest, EachWayLeavesTheExpectedFileAndMethodText) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.key) + "=" + c.value);
-    db::ResetForTests();
+    databank::ResetForTests();
     prefix.Write(bank, "A=1\r\nName=abc\r\nB=2\r\n");
-    db::SetIoLog(true);
+    databank::SetIoLog(true);
     ClearLog();
-    (void)db::Set(bank, c.key, c.value);
+    (void)databank::Set(bank, c.key, c.value);
     EXPECT_EQ(prefix.Read(bank), c.after);
     auto log = LogMessages();
     // Four lines, after the swap allocation when the file was rewritten.
@@ -46,10 +46,10 @@ TEST_F(SetTest, EachWayLeavesTheExpectedFileAndMethodText) {
 
 TEST_F(SetTest, LogsFourLinesWithSerialsAndInscribedBytes) {
   prefix.Write(bank, "A=1\r\nName=abc\r\nB=2\r\n");
-  db::SetIoLog(true);
+  databank::SetIoLog(true);
   ClearLog();
-  (void)db::Set(bank, "Name", "abd");
-  (void)db::Set(bank, "Name", "a-much-longer-value");
+  (void)databank::Set(bank, "Name", "abd");
+  (void)databank::Set(bank, "Name", "a-much-longer-value");
   auto log = LogMessages();
   ASSERT_EQ(log.size(), 9u);
   EXPECT_EQ(log[0], "Database C:\\Data\\Bank serial  Set [Name], [abd]");
@@ -66,34 +66,34 @@ TEST_F(SetTest, LogsFourLinesWithSerialsAndInscribedBytes) {
 
 TEST_F(SetTest, NewKeyIsAppendedWithoutBlanksAndMarkersCanBeInscribed) {
   prefix.Write(bank, "INTERNAL FLAG = EXISTS!\r\nRunning=Yes\r\n");
-  (void)db::Set(bank, "Fresh", "v");
-  (void)db::Set(bank, "INTERNAL FLAG", "DELETED!");
-  (void)db::Set(bank, "Running", "No");
+  (void)databank::Set(bank, "Fresh", "v");
+  (void)databank::Set(bank, "INTERNAL FLAG", "DELETED!");
+  (void)databank::Set(bank, "Running", "No");
   EXPECT_EQ(prefix.Read(bank), "INTERNAL FLAG =DELETED!\r\nRunning=No \r\nFresh=v\r\n");
-  db::ResetForTests();
-  EXPECT_EQ(db::Query(bank, "running"), "No");
+  databank::ResetForTests();
+  EXPECT_EQ(databank::Query(bank, "running"), "No");
 }
 
 TEST_F(SetTest, RewriteDropsBlankLinesEmptyValuesAndEveryCopyOfTheKeyButKeepsTitles) {
   prefix.Write(bank, "Title line\r\nK=1\r\n\r\n   \r\n=orphan\r\nEmpty=\r\nk = 2\r\nOther=x\r\n");
-  (void)db::RemoveEntry(bank, "K");
+  (void)databank::RemoveEntry(bank, "K");
   EXPECT_EQ(prefix.Read(bank), "Title line\r\nOther=x\r\n");
-  (void)db::RemoveEntry(bank, "Missing");  // still a rewrite
+  (void)databank::RemoveEntry(bank, "Missing");  // still a rewrite
   EXPECT_EQ(prefix.Read(bank), "Title line\r\nOther=x\r\n");
 }
 
 TEST_F(SetTest, TitleLineBeforeTheKeyIsNeverTakenForIt) {
   prefix.Write(bank, "Name\r\nName=abc\r\n");
-  (void)db::Set(bank, "Name", "xyz");
+  (void)databank::Set(bank, "Name", "xyz");
   EXPECT_EQ(prefix.Read(bank), "Name\r\nName=xyz\r\n");
 }
 
 TEST_F(SetTest, MissingDatabankIsCreatedByAnAppendButNotByARemoval) {
-  (void)db::Set(bank, "Gone", "");
+  (void)databank::Set(bank, "Gone", "");
   EXPECT_FALSE(prefix.Has(bank));
   // An append writes key and value as given, whether or not the file was there.
-  (void)db::Set(bank, " K ", " v ");
-  (void)db::Set(bank, " L ", " w ");
+  (void)databank::Set(bank, " K ", " v ");
+  (void)databank::Set(bank, " L ", " w ");
   EXPECT_EQ(prefix.Read(bank), " K = v \r\n L = w \r\n");
 }
 
@@ -109,30 +109,30 @@ TEST_F(SetTest, LastLineWithoutLineEndIsClosedBeforeAnAppend) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.before);
-    db::ResetForTests();
+    databank::ResetForTests();
     prefix.Write(bank, c.before);
-    (void)db::Set(bank, "C", "3");
+    (void)databank::Set(bank, "C", "3");
     EXPECT_EQ(prefix.Read(bank), c.after);
-    db::ResetForTests();
-    EXPECT_EQ(db::Query(bank, "C"), "3");
+    databank::ResetForTests();
+    EXPECT_EQ(databank::Query(bank, "C"), "3");
   }
 }
 
 TEST_F(SetTest, SameValueTwiceIsAnsweredByTheWriteCacheWithoutTouchingTheFile) {
   prefix.Write(bank, "A=1\r\n");
-  db::SetIoLog(true);
-  (void)db::Set(bank, "A", "22");
+  databank::SetIoLog(true);
+  (void)databank::Set(bank, "A", "22");
   ClearLog();
-  (void)db::Set(bank, "A", "22 ");
+  (void)databank::Set(bank, "A", "22 ");
   auto log = LogMessages();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0], "Database C:\\Data\\Bank Set [A] ==>> DeCached from write cache [22] value already recorded");
 }
 
 TEST_F(SetTest, EmptyNameKeyOrDirectoryNameDoesNothing) {
-  (void)db::Set("  ", "K", "v");
-  (void)db::Set(bank, " ", "v");
-  (void)db::Set("C:\\Data\\", "K", "v");
+  (void)databank::Set("  ", "K", "v");
+  (void)databank::Set(bank, " ", "v");
+  (void)databank::Set("C:\\Data\\", "K", "v");
   auto list = host::List("C:\\Data");
   ASSERT_TRUE(list);
   EXPECT_TRUE(list->empty());
@@ -163,7 +163,7 @@ TEST_F(SetTest, WritesSayWhetherTheyHappenedAndLogWhyNot) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + c.key + "=" + c.value);
     ClearLog();
-    const host::Result r = db::Set(c.name, c.key, c.value);
+    const host::Result r = databank::Set(c.name, c.key, c.value);
     EXPECT_EQ(r.code(), c.code) << r.reason();
     // The log is off, but a failure is written all the same, with its reason.
     const auto log = LogMessages();

@@ -35,7 +35,7 @@ void StressTest::Run(const std::string& name) {
   std::string text = "INTERNAL FLAG = EXISTS!\r\n";
   for (int i = 0; i < kBulk; ++i) text += Bulk(i) + "\r\n";
   prefix.Write(name, text);
-  db::InitDatabanks();
+  databank::InitDatabanks();
 
   std::vector<std::string> journals;
   std::vector<pid_t> pids;
@@ -77,7 +77,7 @@ void StressTest::Run(const std::string& name) {
     ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(50)) << "workers did not finish";
   }
   // The next writer removes what the last killed one may have left.
-  EXPECT_TRUE(db::Set(name, "Done", "yes"));
+  EXPECT_TRUE(databank::Set(name, "Done", "yes"));
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
   // What each key may hold: the value of its last completed operation, or that of an
@@ -128,7 +128,7 @@ void StressTest::Run(const std::string& name) {
       ASSERT_TRUE(!line.empty() && line.back() == '\r') << "a line without its ending: " << line;
       line.pop_back();
       ASSERT_NE(line.find('='), std::string::npos) << "not an entry: " << line;
-      lines[db::KeyPart(line)].push_back(db::ValuePart(line));
+      lines[databank::KeyPart(line)].push_back(databank::ValuePart(line));
     }
   }
   for (const auto& [key, values] : lines) EXPECT_EQ(values.size(), 1u) << key << " stands on several lines";
@@ -159,7 +159,7 @@ void StressTest::Run(const std::string& name) {
   for (const auto& v : serialDone) EXPECT_TRUE(serial.count(v)) << "append of " << v << " lost";
   for (const auto& v : serial) EXPECT_TRUE(serialMaybe.count(v)) << v;
   // Nothing left behind in the temporary folder or beside the databank.
-  for (const std::string& dir : {db::TemporaryDirectory(), std::string(host::DirectoryPart(name))}) {
+  for (const std::string& dir : {databank::TemporaryDirectory(), std::string(host::DirectoryPart(name))}) {
     auto left = host::List(dir);
     ASSERT_TRUE(left);
     for (const auto& e : *left) EXPECT_EQ(e.name.find("DSP."), std::string::npos) << dir << ": " << e.name;

@@ -36,21 +36,21 @@ int main(int argc, char** argv) {
       key = "W" + id + "K" + std::to_string(pick(16));
       value = "v" + tag + std::string(static_cast<std::size_t>(pick(40)), 'x');
       if (!note('I', key, value)) return 3;
-      r = qor::db::Set(name, key, value);
+      r = qor::databank::Set(name, key, value);
     } else if (what < 8) {
       key = "W" + id + "K" + std::to_string(pick(16));
       if (!note('I', key, "")) return 3;
-      r = qor::db::RemoveEntry(name, key);
+      r = qor::databank::RemoveEntry(name, key);
     } else if (what < 9) {
       key = "SHARED" + std::to_string(pick(3));
       value = "h" + tag;
       if (!note('I', key, value)) return 3;
-      r = qor::db::Set(name, key, value);
+      r = qor::databank::Set(name, key, value);
     } else {
       key = "S?";
       value = "s" + tag;
       if (!note('I', key, value)) return 3;
-      r = qor::db::AppendSerial(name, "S", value);
+      r = qor::databank::AppendSerial(name, "S", value);
     }
     if (!note(r ? 'D' : 'F', key, value)) return 3;
   }

@@ -22,8 +22,8 @@ class SwapTest : public DatabankFixture {
   void SetUp() override {
     DatabankFixture::SetUp();
     ::setenv("QOR_SWAP_TIMEOUT_MS", "150", 1);
-    db::InitDatabanks();
-    temp = db::TemporaryDirectory();
+    databank::InitDatabanks();
+    temp = databank::TemporaryDirectory();
   }
   void TearDown() override {
     ::unsetenv("QOR_SWAP_TIMEOUT_MS");
@@ -35,11 +35,11 @@ class SwapTest : public DatabankFixture {
 TEST_F(SwapTest, SwapNamesFollowTheFolderAndTheFileNameOnDisk) {
   prefix.Write(bank, "A=1\r\n");
   prefix.Write("C:\\FileLoc", prefix.Read("C:\\FileLoc"));
-  db::SetIoLog(true);
+  databank::SetIoLog(true);
   ClearLog();
-  EXPECT_EQ(db::AllocateSwap("C:\\FileLoc"), temp + "\\DSP.Root.FileLoc.TMP");
-  EXPECT_EQ(db::AllocateSwap("C:\\data\\BANK"), temp + "\\DSP.data.Bank.TMP");
-  EXPECT_EQ(db::AllocateSwap("C:\\Data\\Missing"), temp + "\\DSP.Data..TMP");
+  EXPECT_EQ(databank::AllocateSwap("C:\\FileLoc"), temp + "\\DSP.Root.FileLoc.TMP");
+  EXPECT_EQ(databank::AllocateSwap("C:\\data\\BANK"), temp + "\\DSP.data.Bank.TMP");
+  EXPECT_EQ(databank::AllocateSwap("C:\\Data\\Missing"), temp + "\\DSP.Data..TMP");
   auto log = LogMessages();
   ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(log[0], "Database [C:\\FileLoc] ==>> allocated swap [" + temp + "\\DSP.Root.FileLoc.TMP]");
@@ -53,7 +53,7 @@ TEST_F(SwapTest, ALeftOverSwapFileIsRemovedAndNeverCopiedBack) {
   const std::string swap = prefix.TempOnOtherFileSystem() ? "C:\\Data\\.DSP.Data.Bank.TMP" : temp + "\\DSP.Data.Bank.TMP";
   prefix.Write(bank, "A=1\r\nB=2\r\n");
   prefix.Write(swap, "A=0\r\nB=2\r\nRemoved=yes\r\n");
-  EXPECT_TRUE(db::Set(bank, "C", "3"));
+  EXPECT_TRUE(databank::Set(bank, "C", "3"));
   EXPECT_EQ(prefix.Read(bank), "A=1\r\nB=2\r\nC=3\r\n");
   EXPECT_FALSE(prefix.Has(swap));
   // The log is off, but the removal of a left-over swap file is written all the same.
@@ -69,9 +69,9 @@ TEST_F(SwapTest, AWriterWaitsForAnotherProgramsLockLogsEachSecondAndGivesUpAfter
   const int other = ::open(prefix.Host(bank).c_str(), O_RDWR);
   ASSERT_GE(other, 0);
   ASSERT_EQ(::flock(other, LOCK_EX), 0);
-  db::SetIoLog(true);
+  databank::SetIoLog(true);
   ClearLog();
-  const host::Result r = db::RemoveEntry(bank, "A");
+  const host::Result r = databank::RemoveEntry(bank, "A");
   EXPECT_EQ(r.code(), host::Result::Code::Busy) << r.reason();
   EXPECT_EQ(prefix.Read(bank), "A=1\r\nB=2\r\n");
   int waiting = 0, timeouts = 0;
@@ -88,7 +88,7 @@ TEST_F(SwapTest, AWriterWaitsForAnotherProgramsLockLogsEachSecondAndGivesUpAfter
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ::close(other);
   });
-  EXPECT_TRUE(db::RemoveEntry(bank, "A"));
+  EXPECT_TRUE(databank::RemoveEntry(bank, "A"));
   release.join();
   EXPECT_EQ(prefix.Read(bank), "B=2\r\n");
 }
@@ -107,9 +107,9 @@ TEST_F(SwapTest, RewritesGoBesideTheDatabankWhenTheTemporaryFolderCannotReachIt)
     }
     prefix.Write(name, "A=1\r\nName=abc\r\nFile1=x\r\n");
     ::chmod(prefix.Host(name).c_str(), 0640);
-    EXPECT_TRUE(db::Set(name, "Name", "a-longer-value"));
-    EXPECT_TRUE(db::RemoveEntry(name, "A"));
-    EXPECT_TRUE(db::RemoveAllSerials(name, "File"));
+    EXPECT_TRUE(databank::Set(name, "Name", "a-longer-value"));
+    EXPECT_TRUE(databank::RemoveEntry(name, "A"));
+    EXPECT_TRUE(databank::RemoveAllSerials(name, "File"));
     EXPECT_EQ(prefix.Read(name), "Name=a-longer-value\r\n");
     struct stat st{};
     ASSERT_EQ(::stat(prefix.Host(name).c_str(), &st), 0);
@@ -121,7 +121,7 @@ TEST_F(SwapTest, RewritesGoBesideTheDatabankWhenTheTemporaryFolderCannotReachIt)
   ASSERT_TRUE(host::RemoveDirectory(temp + "\\DSP.Data.Bank.TMP\\in-the-way"));
   ASSERT_TRUE(host::RemoveDirectory(temp + "\\DSP.Data.Bank.TMP"));
   ASSERT_TRUE(host::RemoveDirectory(temp));
-  EXPECT_TRUE(db::Set(bank, "Name", "a-value-longer-still"));
+  EXPECT_TRUE(databank::Set(bank, "Name", "a-value-longer-still"));
   EXPECT_EQ(prefix.Read(bank), "Name=a-value-longer-still\r\n");
   ASSERT_TRUE(host::MakeDirectories(temp));
   std::filesystem::remove_all(shm);
@@ -132,7 +132,7 @@ TEST_F(SwapTest, ReadOnlyDatabanksAreNeverWritten) {
   ASSERT_EQ(::chmod(prefix.Host(bank).c_str(), 0444), 0);
   for (const char* value : {"xyz", "longer", "", "new"}) {
     SCOPED_TRACE(value);
-    const host::Result r = db::Set(bank, value[0] == 'n' ? "New" : "Name", value);
+    const host::Result r = databank::Set(bank, value[0] == 'n' ? "New" : "Name", value);
     EXPECT_EQ(r.code(), host::Result::Code::Unavailable);
     EXPECT_NE(r.reason().find("read-only"), std::string::npos) << r.reason();
   }

@@ -128,13 +128,13 @@ TEST_F(ModelContract, TheOrganizersFilesAndPropertiesListedAndRemoved) {
   const std::string bank = host::ProgramDir() + "\\Collection1";
   p.Write("C:\\data\\here.txt", "12345");
   for (int i = 1; i <= 3; ++i)
-    ASSERT_TRUE(db::Set(bank, "File" + std::to_string(i), "qor://" + status::LocalId() + "/C:\\data\\f" + std::to_string(i)));
+    ASSERT_TRUE(databank::Set(bank, "File" + std::to_string(i), "qor://" + status::LocalId() + "/C:\\data\\f" + std::to_string(i)));
   auto& o = Window<gui::OrganizerView>(WindowKind::Organizer);
   Check(o.Files()->Table());
   Check(o.Properties());
   o.Model().List();
   ASSERT_EQ(o.Files()->Table()->model()->rowCount(), 3);
-  ASSERT_TRUE(db::Set(bank, "Colour", "blue"));
+  ASSERT_TRUE(databank::Set(bank, "Colour", "blue"));
   o.Model().List();
   o.Files()->Table()->selectRow(1);
   test::AnswerNextBox(QMessageBox::Yes);

@@ -139,17 +139,17 @@ TEST_F(MainFormTest, TheFirstStartWritesTheDataBankListAndTheSecondRewritesNothi
   Form().Load();
   const std::string dir = host::ProgramDir();
   const std::string list = dir + "\\DataBanks.loc";
-  EXPECT_EQ(db::Query(db::kFileLoc, "KELO databanks"), list);
-  EXPECT_EQ(db::Query(list, "Collection1"), dir + "\\Collection1");
-  EXPECT_FALSE(db::Query(dir + "\\Collection1", "INTERNAL FLAG").empty());
+  EXPECT_EQ(databank::Query(databank::kFileLoc, "KELO databanks"), list);
+  EXPECT_EQ(databank::Query(list, "Collection1"), dir + "\\Collection1");
+  EXPECT_FALSE(databank::Query(dir + "\\Collection1", "INTERNAL FLAG").empty());
   Form().close();
   const auto listBefore = host::ReadWhole(list);
-  const auto fileLocBefore = host::ReadWhole(db::kFileLoc);
+  const auto fileLocBefore = host::ReadWhole(databank::kFileLoc);
 
   desk = std::make_unique<test::Desktop>(p);
   Form().Load();
   EXPECT_EQ(host::ReadWhole(list), listBefore);
-  EXPECT_EQ(host::ReadWhole(db::kFileLoc), fileLocBefore);
+  EXPECT_EQ(host::ReadWhole(databank::kFileLoc), fileLocBefore);
 }
 
 // A failed transfer shows outside the status window, which starts minimized: its task-bar panel

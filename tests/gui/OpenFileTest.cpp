@@ -42,8 +42,8 @@ class OpenFile : public ::testing::Test {
     local = status::LocalId();
     ASSERT_EQ(local, "HOST1");
     const std::string bank = host::ProgramDir() + "\\Collection1";
-    ASSERT_TRUE(db::Set(bank, "File1", "qor://" + local + "/C:\\data\\here.txt"));
-    ASSERT_TRUE(db::Set(bank, "File2", "qor://far/D:\\away\\plan.doc"));
+    ASSERT_TRUE(databank::Set(bank, "File1", "qor://" + local + "/C:\\data\\here.txt"));
+    ASSERT_TRUE(databank::Set(bank, "File2", "qor://far/D:\\away\\plan.doc"));
     o().Model().List();
   }
   gui::OrganizerView& o() { return *static_cast<gui::OrganizerView*>(desk->form->View(WindowKind::Organizer, 1)); }

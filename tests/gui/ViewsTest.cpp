@@ -91,9 +91,9 @@ class Views : public ::testing::Test {
 TEST_F(Views, TheOrganizerShowsItsDataBankAndEditsIt) {
   const std::string local = status::LocalId();
   p.Write("C:\\data\\here.txt", "12345");
-  ASSERT_TRUE(db::Set(Collection1(), "File1", "qor://" + local + "/C:\\data\\here.txt"));
-  ASSERT_TRUE(db::Set(Collection1(), "Colour", "blue"));
-  ASSERT_TRUE(db::Set(Collection1(), "File2", "qor://far/D:\\away\\plan.doc"));
+  ASSERT_TRUE(databank::Set(Collection1(), "File1", "qor://" + local + "/C:\\data\\here.txt"));
+  ASSERT_TRUE(databank::Set(Collection1(), "Colour", "blue"));
+  ASSERT_TRUE(databank::Set(Collection1(), "File2", "qor://far/D:\\away\\plan.doc"));
   gui::OrganizerView& o = Organizer();
   o.Model().List();
 
@@ -117,7 +117,7 @@ TEST_F(Views, TheOrganizerShowsItsDataBankAndEditsIt) {
   EXPECT_EQ(o.Value()->text(), "blue");
   o.Value()->selectAll();
   QTest::keyClicks(o.Value(), "qor://far/x");
-  EXPECT_EQ(db::Query(Collection1(), "Colour"), "qor://far/x");
+  EXPECT_EQ(databank::Query(Collection1(), "Colour"), "qor://far/x");
   QTest::keyClick(o.Value(), Qt::Key_Return);
   EXPECT_EQ(Column(o.Properties(), 2)[2], "Remote");
   EXPECT_EQ(o.Property()->currentText(), "Colour");
@@ -129,7 +129,7 @@ TEST_F(Views, TheOrganizerShowsItsDataBankAndEditsIt) {
   QTest::mouseClick(o.RemoveButton(), Qt::LeftButton);
   EXPECT_EQ(title, "Delete?");
   EXPECT_EQ(Column(files, 0), (Strings{"plan.doc"}));
-  EXPECT_EQ(db::Query(Collection1(), "File1"), "qor://far/D:\\away\\plan.doc");
+  EXPECT_EQ(databank::Query(Collection1(), "File1"), "qor://far/D:\\away\\plan.doc");
 
   // A new name shows empty lists; "Remove DataBank" on the real one removes it from the list.
   o.DataBankName()->setEditText("Elsewhere");
@@ -142,7 +142,7 @@ TEST_F(Views, TheOrganizerShowsItsDataBankAndEditsIt) {
   QTest::mouseClick(o.RemoveDataBankButton(), Qt::LeftButton);
   EXPECT_EQ(o.DataBankName()->findText("Collection1"), -1);
   EXPECT_EQ(files->model()->rowCount(), 0);
-  EXPECT_TRUE(db::Query(db::Query(db::kFileLoc, "KELO databanks"), "Collection1").empty());
+  EXPECT_TRUE(databank::Query(databank::Query(databank::kFileLoc, "KELO databanks"), "Collection1").empty());
 }
 
 TEST_F(Views, AHeaderClickSortsSizesAsNumbersAndDatesAsDatesAndKeepsTheModelsOrder) {
@@ -535,7 +535,7 @@ TEST(ThemeIcons, IconsMadeBeforeTheThemeIsReadShowItsPicturesAfter) {
 // that name beside the program (here the DataBank list itself), and says so in a warning.
 TEST_F(Views, RemoveDataBankOnANameNotRegisteredDeletesNothingAndSaysWhy) {
   gui::OrganizerView& o = Organizer();
-  const std::string list = db::Query(db::kFileLoc, "KELO databanks");
+  const std::string list = databank::Query(databank::kFileLoc, "KELO databanks");
   ASSERT_EQ(list, host::ProgramDir() + "\\DataBanks.loc");
   const std::string before = p.Read(list);
   ASSERT_NE(before.find("Collection1="), std::string::npos);

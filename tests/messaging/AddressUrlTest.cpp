@@ -8,7 +8,7 @@ using AddressUrlTest = MessagingFixture;
 TEST_F(AddressUrlTest, ParseUrlSplitsProtocolComputerAndPath) {
   struct Case {
     std::string url;
-    msg::UrlParts expected;
+    messaging::UrlParts expected;
   };
   const std::vector<Case> cases = {
       {"qor://10.0.0.7/C:\\data\\a.txt", {"qor", "10.0.0.7", "C:\\data\\a.txt"}},
@@ -23,13 +23,13 @@ TEST_F(AddressUrlTest, ParseUrlSplitsProtocolComputerAndPath) {
       {"qor:// 10.0.0.7 /C:/x/y", {"qor", " 10.0.0.7 ", "C:/x/y"}},
       {"QOR://h/C:\\a", {"QOR", "h", "C:\\a"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(msg::ParseUrl(c.url), c.expected) << c.url;
+  for (const Case& c : cases) EXPECT_EQ(messaging::ParseUrl(c.url), c.expected) << c.url;
 }
 
 TEST_F(AddressUrlTest, MakeUrlRoundTripsThroughParseUrl) {
-  const std::string url = msg::MakeUrl("10.0.0.7", "C:\\in\\report.txt");
+  const std::string url = messaging::MakeUrl("10.0.0.7", "C:\\in\\report.txt");
   EXPECT_EQ(url, "qor://10.0.0.7/C:\\in\\report.txt");
-  EXPECT_EQ(msg::ParseUrl(url), (msg::UrlParts{"qor", "10.0.0.7", "C:\\in\\report.txt"}));
+  EXPECT_EQ(messaging::ParseUrl(url), (messaging::UrlParts{"qor", "10.0.0.7", "C:\\in\\report.txt"}));
 }
 
 TEST_F(AddressUrlTest, IsThisComputerTrimsAndIgnoresCase) {
@@ -40,25 +40,25 @@ TEST_F(AddressUrlTest, IsThisComputerTrimsAndIgnoresCase) {
       {"Node-A\r\n", false},
   };
   for (const auto& [address, expected] : cases)
-    EXPECT_EQ(msg::IsThisComputer(address), expected) << "[" << address << "]";
+    EXPECT_EQ(messaging::IsThisComputer(address), expected) << "[" << address << "]";
 }
 
 TEST_F(AddressUrlTest, EmptyAddressIsThisComputerOnlyWithoutLocalId) {
   P().Write("C:\\TEMP\\STATUS", "Pulse=1000\r\n");
-  EXPECT_TRUE(msg::IsThisComputer(""));
-  EXPECT_TRUE(msg::IsThisComputer("   "));
-  EXPECT_FALSE(msg::IsThisComputer("10.0.0.7"));
+  EXPECT_TRUE(messaging::IsThisComputer(""));
+  EXPECT_TRUE(messaging::IsThisComputer("   "));
+  EXPECT_FALSE(messaging::IsThisComputer("10.0.0.7"));
 }
 
 TEST_F(AddressUrlTest, InitOskaReadsFileLocWithoutDefault) {
-  msg::InitOska();
-  EXPECT_EQ(msg::MessagingDirectory(), kOska);
-  msg::ResetForTests();
-  db::ResetForTests();
+  messaging::InitOska();
+  EXPECT_EQ(messaging::MessagingDirectory(), kOska);
+  messaging::ResetForTests();
+  databank::ResetForTests();
   WriteFileLoc("");
-  msg::InitOska();
-  EXPECT_EQ(msg::MessagingDirectory(), "");
-  EXPECT_EQ(db::Query(db::kFileLoc, "OSKA_COMM"), "") << "nothing is written back";
+  messaging::InitOska();
+  EXPECT_EQ(messaging::MessagingDirectory(), "");
+  EXPECT_EQ(databank::Query(databank::kFileLoc, "OSKA_COMM"), "") << "nothing is written back";
 }
 
 }  // namespace

@@ -7,7 +7,7 @@ using Lines = std::vector<std::string>;
 using MessageFilesTest = MessagingFixture;
 
 TEST_F(MessageFilesTest, SendTextWritesOneEntryLineByLine) {
-  EXPECT_TRUE(msg::SendText("KELO", "10.0.0.7", "fteAction Delete\r\nToPath C:\\x.txt\r\n"));
+  EXPECT_TRUE(messaging::SendText("KELO", "10.0.0.7", "fteAction Delete\r\nToPath C:\\x.txt\r\n"));
   EXPECT_EQ(EntryBody("C:\\oska\\1"),
             (Lines{"ToName 10.0.0.7", "FromFileLoc \"KELO interface\"", "fteAction Delete",
                    "ToPath C:\\x.txt", "", ""}));
@@ -28,7 +28,7 @@ TEST_F(MessageFilesTest, DirectiveLinesFollowProcessAndTarget) {
   };
   int n = 0;
   for (const Case& c : cases) {
-    EXPECT_TRUE(msg::SendText(c.process, c.target, "hi"));
+    EXPECT_TRUE(messaging::SendText(c.process, c.target, "hi"));
     ++n;
     EXPECT_EQ(EntryBody("C:\\oska\\" + std::to_string(n)), c.expected)
         << "[" << c.process << "] [" << c.target << "]";
@@ -38,28 +38,28 @@ TEST_F(MessageFilesTest, DirectiveLinesFollowProcessAndTarget) {
 TEST_F(MessageFilesTest, SendTextTakesTheFirstFreeNumber) {
   P().Write("C:\\oska\\1", "taken");
   P().Write("C:\\oska\\3", "taken");
-  EXPECT_TRUE(msg::SendText("KELO", "h", "a"));
+  EXPECT_TRUE(messaging::SendText("KELO", "h", "a"));
   EXPECT_EQ(EntryBody("C:\\oska\\2"), (Lines{"ToName h", "FromFileLoc \"KELO interface\"", "a", ""}));
-  EXPECT_TRUE(msg::SendText("KELO", "h", "b"));
+  EXPECT_TRUE(messaging::SendText("KELO", "h", "b"));
   EXPECT_EQ(EntryBody("C:\\oska\\4"), (Lines{"ToName h", "FromFileLoc \"KELO interface\"", "b", ""}));
   EXPECT_EQ(P().Read("C:\\oska\\3"), "taken");
-  EXPECT_EQ(msg::MessagingDirectory(), "C:\\oska\\") << "the directory keeps its backslash";
+  EXPECT_EQ(messaging::MessagingDirectory(), "C:\\oska\\") << "the directory keeps its backslash";
 }
 
 TEST_F(MessageFilesTest, WithoutMessagingDirectoryNothingIsWritten) {
   WriteFileLoc("");
-  EXPECT_EQ(msg::SendText("KELO", "h", "a").code(), host::Result::Code::Unavailable);
+  EXPECT_EQ(messaging::SendText("KELO", "h", "a").code(), host::Result::Code::Unavailable);
   EXPECT_FALSE(P().Has("C:\\QOR\\KELO\\1"));
   EXPECT_FALSE(P().Has("C:\\oska\\1"));
   // Later, once FileLoc names a directory, messages go there.
   WriteFileLoc(std::string("OSKA_COMM=") + kOska + "\r\n");
-  EXPECT_TRUE(msg::SendText("KELO", "h", "a"));
+  EXPECT_TRUE(messaging::SendText("KELO", "h", "a"));
   EXPECT_TRUE(P().Has("C:\\oska\\1"));
 }
 
 TEST_F(MessageFilesTest, TargetWithALineEndIsNotSent) {
-  EXPECT_EQ(msg::SendText("KELO", "h\r\nfteAction Delete", "a").code(), host::Result::Code::Refused);
-  EXPECT_EQ(msg::SendText("KE\nLO", "h", "a").code(), host::Result::Code::Refused);
+  EXPECT_EQ(messaging::SendText("KELO", "h\r\nfteAction Delete", "a").code(), host::Result::Code::Refused);
+  EXPECT_EQ(messaging::SendText("KE\nLO", "h", "a").code(), host::Result::Code::Refused);
   EXPECT_FALSE(P().Has("C:\\oska\\1"));
 }
 

@@ -36,7 +36,7 @@ class MessagingFixture : public ::testing::Test {
 
   // FileLoc with the common keys plus extra lines (CR LF ended).
   void WriteFileLoc(const std::string& extra) {
-    prefix_->Write(db::kFileLoc, std::string("Temporary path=C:\\TEMP\r\n") +
+    prefix_->Write(databank::kFileLoc, std::string("Temporary path=C:\\TEMP\r\n") +
                                      "STATUS=C:\\TEMP\\STATUS\r\n" + "QORC PO Input=" +
                                      kConsoleInput + "\r\n" + extra);
   }

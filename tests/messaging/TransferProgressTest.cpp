@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace qor::msg;
+using namespace qor::messaging;
 
 TEST(TransferProgress, SpeedNeedsTwoReadingsApartAndStartsOverWhenBytesGoBack) {
   RateMeter m;

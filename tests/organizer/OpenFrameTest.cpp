@@ -41,7 +41,7 @@ class OpenFrame : public ::testing::Test {
     o.SetSelected(rows);
     o.ClickFiles();
   }
-  std::string ProgramCopy(const std::string& name) const { return db::ProgramDirectory() + "\\Opened\\" + name; }
+  std::string ProgramCopy(const std::string& name) const { return databank::ProgramDirectory() + "\\Opened\\" + name; }
 
   test::TempPrefix p{"open-frame"};
   test::FakeMessenger m;
@@ -61,7 +61,7 @@ TEST_F(OpenFrame, OpenWithListsCommandSetsAndInAdvancedModeEveryRegisteredApplic
   EXPECT_EQ(f().Applications(), simple);
 
   // Without "General command sets" there is no folder to list.
-  ASSERT_TRUE(db::Set(db::kFileLoc, "General command sets", ""));
+  ASSERT_TRUE(databank::Set(databank::kFileLoc, "General command sets", ""));
   f().InnitOpenBox();
   EXPECT_TRUE(f().Applications().empty());
 }

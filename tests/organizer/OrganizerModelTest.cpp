@@ -127,11 +127,11 @@ TEST_F(Organizer, RemoveTakesExactlyTheSelectedReferencesOrTheWholeList) {
   o.Remove(a);
   // Number 5 goes first, then 2, into which the last reference (f4) moves.
   EXPECT_EQ(FileNames(), (Strings{"f1", "f4", "f3"}));
-  EXPECT_EQ(db::Query("C:\\kelo\\Work", "Note"), "kept");
+  EXPECT_EQ(databank::Query("C:\\kelo\\Work", "Note"), "kept");
   o.selection.SelectAll();
   o.Remove(a);
   EXPECT_TRUE(o.Files().empty());
-  EXPECT_EQ(db::Query("C:\\kelo\\Work", "Note"), "kept");
+  EXPECT_EQ(databank::Query("C:\\kelo\\Work", "Note"), "kept");
   EXPECT_EQ(a.asked.size(), 3u);
   EXPECT_EQ(a.asked[0], "Delete? Are you sure you wish to remove the file(s) from the DataBank?");
 
@@ -151,7 +151,7 @@ TEST_F(Organizer, RemoveDataBankDeletesItsFileAndName) {
   o.RemoveDataBank(a);
   EXPECT_EQ(a.asked.back(), "Delete? Are you SURE you wish to DELETE the DataBank and all the information it contains?");
   EXPECT_FALSE(p.Has("C:\\kelo\\Work"));
-  EXPECT_EQ(db::Query("C:\\kelo\\DataBanks.loc", "Work"), "");
+  EXPECT_EQ(databank::Query("C:\\kelo\\DataBanks.loc", "Work"), "");
   EXPECT_EQ(o.DataBankNames(), (Strings{"Collection1"}));
   EXPECT_TRUE(o.Files().empty());
   EXPECT_EQ(o.DataBankPath(), "C:\\kelo\\Work");  // the default path for the name
@@ -165,10 +165,10 @@ TEST_F(Organizer, RemoveDataBankDeletesNothingButARegisteredDatabank) {
   const std::string list = "C:\\kelo\\DataBanks.loc";
   p.Write("C:\\kelo\\notes.txt", "Colour=blue\r\n");
   p.Write("C:\\kelo\\Plain", "File1=C:\\a\\b\r\n");
-  ASSERT_TRUE(db::Set(list, "Plain", "C:\\kelo\\Plain"));
-  ASSERT_TRUE(db::Set(list, "Itself", list));
-  ASSERT_TRUE(db::Set(list, "Locator", " C:\\FileLoc "));
-  ASSERT_TRUE(db::Set(list, "Gone", "C:\\kelo\\Gone"));
+  ASSERT_TRUE(databank::Set(list, "Plain", "C:\\kelo\\Plain"));
+  ASSERT_TRUE(databank::Set(list, "Itself", list));
+  ASSERT_TRUE(databank::Set(list, "Locator", " C:\\FileLoc "));
+  ASSERT_TRUE(databank::Set(list, "Gone", "C:\\kelo\\Gone"));
   o.Innit();
   struct Case {
     const char* name;
@@ -198,13 +198,13 @@ TEST_F(Organizer, RemoveDataBankDeletesNothingButARegisteredDatabank) {
     } else {
       EXPECT_TRUE(a.warned.empty());
       EXPECT_EQ(a.asked.size(), 1u);
-      EXPECT_EQ(db::Query(list, c.name), "");
+      EXPECT_EQ(databank::Query(list, c.name), "");
     }
   }
   EXPECT_EQ(p.Read("C:\\kelo\\notes.txt"), "Colour=blue\r\n");
   EXPECT_EQ(p.Read("C:\\kelo\\Plain"), "File1=C:\\a\\b\r\n");
   EXPECT_TRUE(p.Has("C:\\FileLoc"));
-  EXPECT_EQ(db::Query(list, "Collection1"), "C:\\kelo\\Collection1");
+  EXPECT_EQ(databank::Query(list, "Collection1"), "C:\\kelo\\Collection1");
 
   // Nor does a drop on a new name make a DataBank of such a file, which it would then delete.
   for (const char* name : {"notes.txt", "DataBanks.loc"}) {
@@ -228,14 +228,14 @@ TEST_F(Organizer, RemoveDataBankDeletesNothingButARegisteredDatabank) {
 
 TEST_F(Organizer, EditingAValueStoresItAndEnterShowsANewProperty) {
   o.Innit();
-  EXPECT_FALSE(db::IoLogOn());
+  EXPECT_FALSE(databank::IoLogOn());
   o.SetPropertyText("Colour");
   EXPECT_EQ(o.ValueText(), "blue");
-  EXPECT_TRUE(db::IoLogOn());  // any change of the value box switches the log on
+  EXPECT_TRUE(databank::IoLogOn());  // any change of the value box switches the log on
   o.SetPropertyText("Size");
   EXPECT_EQ(o.ValueText(), "");
   o.SetValueText("large");
-  EXPECT_EQ(db::Query("C:\\kelo\\Collection1", "Size"), "large");
+  EXPECT_EQ(databank::Query("C:\\kelo\\Collection1", "Size"), "large");
   o.PressEnterInValue();
   EXPECT_EQ(o.PropertyText(), "Size");
   EXPECT_EQ(o.ValueText(), "large");
@@ -244,7 +244,7 @@ TEST_F(Organizer, EditingAValueStoresItAndEnterShowsANewProperty) {
   EXPECT_EQ(o.PropertyText(), "Colour");
   o.SetValueText("");  // an empty value removes the property
   o.PressEnterInValue();
-  EXPECT_EQ(db::Query("C:\\kelo\\Collection1", "Colour"), "");
+  EXPECT_EQ(databank::Query("C:\\kelo\\Collection1", "Colour"), "");
   EXPECT_EQ(o.Properties().size(), 3u);  // TDS, INTERNAL FLAG, Size
   EXPECT_EQ(FileNames().size(), 4u);
 }

@@ -23,7 +23,7 @@ TEST_F(InitializedComputer, InitWritesTheFamilyLocationsAndIsIdempotent) {
   const std::string temp = p.TempOnOtherFileSystem() ? host::Env("QOR") : ComputerSetup::kTemporaryPath;
   EXPECT_EQ(FileLoc("Temporary path"), temp);
   EXPECT_EQ(FileLoc("STATUS"), temp + "\\STATUS");
-  EXPECT_EQ(db::NextSerial(FileLoc("General command sets") + "Viewer.nfo", "Command"), 4);
+  EXPECT_EQ(databank::NextSerial(FileLoc("General command sets") + "Viewer.nfo", "Command"), 4);
   EXPECT_EQ(status::LocalId(), "HOST1");
   EXPECT_TRUE(host::IsDirectory(ComputerSetup::kMessagingDir));
   const ClusterShare share(FileLoc("QORC Cluster Nodes"));
@@ -31,7 +31,7 @@ TEST_F(InitializedComputer, InitWritesTheFamilyLocationsAndIsIdempotent) {
   EXPECT_FALSE(share.IsOnline("HOST1"));
 
   // A value set by hand survives a second run; an option that names a value replaces it.
-  (void)db::Set(db::kFileLoc, "OSKA_COMM", "C:\\Mine");
+  (void)databank::Set(databank::kFileLoc, "OSKA_COMM", "C:\\Mine");
   ResetModules();
   std::ostringstream out, err;
   setup::SetupOptions again;

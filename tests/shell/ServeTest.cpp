@@ -27,12 +27,12 @@ class Serve : public ::testing::Test {
   }
   // Reads only: the server owns the files, and a lookup here must not write defaults into them.
   std::string FileLoc(const char* key) {
-    db::ResetForTests();
-    return db::Query(db::kFileLoc, key);
+    databank::ResetForTests();
+    return databank::Query(databank::kFileLoc, key);
   }
   std::string Running() {
     const std::string statusPath = FileLoc("STATUS");
-    return statusPath.empty() ? "" : host::Upper(db::Query(statusPath, "KELO running"));
+    return statusPath.empty() ? "" : host::Upper(databank::Query(statusPath, "KELO running"));
   }
   // Reaps the server once it has ended, so that nothing signals its id afterwards.
   bool Alive(pid_t pid) {

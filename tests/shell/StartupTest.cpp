@@ -23,24 +23,24 @@ TEST_F(Startup, FirstStartCreatesTheDataBankListAndCollection1AndSecondStartOnly
   shell::EnsureDataBankList();
   const std::string dir = host::ProgramDir();
   const std::string list = dir + "\\DataBanks.loc";
-  EXPECT_EQ(db::Query(db::kFileLoc, "KELO databanks"), list);
-  EXPECT_EQ(db::Query(list, "Collection1"), dir + "\\Collection1");
-  EXPECT_FALSE(db::Query(list, "INTERNAL FLAG").empty());
-  EXPECT_FALSE(db::Query(dir + "\\Collection1", "INTERNAL FLAG").empty());
+  EXPECT_EQ(databank::Query(databank::kFileLoc, "KELO databanks"), list);
+  EXPECT_EQ(databank::Query(list, "Collection1"), dir + "\\Collection1");
+  EXPECT_FALSE(databank::Query(list, "INTERNAL FLAG").empty());
+  EXPECT_FALSE(databank::Query(dir + "\\Collection1", "INTERNAL FLAG").empty());
 
   const auto before = host::ReadWhole(list);
-  const auto fileLocBefore = host::ReadWhole(db::kFileLoc);
-  db::ResetForTests();
+  const auto fileLocBefore = host::ReadWhole(databank::kFileLoc);
+  databank::ResetForTests();
   shell::EnsureDataBankList();
   EXPECT_EQ(host::ReadWhole(list), before);
-  EXPECT_EQ(host::ReadWhole(db::kFileLoc), fileLocBefore);
+  EXPECT_EQ(host::ReadWhole(databank::kFileLoc), fileLocBefore);
 }
 
 TEST_F(Startup, LoadRegistersAndUnloadUnregisters) {
   shell::LoadWithoutWindows();
   EXPECT_TRUE(status::IsAppRunning("KELO"));
-  EXPECT_EQ(db::Query(status::StatusPath(), "KELO ID"), "Kelodesk for QOR v208");
-  EXPECT_FALSE(db::Query(status::StatusPath(), "KELO Author").empty());
+  EXPECT_EQ(databank::Query(status::StatusPath(), "KELO ID"), "Kelodesk for QOR v208");
+  EXPECT_FALSE(databank::Query(status::StatusPath(), "KELO Author").empty());
   shell::Unload();
   EXPECT_FALSE(status::IsAppRunning("KELO"));
 }

@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) out << argv[i] << "\n";
   }
   status::RegisterApp(status::kMender);
-  (void)db::Set(status::StatusPath(), "Padding", "");
+  (void)databank::Set(status::StatusPath(), "Padding", "");
   status::UnregisterApp(status::kMender);
   return 0;
 }

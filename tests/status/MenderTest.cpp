@@ -19,18 +19,18 @@ TEST_F(InitializedComputer, MenderKeepsTheFirstEntryOfEachKey) {
   const auto r = status::StatusMender::Mend(statusPath);
   status::StatusMender::MarkRunning(statusPath, false);
   ASSERT_TRUE(r.done) << r.problem;
-  db::ResetForTests();
-  EXPECT_EQ(db::Query(statusPath, "KELO running"), "Yes");
-  EXPECT_EQ(db::Query(statusPath, "Local ID"), "HOST1");
-  EXPECT_EQ(db::Query(statusPath, "Last"), "1");
-  EXPECT_EQ(db::Query(statusPath, "Empty"), "");
-  EXPECT_EQ(db::Query(statusPath, "Mender running"), "No");
+  databank::ResetForTests();
+  EXPECT_EQ(databank::Query(statusPath, "KELO running"), "Yes");
+  EXPECT_EQ(databank::Query(statusPath, "Local ID"), "HOST1");
+  EXPECT_EQ(databank::Query(statusPath, "Last"), "1");
+  EXPECT_EQ(databank::Query(statusPath, "Empty"), "");
+  EXPECT_EQ(databank::Query(statusPath, "Mender running"), "No");
   const std::string after = host::ReadWhole(statusPath).value();
   EXPECT_LT(after.size(), 300u);
   EXPECT_EQ(after.find("garbage"), std::string::npos);
   EXPECT_EQ(after.find("\r\n\r\n"), std::string::npos);
   EXPECT_EQ(after.find("orphan"), std::string::npos);
-  const auto temp = host::List(db::TemporaryDirectory()).value();
+  const auto temp = host::List(databank::TemporaryDirectory()).value();
   for (const auto& e : temp)
     EXPECT_NE(e.name.rfind("DSP.", 0), 0u) << "swap file left: " << e.name;
 }

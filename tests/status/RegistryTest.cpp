@@ -9,21 +9,21 @@ using namespace qor;
 class Registry : public test::StatusFixture {};
 
 TEST_F(Registry, MissingStatusKeyDefaultsToTheTemporaryDirectoryAndIsWrittenBack) {
-  (void)db::Set(db::kFileLoc, "STATUS", "");
-  const std::string expected = db::TemporaryDirectory() + "\\STATUS";
+  (void)databank::Set(databank::kFileLoc, "STATUS", "");
+  const std::string expected = databank::TemporaryDirectory() + "\\STATUS";
   EXPECT_EQ(status::StatusPath(), expected);
-  EXPECT_EQ(db::Query(db::kFileLoc, "STATUS"), expected);
+  EXPECT_EQ(databank::Query(databank::kFileLoc, "STATUS"), expected);
 }
 
 TEST_F(Registry, RegisterAndUnregister) {
   status::RegisterApp("KELO");
   EXPECT_TRUE(status::IsAppRunning("KELO"));
   EXPECT_TRUE(status::IsAppInstalled("KELO"));
-  EXPECT_TRUE(std::regex_match(db::Query(kStatus, "KELO last login date"), std::regex(R"(\d\d-\d\d-\d{4})")));
-  EXPECT_TRUE(std::regex_match(db::Query(kStatus, "KELO last login time"), std::regex(R"(\d\d:\d\d:\d\d)")));
-  EXPECT_EQ(db::Query(kStatus, "KELO path"), "C:\\QOR\\KELO\\test_status_registry.EXE");
+  EXPECT_TRUE(std::regex_match(databank::Query(kStatus, "KELO last login date"), std::regex(R"(\d\d-\d\d-\d{4})")));
+  EXPECT_TRUE(std::regex_match(databank::Query(kStatus, "KELO last login time"), std::regex(R"(\d\d:\d\d:\d\d)")));
+  EXPECT_EQ(databank::Query(kStatus, "KELO path"), "C:\\QOR\\KELO\\test_status_registry.EXE");
   status::SetAppInfo("KELO", "ID", "Kelodesk for QOR v208");
-  EXPECT_EQ(db::Query(kStatus, "KELO ID"), "Kelodesk for QOR v208");
+  EXPECT_EQ(databank::Query(kStatus, "KELO ID"), "Kelodesk for QOR v208");
 
   status::UnregisterApp("KELO");
   EXPECT_FALSE(status::IsAppRunning("KELO"));
@@ -35,7 +35,7 @@ TEST_F(Registry, OnlyAYesCountsAsRunning) {
   const std::pair<const char*, bool> cases[] = {
       {"  yes  ", true}, {"YES", true}, {"Y", false}, {"True", false}, {"No", false}};
   for (const auto& [value, running] : cases) {
-    (void)db::Set(kStatus, "APP running", value);
+    (void)databank::Set(kStatus, "APP running", value);
     EXPECT_EQ(status::IsAppRunning("APP"), running) << value;
   }
 }
@@ -61,27 +61,27 @@ TEST_F(Registry, PulseDefaultsTo1000AndWritesOnlyAMissingOrZeroValue) {
       {"-5", 1000, "-5"},  // not an interval a timer can run at; the setting is not ours to mend
   };
   for (const auto& c : cases) {
-    (void)db::Set(kStatus, "Pulse", c.stored ? c.stored : "");
+    (void)databank::Set(kStatus, "Pulse", c.stored ? c.stored : "");
     EXPECT_EQ(status::Pulse(), c.pulse) << (c.stored ? c.stored : "(none)");
-    EXPECT_EQ(db::Query(kStatus, "Pulse"), c.afterwards);
+    EXPECT_EQ(databank::Query(kStatus, "Pulse"), c.afterwards);
   }
 }
 
 TEST_F(Registry, LocalIdIsReadOncePerRunWhileCached) {
-  (void)db::Set(kStatus, "Local ID", "10.0.0.7");
+  (void)databank::Set(kStatus, "Local ID", "10.0.0.7");
   EXPECT_EQ(status::LocalId(), "10.0.0.7");
-  (void)db::Set(kStatus, "Local ID", "10.0.0.8");
+  (void)databank::Set(kStatus, "Local ID", "10.0.0.8");
   EXPECT_EQ(status::LocalId(), "10.0.0.8");  // cache off: read every time
 
   status::SetLocalIdCache(true);
-  (void)db::Set(kStatus, "Local ID", "10.0.0.9");
+  (void)databank::Set(kStatus, "Local ID", "10.0.0.9");
   EXPECT_EQ(status::LocalId(), "10.0.0.8");
 
   status::ResetForTests();
   status::SetLocalIdCache(true);
-  (void)db::Set(kStatus, "Local ID", "");
+  (void)databank::Set(kStatus, "Local ID", "");
   EXPECT_EQ(status::LocalId(), "");
-  (void)db::Set(kStatus, "Local ID", "10.0.0.1");
+  (void)databank::Set(kStatus, "Local ID", "10.0.0.1");
   EXPECT_EQ(status::LocalId(), "10.0.0.1");  // an empty answer is not kept
 }
 

@@ -52,7 +52,7 @@ TEST_F(SizeCheck, ThresholdsAndTheMenderCondition) {
   for (const auto& c : cases) {
     // Each case is a fresh start: STATUS files of one size written within one clock tick
     // share a stamp, and the store would rightly answer from its cache.
-    db::ResetForTests();
+    databank::ResetForTests();
     status::ResetForTests();
     ui.warnings = 0;
     WriteStatus(c.size, true, c.menderInstalled);

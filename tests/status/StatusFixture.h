@@ -39,7 +39,7 @@ class StatusFixture : public ::testing::Test {
     test::ResetModules();
     status::SetStatusUi(&ui);
     (void)host::MakeDirectories("C:\\QOR");
-    (void)db::Set(db::kFileLoc, "STATUS", kStatus);
+    (void)databank::Set(databank::kFileLoc, "STATUS", kStatus);
   }
   void TearDown() override { status::SetStatusUi(nullptr); }
 

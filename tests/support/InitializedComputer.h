@@ -26,7 +26,7 @@ class InitializedComputer : public ::testing::Test {
     ASSERT_EQ(setup::ComputerSetup::Run(o, out, err), 0) << err.str();
     ResetModules();  // the programs below start as fresh processes would
   }
-  std::string FileLoc(const char* key) { return db::Query(db::kFileLoc, key); }
+  std::string FileLoc(const char* key) { return databank::Query(databank::kFileLoc, key); }
   // Queues an entry for the console.
   void Queue(const std::string& entry) {
     std::string path = FileLoc("QORC PO Input");

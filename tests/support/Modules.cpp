@@ -9,10 +9,10 @@
 namespace qor::test {
 
 void ResetModules() {
-  db::ResetForTests();
+  databank::ResetForTests();
   cfp::ResetForTests();
   status::ResetForTests();
-  msg::ResetForTests();
+  messaging::ResetForTests();
   host::ServiceLoop::ResetStop();
 }
 

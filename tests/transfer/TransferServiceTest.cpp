@@ -56,13 +56,13 @@ TEST_F(InitializedComputer, TransferServiceOnOneComputer) {
   p.Write("C:\\in\\x.txt", "older copy");
   const std::string comm = FileLoc("OSKA_COMM");
   // Written as the messaging layer writes requests, into numbered files.
-  EXPECT_TRUE(msg::SendText("KELO", "HOST1", "fteAction Copy\r\nFromPath C:\\data\\x.txt\r\nToPath C:\\in\\x.txt\r\n"));
-  EXPECT_TRUE(msg::SendText("KELO", "[don't]", "fteAction Copy\r\nFromName 0.0.0.0\r\nFromPath C:\\data\\x.txt\r\nToPath C:\\in\\y.txt\r\n"));
-  EXPECT_TRUE(msg::SendText("KELO", "host1", "fteAction Delete\r\nToPath C:\\in\\old.txt\r\n"));
-  EXPECT_TRUE(msg::SendText("KELO", "HOST1", "fteAction Copy\r\nFromPath C:\\data\\missing.txt\r\nToPath C:\\in\\m.txt\r\n"));
-  EXPECT_TRUE(msg::SendText("KELO", "HOST1", "fteAction Copy\r\nFromPath C:\\data\\x.txt\r\nToPath C:\\nofolder\\x.txt\r\n"));
-  EXPECT_TRUE(msg::SendText("KELO", "ELSEWHERE", "fteAction Copy\r\nFromPath C:\\data\\x.txt\r\nToPath C:\\in\\e.txt\r\n"));
-  EXPECT_TRUE(msg::SendText("KELO", "HOST1", "hello, no request"));
+  EXPECT_TRUE(messaging::SendText("KELO", "HOST1", "fteAction Copy\r\nFromPath C:\\data\\x.txt\r\nToPath C:\\in\\x.txt\r\n"));
+  EXPECT_TRUE(messaging::SendText("KELO", "[don't]", "fteAction Copy\r\nFromName 0.0.0.0\r\nFromPath C:\\data\\x.txt\r\nToPath C:\\in\\y.txt\r\n"));
+  EXPECT_TRUE(messaging::SendText("KELO", "host1", "fteAction Delete\r\nToPath C:\\in\\old.txt\r\n"));
+  EXPECT_TRUE(messaging::SendText("KELO", "HOST1", "fteAction Copy\r\nFromPath C:\\data\\missing.txt\r\nToPath C:\\in\\m.txt\r\n"));
+  EXPECT_TRUE(messaging::SendText("KELO", "HOST1", "fteAction Copy\r\nFromPath C:\\data\\x.txt\r\nToPath C:\\nofolder\\x.txt\r\n"));
+  EXPECT_TRUE(messaging::SendText("KELO", "ELSEWHERE", "fteAction Copy\r\nFromPath C:\\data\\x.txt\r\nToPath C:\\in\\e.txt\r\n"));
+  EXPECT_TRUE(messaging::SendText("KELO", "HOST1", "hello, no request"));
   ASSERT_TRUE(host::Exists(comm + "\\7"));
   EXPECT_EQ(oska.PollMessages(), 7);
 
@@ -97,7 +97,7 @@ TEST_F(InitializedComputer, ANamedPipeIsNoSourceAndNothingWaitsOnIt) {
   ASSERT_TRUE(pipe.made());
   const std::string job = transfer::NewJobId("HOST1");
   std::string here = "HOST1", to = "C:\\in\\pipe";
-  ASSERT_TRUE(msg::RequestUpload("KELO", here, "C:\\data\\pipe", to, msg::kPlainPath, job, "KeepBoth"));
+  ASSERT_TRUE(messaging::RequestUpload("KELO", here, "C:\\data\\pipe", to, messaging::kPlainPath, job, "KeepBoth"));
   EXPECT_EQ(oska.PollMessages(), 1);
   const auto record = transfer::JobRecords(cluster::ClusterShare::Locate()).Read(job);
   ASSERT_TRUE(record);
@@ -132,7 +132,7 @@ TEST_F(InitializedComputer, AServiceKilledMidWayLeavesWorkTheNextOneFinishes) {
   p.Write("C:\\data\\x.txt", "payload");
   p.Write("C:\\in\\keep", "");
   const std::string comm = FileLoc("OSKA_COMM");
-  ASSERT_TRUE(msg::SendText("KELO", "HOST1", "fteAction Copy\r\nFromPath C:\\data\\x.txt\r\nToPath C:\\in\\x.txt\r\n"));
+  ASSERT_TRUE(messaging::SendText("KELO", "HOST1", "fteAction Copy\r\nFromPath C:\\data\\x.txt\r\nToPath C:\\in\\x.txt\r\n"));
   const cluster::ClusterShare share = cluster::ClusterShare::Locate();
   ASSERT_TRUE(share.MarkNode("HOSTB", true));
   ASSERT_TRUE(share.EnsureComputerFolders("HOST1"));

@@ -297,11 +297,11 @@ TEST_F(Drop, TheOrganizerCreatesAndRegistersANewDataBankAndKeepsEveryReference) 
   o.SetDataBankName("Trip");
   ASSERT_FALSE(host::Exists("C:\\kelo\\Trip"));
   o.Drop({"C:\\src\\a.txt", "C:\\src\\a.txt"}, q);
-  EXPECT_TRUE(db::IsMarkedDatabank("C:\\kelo\\Trip"));
-  EXPECT_EQ(db::Query("C:\\kelo\\DataBanks.loc", "Trip"), "C:\\kelo\\Trip");
+  EXPECT_TRUE(databank::IsMarkedDatabank("C:\\kelo\\Trip"));
+  EXPECT_EQ(databank::Query("C:\\kelo\\DataBanks.loc", "Trip"), "C:\\kelo\\Trip");
   EXPECT_EQ(o.DataBankNames(), (Strings{"Collection1", "Trip"}));
-  EXPECT_EQ(db::Query("C:\\kelo\\Trip", "File1"), "qor://10.0.0.1/C:\\src\\a.txt");
-  EXPECT_EQ(db::Query("C:\\kelo\\Trip", "File2"), "qor://10.0.0.1/C:\\src\\a.txt");
+  EXPECT_EQ(databank::Query("C:\\kelo\\Trip", "File1"), "qor://10.0.0.1/C:\\src\\a.txt");
+  EXPECT_EQ(databank::Query("C:\\kelo\\Trip", "File2"), "qor://10.0.0.1/C:\\src\\a.txt");
   ASSERT_EQ(o.Files().size(), 2u);
   EXPECT_EQ(o.Files()[0].size, "12");
 
@@ -313,7 +313,7 @@ TEST_F(Drop, TheOrganizerCreatesAndRegistersANewDataBankAndKeepsEveryReference) 
   o.Drop({"C:\\src\\b.txt"}, q);
   EXPECT_TRUE(o.DragEntries(q).empty());
   EXPECT_EQ(q.beeps, 2);
-  EXPECT_EQ(db::Query("C:\\kelo\\Trip", "File3"), "");
+  EXPECT_EQ(databank::Query("C:\\kelo\\Trip", "File3"), "");
 }
 
 TEST(DragData, PlainTextEntries) {

@@ -161,13 +161,13 @@ class FollowingJobs : public StatusWindow {
   }
   // A file this computer asked for: upload to B or download from B, under job id.
   browse::PendingFile Upload(const std::string& id, const std::string& to) {
-    const browse::TransferAsk ask{browse::TransferAsk::Kind::Upload, "B", "C:\\src\\x.bin", msg::kPlainPath, to, {id, "KeepBoth"}};
-    return {msg::MakeUrl("B", to), id, ask};
+    const browse::TransferAsk ask{browse::TransferAsk::Kind::Upload, "B", "C:\\src\\x.bin", messaging::kPlainPath, to, {id, "KeepBoth"}};
+    return {messaging::MakeUrl("B", to), id, ask};
   }
   browse::PendingFile Download(const std::string& id, const std::string& to) {
-    const browse::TransferAsk ask{browse::TransferAsk::Kind::Download, "", "qor://B/C:\\far\\x.bin", msg::kPathIsUrl, to,
+    const browse::TransferAsk ask{browse::TransferAsk::Kind::Download, "", "qor://B/C:\\far\\x.bin", messaging::kPathIsUrl, to,
                                   {id, "Replace"}};
-    return {msg::MakeUrl("10.0.0.1", to), id, ask};
+    return {messaging::MakeUrl("10.0.0.1", to), id, ask};
   }
   const StatusWindowModel::Row& Row(std::size_t i) { return s->Rows().at(i); }
   std::string Cell(std::size_t i, int c) { return Row(i).cells[static_cast<std::size_t>(c)]; }

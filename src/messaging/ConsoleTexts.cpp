@@ -8,7 +8,7 @@
 #include "host/Prefix.h"
 #include "status/Status.h"
 
-namespace qor::msg {
+namespace qor::messaging {
 
 namespace {
 
@@ -47,12 +47,12 @@ std::string LastSource() {
 
 std::string InterfaceFileOf(const std::string& appName, bool record) {
   const std::string key = appName + " interface";
-  std::string path = db::Query(db::kFileLoc, key);
+  std::string path = databank::Query(databank::kFileLoc, key);
   if (!host::Trim(path).empty()) return path;
   const std::string app(host::Trim(appName));
   if (app.empty() || !record) return "";
   path = host::ProgramDirOf(app) + "\\" + app + ".interface.POF";
-  (void)db::Set(db::kFileLoc, key, path);
+  (void)databank::Set(databank::kFileLoc, key, path);
   return path;
 }
 
@@ -100,7 +100,7 @@ host::Result SendConsole(std::string& sourceComputer, const std::string& toCompu
   // The target stands inside the one command line; a line end in it would let whoever chose
   // the address append commands of their own.
   if (!detail::IsOneLine(toComputer)) return cfp::Failure(Code::Refused, what, "the computer's name holds a line end");
-  std::string inputPath = db::Query(db::kFileLoc, "QORC PO Input");
+  std::string inputPath = databank::Query(databank::kFileLoc, "QORC PO Input");
   std::string command;
   if (!toComputer.empty() && toComputer != kUnspecifiedComputer)
     command = "SENDTO [" + toComputer + "] " + text;
@@ -129,4 +129,4 @@ void ResetForTests() {
   MessagingState::Get().Reset();
 }
 
-}  // namespace qor::msg
+}  // namespace qor::messaging

@@ -74,8 +74,8 @@ TEST_F(QorCommands, StatusCommandsPrintTheirAnswers) {
   EXPECT_EQ(Qor({"status", "unregister", "KELO"}).rc, 0);
   EXPECT_EQ(Qor({"status", "running", "KELO"}).out, "no\n");
   EXPECT_EQ(Qor({"status", "info", "KELO", "Author", "A. Writer"}).rc, 0);
-  EXPECT_EQ(db::Query(status::StatusPath(), "KELO Author"), "A. Writer");
-  (void)db::Set(status::StatusPath(), "Local ID", "10.0.0.7");
+  EXPECT_EQ(databank::Query(status::StatusPath(), "KELO Author"), "A. Writer");
+  (void)databank::Set(status::StatusPath(), "Local ID", "10.0.0.7");
   EXPECT_EQ(Qor({"status", "local-id"}).out, "10.0.0.7\n");
   EXPECT_EQ(Qor({"status", "pulse"}).out, "1000\n");
 }

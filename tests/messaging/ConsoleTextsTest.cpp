@@ -35,14 +35,14 @@ class ConsoleTest : public MessagingFixture {
 
 TEST_F(ConsoleTest, FirstCallNamesTheDefaultInputFile) {
   WriteFileLoc("");
-  EXPECT_EQ(msg::ReceiveNext("KELO"), "");
-  EXPECT_EQ(db::Query(db::kFileLoc, "KELO interface"), "C:\\QOR\\KELO\\KELO.interface.POF");
-  EXPECT_EQ(msg::LastSource(), "");
+  EXPECT_EQ(messaging::ReceiveNext("KELO"), "");
+  EXPECT_EQ(databank::Query(databank::kFileLoc, "KELO interface"), "C:\\QOR\\KELO\\KELO.interface.POF");
+  EXPECT_EQ(messaging::LastSource(), "");
   // The next call reads the file the key names.
   std::string path = "C:\\QOR\\KELO\\KELO.interface.POF";
   EXPECT_TRUE(cfp::WriteEntry(path, "SET SOURCE = 10.0.0.7\r\nhello"));
-  EXPECT_EQ(msg::ReceiveNext("KELO"), "hello");
-  EXPECT_EQ(msg::LastSource(), "10.0.0.7");
+  EXPECT_EQ(messaging::ReceiveNext("KELO"), "hello");
+  EXPECT_EQ(messaging::LastSource(), "10.0.0.7");
 }
 
 TEST_F(ConsoleTest, DefaultInputFileLiesInTheAddressedProgramsDirectory) {
@@ -50,10 +50,10 @@ TEST_F(ConsoleTest, DefaultInputFileLiesInTheAddressedProgramsDirectory) {
   // for that program, not a file in the asking program's directory.
   WriteFileLoc("");
   host::SetProgramName("QOR");
-  EXPECT_EQ(msg::ReceiveNext("KELO"), "");
-  EXPECT_EQ(msg::ReceiveNext(" VIEWER"), "");
-  EXPECT_EQ(db::Query(db::kFileLoc, "KELO interface"), "C:\\QOR\\KELO\\KELO.interface.POF");
-  EXPECT_EQ(db::Query(db::kFileLoc, " VIEWER interface"), "C:\\QOR\\VIEWER\\VIEWER.interface.POF");
+  EXPECT_EQ(messaging::ReceiveNext("KELO"), "");
+  EXPECT_EQ(messaging::ReceiveNext(" VIEWER"), "");
+  EXPECT_EQ(databank::Query(databank::kFileLoc, "KELO interface"), "C:\\QOR\\KELO\\KELO.interface.POF");
+  EXPECT_EQ(databank::Query(databank::kFileLoc, " VIEWER interface"), "C:\\QOR\\VIEWER\\VIEWER.interface.POF");
 }
 
 TEST_F(ConsoleTest, TakesOneMessageAtATimeAndRemembersItsSource) {
@@ -61,19 +61,19 @@ TEST_F(ConsoleTest, TakesOneMessageAtATimeAndRemembersItsSource) {
   Queue("hello");
   Queue("xx SET SOURCE = 10.0.0.9\r\nbody");
 
-  EXPECT_EQ(msg::ReceiveNext("KELO"), "Drive list,C:");
-  EXPECT_EQ(msg::LastSource(), "10.0.0.7");
+  EXPECT_EQ(messaging::ReceiveNext("KELO"), "Drive list,C:");
+  EXPECT_EQ(messaging::LastSource(), "10.0.0.7");
 
-  EXPECT_EQ(msg::ReceiveNext("KELO"), "hello\r\n");
-  EXPECT_EQ(msg::LastSource(), "0.0.0.0");
+  EXPECT_EQ(messaging::ReceiveNext("KELO"), "hello\r\n");
+  EXPECT_EQ(messaging::LastSource(), "0.0.0.0");
 
   // "SET SOURCE" other than at the start: the message counts as this computer's own.
-  EXPECT_EQ(msg::ReceiveNext("KELO"), "xx SET SOURCE = 10.0.0.9\r\nbody\r\n");
-  EXPECT_EQ(msg::LastSource(), kThisComputer);
+  EXPECT_EQ(messaging::ReceiveNext("KELO"), "xx SET SOURCE = 10.0.0.9\r\nbody\r\n");
+  EXPECT_EQ(messaging::LastSource(), kThisComputer);
 
   EXPECT_EQ(P().Read(kInput), "") << "every entry was removed";
-  EXPECT_EQ(msg::ReceiveNext("KELO"), "");
-  EXPECT_EQ(msg::LastSource(), kThisComputer) << "an empty queue keeps the last source";
+  EXPECT_EQ(messaging::ReceiveNext("KELO"), "");
+  EXPECT_EQ(messaging::LastSource(), kThisComputer) << "an empty queue keeps the last source";
 }
 
 TEST_F(ConsoleTest, ABatchGivesWhatOneByOneGivesInOrderAndAnswersBang) {
@@ -83,7 +83,7 @@ TEST_F(ConsoleTest, ABatchGivesWhatOneByOneGivesInOrderAndAnswersBang) {
   Queue("SET SOURCE = 10.0.0.8\r\n !");
   Queue("hello");
   Queue("SET SOURCE = 10.0.0.9\r\nlast");
-  const auto first = msg::ReceiveBatch("KELO", 4);
+  const auto first = messaging::ReceiveBatch("KELO", 4);
   ASSERT_EQ(first.size(), 4u);
   const std::pair<std::string, std::string> expected[] = {
       {"", ""}, {"10.0.0.7", "Drive list,C:"}, {"10.0.0.8", ""}, {"0.0.0.0", "hello\r\n"}};
@@ -94,24 +94,24 @@ TEST_F(ConsoleTest, ABatchGivesWhatOneByOneGivesInOrderAndAnswersBang) {
   EXPECT_TRUE(first[0].text.empty());
   EXPECT_EQ(ConsoleEntries(), (std::vector<Lines>{{std::string("SET SOURCE = ") + kThisComputer,
                                                    "SENDTO [10.0.0.8] User:!!"}}));
-  const auto rest = msg::ReceiveBatch("KELO", 4);
+  const auto rest = messaging::ReceiveBatch("KELO", 4);
   ASSERT_EQ(rest.size(), 1u);
   EXPECT_EQ(rest[0].text, "last");
   EXPECT_EQ(P().Read(kInput), "");
-  EXPECT_TRUE(msg::ReceiveBatch("KELO", 4).empty());
-  EXPECT_EQ(msg::LastSource(), "") << "a batch leaves ReceiveNext's sender alone";
+  EXPECT_TRUE(messaging::ReceiveBatch("KELO", 4).empty());
+  EXPECT_EQ(messaging::LastSource(), "") << "a batch leaves ReceiveNext's sender alone";
 }
 
 TEST_F(ConsoleTest, MissingInputFileGivesNothing) {
-  EXPECT_EQ(msg::ReceiveNext("KELO"), "");
+  EXPECT_EQ(messaging::ReceiveNext("KELO"), "");
   EXPECT_FALSE(P().Has(kInput));
-  EXPECT_EQ(msg::LastSource(), "");
+  EXPECT_EQ(messaging::LastSource(), "");
 }
 
 TEST_F(ConsoleTest, BangIsAnsweredThroughTheConsole) {
   Queue("SET SOURCE = 10.0.0.7\r\n !");
-  EXPECT_EQ(msg::ReceiveNext("KELO"), "");
-  EXPECT_EQ(msg::LastSource(), "10.0.0.7");
+  EXPECT_EQ(messaging::ReceiveNext("KELO"), "");
+  EXPECT_EQ(messaging::LastSource(), "10.0.0.7");
   EXPECT_EQ(ConsoleEntries(),
             (std::vector<Lines>{{std::string("SET SOURCE = ") + kThisComputer,
                                  "SENDTO [10.0.0.7] User:!!"}}));
@@ -124,13 +124,13 @@ TEST_F(ConsoleTest, EntryWithoutBodyLinesDoesNotBlockTheQueue) {
   P().Write(kInput, header + "\r\n");
   Queue("SET SOURCE = 10.0.0.7\r\nnext");
 
-  EXPECT_EQ(msg::ReceiveNext("KELO"), "");
-  EXPECT_EQ(msg::ReceiveNext("KELO"), "next");
-  EXPECT_EQ(msg::LastSource(), "10.0.0.7");
+  EXPECT_EQ(messaging::ReceiveNext("KELO"), "");
+  EXPECT_EQ(messaging::ReceiveNext("KELO"), "next");
+  EXPECT_EQ(messaging::LastSource(), "10.0.0.7");
 
   // A lone header at the end of the file goes as well.
   P().Write(kInput, header + "\r\n");
-  EXPECT_EQ(msg::ReceiveNext("KELO"), "");
+  EXPECT_EQ(messaging::ReceiveNext("KELO"), "");
   EXPECT_EQ(P().Read(kInput), "");
 }
 
@@ -147,7 +147,7 @@ TEST_F(ConsoleTest, SendConsoleChoosesBetweenDoAndSendTo) {
   };
   std::vector<Lines> expected;
   for (const Case& c : cases) {
-    EXPECT_TRUE(msg::SendConsole(std::string(kThisComputer), c.to, "x"));
+    EXPECT_TRUE(messaging::SendConsole(std::string(kThisComputer), c.to, "x"));
     expected.push_back({std::string("SET SOURCE = ") + kThisComputer, c.command});
   }
   EXPECT_EQ(ConsoleEntries(), expected);
@@ -155,28 +155,28 @@ TEST_F(ConsoleTest, SendConsoleChoosesBetweenDoAndSendTo) {
 
 TEST_F(ConsoleTest, SendConsoleWritesTheSourceUsedBack) {
   std::string source;
-  EXPECT_TRUE(msg::SendConsole(source, "10.0.0.7", "KELO: Access please"));
+  EXPECT_TRUE(messaging::SendConsole(source, "10.0.0.7", "KELO: Access please"));
   EXPECT_EQ(source, kThisComputer);
   EXPECT_EQ(ConsoleEntries(), (std::vector<Lines>{{std::string("SET SOURCE = ") + kThisComputer,
                                                    "SENDTO [10.0.0.7] KELO: Access please"}}));
 }
 
 TEST_F(ConsoleTest, SendConsoleRefusesATargetWithALineEnd) {
-  EXPECT_EQ(msg::SendConsole(std::string(kThisComputer), "10.0.0.7]\r\nDO EXIT", "x").code(), host::Result::Code::Refused);
+  EXPECT_EQ(messaging::SendConsole(std::string(kThisComputer), "10.0.0.7]\r\nDO EXIT", "x").code(), host::Result::Code::Refused);
   EXPECT_FALSE(P().Has(kConsoleInput));
 }
 
 TEST_F(ConsoleTest, ReplyAnswersTheLastSender) {
   Queue("SET SOURCE = 10.0.0.7\r\nKELO: Access please");
-  ASSERT_EQ(msg::ReceiveNext("KELO"), "KELO: Access please");
-  EXPECT_TRUE(msg::Reply("KELO: Drive list,C:"));
+  ASSERT_EQ(messaging::ReceiveNext("KELO"), "KELO: Access please");
+  EXPECT_TRUE(messaging::Reply("KELO: Drive list,C:"));
   EXPECT_EQ(ConsoleEntries(), (std::vector<Lines>{{std::string("SET SOURCE = ") + kThisComputer,
                                                    "SENDTO [10.0.0.7] KELO: Drive list,C:"}}));
 }
 
 TEST_F(ConsoleTest, NoConsoleInputLosesTheCommandQuietly) {
-  P().Write(db::kFileLoc, "Temporary path=C:\\TEMP\r\nSTATUS=C:\\TEMP\\STATUS\r\n");
-  EXPECT_EQ(msg::SendConsole(std::string(kThisComputer), "10.0.0.7", "x").code(), host::Result::Code::Unavailable);
+  P().Write(databank::kFileLoc, "Temporary path=C:\\TEMP\r\nSTATUS=C:\\TEMP\\STATUS\r\n");
+  EXPECT_EQ(messaging::SendConsole(std::string(kThisComputer), "10.0.0.7", "x").code(), host::Result::Code::Unavailable);
   EXPECT_FALSE(P().Has(kConsoleInput));
 }
 
