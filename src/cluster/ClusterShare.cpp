@@ -7,7 +7,6 @@
 #include "host/FileOps.h"
 #include "host/FileSystem.h"
 #include "host/Prefix.h"
-#include "keys/ComputerKey.h"
 #include "keys/Signing.h"
 
 #include <algorithm>
@@ -122,7 +121,8 @@ std::optional<std::vector<ClusterShare::Node>> ClusterShare::Nodes() const {
   return nodes;
 }
 
-bool ClusterShare::MarkNode(std::string_view address, bool online, bool readsBatches) const {
+bool ClusterShare::MarkNode(std::string_view address, bool online, bool readsBatches,
+                            std::string_view publicKey) const {
   const std::string p = NodePath(address);
   if (p.empty()) return false;
   // `qor init` makes the nodes folder; one missing now is a share that is not mounted.
@@ -134,11 +134,12 @@ bool ClusterShare::MarkNode(std::string_view address, bool online, bool readsBat
   }
   // The same two marker lines the databank store writes when it creates a databank, and what
   // the console reads; older readers pass over the keys they do not know.
-  const std::string key = keys::ComputerKey::OwnPublicKey();
   const std::string body = std::string("INTERNAL FLAG = ") + (online ? "EXISTS!" : "DELETED!") +
                            "\r\nTDS = " + tds + "\r\n" +
                            (readsBatches ? std::string(kBatchesKey) + " = YES\r\n" : std::string{}) +
-                           (key.empty() ? std::string{} : std::string(kPublicKeyKey) + " = " + key + "\r\n");
+                           (keys::IsPublicKey(publicKey)
+                                ? std::string(kPublicKeyKey) + " = " + std::string(publicKey) + "\r\n"
+                                : std::string{});
   return host::WriteAtomic(p, body, true);
 }
 

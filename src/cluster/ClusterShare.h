@@ -54,12 +54,14 @@ class ClusterShare {
   // store's stamp-validated caches (a replacement of the same length within one stamp would
   // keep the old answer), and only read: a query may tidy a file up, and this file is not ours.
   static bool NodeIsOnline(const std::string& nodePath);
-  // Rewrites the node databank atomically with "EXISTS!" or "DELETED!" (keeping its TDS) and
-  // this computer's public key when it has one; false when the share is not reachable.
+  // Rewrites the node databank atomically with "EXISTS!" or "DELETED!" (keeping its TDS);
+  // false when the share is not reachable. publicKey: the computer's key (keys/ComputerKey.h),
+  // published in its node for the others to pin; empty for none.
   // readsBatches: the computer's console reads inbox items that carry several texts, and says
   // so in its node ("QORC Batches = YES"); a console that does not rewrites its node without
   // the entry when it starts, so its peers go back to one text per item.
-  bool MarkNode(std::string_view address, bool online, bool readsBatches = false) const;
+  bool MarkNode(std::string_view address, bool online, bool readsBatches = false,
+                std::string_view publicKey = {}) const;
   // Whether the computer's node says its console reads items of several texts.
   bool ReadsBatches(std::string_view address) const;
   // The public key the computer's node publishes; empty when it publishes none that can be one

@@ -31,9 +31,13 @@ PeerKeys::Look PeerKeys::KeyOf(std::string_view address) const {
 }
 
 std::string PeerKeys::Problem(std::string_view kind, const std::optional<keys::Signature>& signature,
-                              std::string_view rest, std::string_view from, std::string_view to, bool* pinned) const {
-  if (pinned) *pinned = false;
+                              std::string_view rest, std::string_view from, std::string_view to,
+                              std::string* pinnedNow) const {
+  if (pinnedNow) pinnedNow->clear();
   const std::string who = "[" + host::LogPrefix(host::Trim(from), 64) + "]";
+  // A computer set up before keys existed signs nothing, not even what it leaves for itself;
+  // it is as open as it always was until `qor init` gives it a key.
+  if (!key_ && !localId_.empty() && host::EqualsNoCase(host::Trim(from), host::Trim(localId_))) return {};
   if (!signature) return "it is not signed";
   if (!host::EqualsNoCase(signature->signer, host::Trim(from)))
     return "it is signed by [" + host::LogPrefix(signature->signer, 64) + "], not by " + who;
@@ -54,8 +58,12 @@ std::string PeerKeys::Problem(std::string_view kind, const std::optional<keys::S
   }
   if (!keys::Verify(kind, *signature, rest, look.key))
     return "its signature is not that of " + who + "'s key " + keys::Fingerprint(look.key);
-  if (pinned) *pinned = look.is == Look::Is::FirstSight;
+  if (pinnedNow && look.is == Look::Is::FirstSight) *pinnedNow = keys::Fingerprint(look.key);
   return {};
+}
+
+bool PeerKeys::ChecksSignatures(std::string_view address) const {
+  return !share_.PublishedKey(address).empty() || !keys::PinnedKeys::Of(address).empty();
 }
 
 std::string PeerKeys::SignatureLine(std::string_view kind, std::string_view to, std::string_view rest) const {

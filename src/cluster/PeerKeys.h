@@ -41,14 +41,21 @@ class PeerKeys {
   Look KeyOf(std::string_view address) const;
 
   // Why an item that says it is from `from` for `to` is not to be believed, empty when it is:
-  // signed by `from` for `to` with from's pinned key over rest. pinned: set when this check
-  // pinned from's key on first sight. Peer words in the reason are escaped for a log.
+  // signed by `from` for `to` with from's pinned key over rest. pinnedNow: the fingerprint of
+  // from's key when this check pinned it on first sight, else empty. Peer words in the reason
+  // are escaped for a log.
   std::string Problem(std::string_view kind, const std::optional<keys::Signature>& signature, std::string_view rest,
-                      std::string_view from, std::string_view to, bool* pinned = nullptr) const;
+                      std::string_view from, std::string_view to, std::string* pinnedNow = nullptr) const;
 
+  // Whether the computer checks the signatures of what it is sent: its node publishes a key, or
+  // this computer pinned one for it. A computer of an older version does neither, and reads
+  // only the older, unsigned forms.
+  bool ChecksSignatures(std::string_view address) const;
   // The signature line of an item of this computer for `to`; empty when this computer has no key.
   std::string SignatureLine(std::string_view kind, std::string_view to, std::string_view rest) const;
   bool CanSign() const { return key_.has_value(); }
+  // This computer's public key, for its node; empty when it has none.
+  std::string PublicKey() const { return key_ ? key_->PublicKey() : std::string{}; }
 
  private:
   ClusterShare share_;

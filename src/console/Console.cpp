@@ -9,6 +9,7 @@
 #include "host/FileSystem.h"
 #include "host/PeerFile.h"
 #include "host/Prefix.h"
+#include "keys/Signing.h"
 #include "messaging/Messaging.h"
 #include "status/Status.h"
 
@@ -22,6 +23,9 @@ namespace {
 constexpr const char* kApp = "QORC";
 // First line of a text parked in another computer's inbox: the console that forwarded it.
 constexpr std::string_view kForwardedBy = "QORC FROM ";
+// A console whose computer has a key adds a second line, the signature (keys/SignedItem.h) over
+// the item without it, for the computer whose inbox it is; it does so only for computers that
+// check signatures (PeerKeys::ChecksSignatures), whose consoles expect it there.
 // An inbox item that carries several texts: this first line, then per text its length in
 // bytes in decimal, CR LF, the text ("SET SOURCE = " + sender + CR LF + "A:rest") and CR LF.
 // A single text keeps the older form (kForwardedBy, the source line, the text), which every
@@ -127,6 +131,10 @@ void Console::Start() {
       (void)host::File::Open(resolved, host::File::Mode::Append);
   }
   share_ = cluster::ClusterShare::Locate();
+  peers_ = cluster::PeerKeys(share_, localId_);
+  if (!peers_.CanSign())
+    log_.Write("This computer has no key pair (run 'qor init'): the texts it forwards are unsigned, and computers "
+               "that check signatures set them aside");
   if (!share_.valid()) {
     log_.Write("FileLoc names no \"QORC Cluster Nodes\": texts for other computers are dropped");
     return;
@@ -146,14 +154,15 @@ void Console::Start() {
                " is marked online once it is back, and texts for other computers wait on this computer meanwhile");
   } else {
     if (!share_.EnsureComputerFolders(localId_)) log_.Write("Could not make the share folders of " + localId_);
-    nodeMarked_ = share_.MarkNode(localId_, true, true);
+    nodeMarked_ = share_.MarkNode(localId_, true, true, peers_.PublicKey());
     if (!nodeMarked_) log_.Write("Could not mark node " + localId_ + " online");
   }
   log_.Write("Console of " + localId_ + " started");
 }
 
 void Console::Stop() {
-  if (share_.valid() && !cluster::ClusterShare::SafeName(localId_).empty() && !share_.MarkNode(localId_, false))
+  if (share_.valid() && !cluster::ClusterShare::SafeName(localId_).empty() &&
+      !share_.MarkNode(localId_, false, false, peers_.PublicKey()))
     log_.Write("Could not mark node " + localId_ + " offline");
   status::UnregisterApp(kApp);
   log_.Write("Console of " + localId_ + " stopped");
@@ -162,7 +171,7 @@ void Console::Stop() {
 void Console::MarkOnlineWhenReachable() {
   if (nodeMarked_ || !share_.Reachable()) return;
   if (!share_.EnsureComputerFolders(localId_)) return;
-  nodeMarked_ = share_.MarkNode(localId_, true, true);
+  nodeMarked_ = share_.MarkNode(localId_, true, true, peers_.PublicKey());
   if (nodeMarked_) {
     warnedUnreachable_ = false;
     log_.Write("The cluster share " + share_.Root() + " is back: node " + localId_ + " marked online");
@@ -355,11 +364,32 @@ bool Console::TakeInboxItem(const host::PeerFolder& inbox, const std::string& di
     return false;
   }
   unknownNodes_.erase(host::Upper(from));
+  std::string_view rest = body.substr(eol + 2);
+  if (node == host::EntryKind::File) {
+    // Believed only when the computer it names signed it for this one: anyone can write here.
+    std::optional<keys::Signature> signature;
+    if (const size_t end = rest.find("\r\n"); end != std::string_view::npos) {
+      signature = keys::ParseSignatureLine(rest.substr(0, end));
+      if (signature) rest.remove_prefix(end + 2);
+    }
+    std::string pinned;
+    const std::string problem = peers_.Problem(cluster::kConsoleItem, signature,
+                                               std::string(body.substr(0, eol + 2)).append(rest), from, localId_, &pinned);
+    if (!pinned.empty())
+      log_.Write("Pinned the key of [" + host::LogPrefix(from, 64) + "] on first sight: " + pinned);
+    if (!problem.empty()) {
+      const std::string path = dir + "\\" + name;
+      const bool moved = host::SetAside(path);
+      log_.Write((moved ? "Set aside inbox item " : "Could not set aside inbox item ") + path + " from [" +
+                 host::LogPrefix(from, 64) + "]: " + problem);
+      return moved;
+    }
+  }
   // The item is removed only once its texts are written (or dropped), by Flush: a console
   // killed in between delivers them again on its next start, which may deliver a text twice
   // but never loses one.
   taken_.push_back(name);
-  body.remove_prefix(eol + 2);
+  body = rest;
   if (node != host::EntryKind::File) {
     Drop("forwarded by [" + from + "], which is not in the cluster", std::string(body));
     return true;
@@ -540,7 +570,7 @@ bool Console::Park(Batch& batch) {
   const host::PeerFolder inbox = host::PeerFolder::Open(dir, share_.Root());
   if (!inbox.ok()) return false;
   // This console reads its own items, so they carry as many texts as fit.
-  const std::size_t parked = WriteInboxItems(inbox, batch.texts, true, nullptr);
+  const std::size_t parked = WriteInboxItems(inbox, batch.texts, true, nullptr, localId_);
   if (parked == 0) return false;
   parked_.insert(host::Upper(batch.app));
   batch.texts.erase(batch.texts.begin(), batch.texts.begin() + static_cast<std::ptrdiff_t>(parked));
@@ -607,13 +637,14 @@ void Console::FlushForward(Batch& batch) {
   // Written in this computer's own inbox and moved over, so that the other console wakes
   // once, when an item is there to read.
   const host::PeerFolder staging = host::PeerFolder::Open(share_.InboxDir(localId_), share_.Root());
-  const std::size_t written = WriteInboxItems(inbox, batch.texts, batches, staging.ok() ? &staging : nullptr);
+  const std::string signFor = peers_.ChecksSignatures(computer) ? computer : std::string{};
+  const std::size_t written = WriteInboxItems(inbox, batch.texts, batches, staging.ok() ? &staging : nullptr, signFor);
   if (written < batch.texts.size() && !share_.Reachable()) Hold(computer, batch.texts, written);
   else dropAll("cannot write into the inbox of [" + computer + "]", written);
 }
 
 std::size_t Console::WriteInboxItems(const host::PeerFolder& inbox, const std::vector<Text>& texts, bool batches,
-                                     const host::PeerFolder* staging) const {
+                                     const host::PeerFolder* staging, const std::string& signFor) const {
   std::size_t written = 0;
   while (written < texts.size()) {
     const Text& first = texts[written];
@@ -629,6 +660,10 @@ std::size_t Console::WriteInboxItems(const host::PeerFolder& inbox, const std::v
         if (count > 0 && item.size() + sourced.size() > kBatchItemBytes) break;
         item += std::to_string(sourced.size()) + "\r\n" + sourced + "\r\n";
       }
+    }
+    if (!signFor.empty()) {
+      const std::string line = peers_.SignatureLine(cluster::kConsoleItem, signFor, item);
+      if (!line.empty()) item.insert(item.find("\r\n") + 2, line + "\r\n");
     }
     // Written whole, then moved into place; the name carries the program the texts are for.
     if (!inbox.Put(ItemName(ProgramOf(first.text)), item, staging)) break;

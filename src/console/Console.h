@@ -9,6 +9,7 @@
 // Threads: one. The thread that made it makes every call (asserted in debug builds); a second
 // console of the same computer is another process, and the share's files keep the two apart.
 #include "cluster/ClusterShare.h"
+#include "cluster/PeerKeys.h"
 #include "cfp/CompanionLog.h"
 
 #include "host/ChangeWatcher.h"
@@ -114,8 +115,9 @@ class Console {
   // Writes the texts into inbox items of inbox, several to an item when batches; returns how
   // many of them (from the first on) were written.
   // staging: a folder the items are written in before they move into inbox (null: beside it).
+  // signFor: the computer whose inbox it is, when the items are to be signed for it.
   std::size_t WriteInboxItems(const host::PeerFolder& inbox, const std::vector<Text>& texts, bool batches,
-                              const host::PeerFolder* staging) const;
+                              const host::PeerFolder* staging, const std::string& signFor) const;
   bool TakeInboxItem(const host::PeerFolder& inbox, const std::string& dir, const std::string& name);
   // What the node of a computer that forwarded texts is, looked at once per poll of the inbox.
   host::EntryKind NodeKindOf(const std::string& from);
@@ -126,6 +128,7 @@ class Console {
   const cfp::CompanionLog& log_;
   cluster::ClusterShare share_;
   std::string localId_;
+  cluster::PeerKeys peers_{cluster::ClusterShare(""), ""};  // set by Start
   bool warnedNoQueue_ = false;
   bool warnedStuck_ = false;
   bool warnedOddQueue_ = false;

@@ -355,11 +355,11 @@ int ComputerSetup::Run(const SetupOptions& o, std::ostream& out, std::ostream& e
         rep.LeftAlone("node " + share.NodePath(id));
       } else if (share.IsMember(id)) {
         // A node written before this computer had a key: it publishes the key from now on.
-        if (share.MarkNode(id, share.IsOnline(id), share.ReadsBatches(id)))
+        if (share.MarkNode(id, share.IsOnline(id), share.ReadsBatches(id), ownKey))
           rep.Changed("node " + share.NodePath(id) + " (publishes key " + keys::Fingerprint(ownKey) + ")");
         else
           rep.Failed("cannot write node " + share.NodePath(id));
-      } else if (share.MarkNode(id, false)) {
+      } else if (share.MarkNode(id, false, false, ownKey)) {
         rep.Created("node " + share.NodePath(id) + " (offline until its console runs)");
       } else {
         rep.Failed("cannot write node " + share.NodePath(id));

@@ -1,5 +1,7 @@
 #include "transfer/JobRecord.h"
 
+#include "status/Status.h"
+
 #include "host/Clock.h"
 #include "host/FileOps.h"
 #include "host/PeerFile.h"
@@ -176,7 +178,7 @@ std::optional<JobRecord> JobRecord::Parse(const std::string& text) {
   return r;
 }
 
-JobRecords::JobRecords(cluster::ClusterShare share) : share_(std::move(share)) {}
+JobRecords::JobRecords(cluster::ClusterShare share) : share_(share), peers_(std::move(share), status::LocalId()) {}
 
 std::string JobRecords::RecordPath(std::string_view id) const {
   if (!share_.valid() || !IsJobId(id)) return {};
@@ -197,8 +199,11 @@ host::Result JobRecords::Write(const JobRecord& r) {
     return host::Result::Fail(Code::Refused, "the jobs folder " + dir + " is a link, or lies behind one");
   if (!host::IsDirectory(dir) && !host::MakeDirectories(dir))
     return host::Result::Fail(Code::Unavailable, "cannot make the jobs folder " + dir);
+  std::string text = r.Serialize();
+  // Signed for this very job: a record of one job cannot pass for another's.
+  if (const std::string line = peers_.SignatureLine(cluster::kJobRecord, r.id, text); !line.empty()) text += line + "\r\n";
   errno = 0;
-  if (!host::WriteAtomic(path, r.Serialize(), true)) {
+  if (!host::WriteAtomic(path, text, true)) {
     const int e = errno;
     return host::Result::Fail(Code::Unavailable,
                               "cannot write " + path + ": " + (e ? std::strerror(e) : "unknown error"));
@@ -206,9 +211,7 @@ host::Result JobRecords::Write(const JobRecord& r) {
   return host::Result::Ok();
 }
 
-std::optional<JobRecord> JobRecords::Read(std::string_view id) const {
-  const std::string path = RecordPath(id);
-  if (path.empty()) return std::nullopt;
+std::optional<std::string> JobRecords::ReadText(const std::string& path) const {
   std::optional<std::string> text;
   // Every record ends with a line end: one without was cut short on its way from another
   // computer (a network client that had not yet seen the new file whole), and is read again.
@@ -218,11 +221,34 @@ std::optional<JobRecord> JobRecords::Read(std::string_view id) const {
     if (!text || text->empty() || text->ends_with("\r\n")) break;
     text.reset();
   }
+  return text;
+}
+
+std::optional<JobRecord> JobRecords::Read(std::string_view id) const {
+  const std::string path = RecordPath(id);
+  const auto text = path.empty() ? std::nullopt : ReadText(path);
   if (!text) return std::nullopt;
-  auto r = JobRecord::Parse(*text);
+  std::string_view rest;
+  (void)keys::TakeLastLine(*text, rest);
+  auto r = JobRecord::Parse(std::string(rest));
   // A record under another job's name is no record of this one.
   if (!r || r->id != id) return std::nullopt;
   return r;
+}
+
+std::optional<SignedRecord> JobRecords::ReadSigned(std::string_view id) const {
+  const std::string path = RecordPath(id);
+  const auto text = path.empty() ? std::nullopt : ReadText(path);
+  if (!text) return std::nullopt;
+  std::string_view rest;
+  const auto signature = keys::TakeLastLine(*text, rest);
+  auto r = JobRecord::Parse(std::string(rest));
+  if (!r || r->id != id) return std::nullopt;
+  SignedRecord out{std::move(*r), {}};
+  if (signature && Involves(out.record, signature->signer) &&
+      peers_.Problem(cluster::kJobRecord, signature, rest, signature->signer, out.record.id).empty())
+    out.signer = signature->signer;
+  return out;
 }
 
 bool Involves(const JobRecord& r, std::string_view address) {

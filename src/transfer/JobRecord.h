@@ -9,9 +9,13 @@
 //
 // A record is one "Keyword value" line per field, CR LF ended, like a spool job. Another
 // computer writes it, so a reader takes it as untrusted: bounded in size, every field checked.
+// The service that writes it signs it for the job (keys/SignedItem.h, its last line); a reader
+// that acts on a record (rather than showing it) believes only one that a computer the job
+// involves signed (JobRecords::ReadSigned).
 //
 // State: a JobRecords value holds only the share; any thread may use one.
 #include "cluster/ClusterShare.h"
+#include "cluster/PeerKeys.h"
 #include "host/Result.h"
 
 #include <cstdint>
@@ -61,13 +65,25 @@ inline constexpr std::string_view kRecordSuffix = ".rec";
 const char* StateName(JobRecord::State);               // "queued", "copying", ...
 std::optional<JobRecord::State> StateFromName(std::string_view name);
 
+// A record together with the computer whose signature it carries.
+struct SignedRecord {
+  JobRecord record;
+  // A computer the job involves (asker, from or to) whose signature over the record checked
+  // with its pinned key; empty when the record carries none such (unsigned, as an older
+  // service writes it, or signed by anyone else).
+  std::string signer;
+};
+
 class JobRecords {                                      // the records in the cluster share
  public:
+  // Records are signed with this computer's key and checked with the keys it pinned.
   explicit JobRecords(cluster::ClusterShare share);
 
   bool valid() const { return share_.valid(); }
   [[nodiscard]] host::Result Write(const JobRecord& r); // atomic replace (temp + rename)
   std::optional<JobRecord> Read(std::string_view id) const;
+  // The record and who signed it, for a reader that acts on what it says.
+  std::optional<SignedRecord> ReadSigned(std::string_view id) const;
   std::vector<JobRecord> Involving(std::string_view address) const; // asked by it or from/to it, newest first
   [[nodiscard]] host::Result RequestCancel(std::string_view id);    // the service stops it between blocks
   bool CancelRequested(std::string_view id) const;
@@ -82,7 +98,10 @@ class JobRecords {                                      // the records in the cl
   static constexpr std::size_t kMaxFinished = 4000;
 
  private:
+  std::optional<std::string> ReadText(const std::string& path) const;
+
   cluster::ClusterShare share_;
+  cluster::PeerKeys peers_;
 };
 
 std::string NewJobId(std::string_view askerAddress);   // unique across computers

@@ -4,6 +4,7 @@
 #include "setup/ComputerSetup.h"
 #include "support/Processes.h"
 #include "support/SharedFolder.h"
+#include "support/SignedItems.h"
 #include "support/TempPrefix.h"
 #include "support/TwoComputers.h"
 
@@ -117,6 +118,9 @@ TEST(Hostile, APeerCannotStopRedirectOrStallAnotherComputer) {
   };
   const std::string keloA = a.Host("C:\\QOR\\KELO\\KELO.interface.POF");
   const auto before = Snapshot(outside);
+  // A signs what it writes by hand with its own key, as a hostile member would.
+  const auto keyA = test::KeyOfComputer(a.Host(keys::ComputerKey::Path()));
+  ASSERT_TRUE(keyA);
 
   // Names sort before any real item, so the planted ones stand in front of the probe.
   const std::vector<Row> rows = {
@@ -128,7 +132,10 @@ TEST(Hostile, APeerCannotStopRedirectOrStallAnotherComputer) {
        logged(logs + "/kelodesk-b", "EXIT from A ignored"),
        [&] { EXPECT_NE(ReadHost(a.Host("C:\\QOR\\QORC\\QORC.log")).find("claimed sender [B]"), std::string::npos); }},
       {"a sender forged in an inbox item",
-       [&] { Drop(inbox + "00000000000000000000-1=KELO", "QORC FROM A\r\nSET SOURCE = B\r\nKELO:EXIT"); },
+       [&] {
+         Drop(inbox + "00000000000000000000-1=KELO",
+              test::SignedConsoleItem(*keyA, "A", "B", "QORC FROM A\r\nSET SOURCE = B\r\nKELO:EXIT"));
+       },
        logged(qorcLogB, "is not the forwarding computer [A]"), nullptr},
       {"a text for a program B does not know", [&] { send("SENDTO [B] Foo123: hi"); },
        logged(qorcLogB, "program [Foo123] is unknown"),
@@ -478,4 +485,84 @@ TEST(Hostile, JunkRecordsHideNoRealJob) {
   ASSERT_TRUE(c.StartTransfers("5"));
   ASSERT_TRUE(WaitUntil([&] { return ReadHost(jobs + "A-orphan.rec").find("State failed\r\n") != std::string::npos; }))
       << ReadHost(c.b.Host("C:\\QOR\\OSKA\\OSKA.log"));
+}
+
+// A member writes straight into the share as another computer: an item is believed only when
+// the computer it names signed it, for the computer that reads it, with the key pinned for it.
+// Anything else is set aside, with a log line, and never acted on.
+TEST(Hostile, NoMemberCanActAsAnotherComputer) {
+  test::TwoComputers c("impostor");
+  if (!c.shared.skipReason().empty()) GTEST_SKIP() << c.shared.skipReason();
+  const test::TempPrefix &a = c.a, &b = c.b;
+  const std::string &share = c.share, &logs = c.logs;
+  ASSERT_TRUE(c.Init());
+  ASSERT_EQ(RunOn(b, {"qor", "db", "set", "C:\\FileLoc", "PROBE interface", "C:\\QOR\\PROBE\\PROBE.interface.POF"},
+                  logs + "/probe"), 0);
+  fs::create_directories(b.Host("C:\\QOR\\PROBE"));
+  // C is a computer of the cluster that runs nothing here; A plays it.
+  const keys::ComputerKey keyC = test::NewKey(), keyA2 = test::NewKey();
+  const auto node = [](const std::string& key) {
+    return "INTERNAL FLAG = EXISTS!\r\nTDS = 00:00:00 12-12-2026\r\nPublic Key = " + key + "\r\n";
+  };
+  Drop(share + "/Nodes/C", node(keyC.PublicKey()));
+  const auto keyA = test::KeyOfComputer(a.Host(keys::ComputerKey::Path()));
+  ASSERT_TRUE(keyA);
+  ASSERT_TRUE(c.StartConsoles("5"));
+  const std::string inbox = share + "/Inbox/B/", probeB = b.Host("C:\\QOR\\PROBE\\PROBE.interface.POF");
+  const std::string qorcLogB = b.Host("C:\\QOR\\QORC\\QORC.log");
+  const std::string inputA = a.Host(setup::ComputerSetup::kConsoleInput);
+  auto probe = [&](const std::string& text) {
+    AppendEntry(inputA, "SENDTO [B] PROBE:" + text);
+    return WaitUntil([&] { return ReadHost(probeB).find(text) != std::string::npos; });
+  };
+  // B pins A's key when A's first text comes.
+  ASSERT_TRUE(probe("first")) << ReadHost(qorcLogB);
+  ASSERT_TRUE(WaitUntil([&] { return ReadHost(qorcLogB).find("Pinned the key of [A] on first sight: ") != std::string::npos; }));
+  const std::string nodeA = ReadHost(share + "/Nodes/A");
+
+  const auto item = [](const char* from, const char* text) {
+    return std::string("QORC FROM ") + from + "\r\nSET SOURCE = " + from + "\r\nPROBE:" + text;
+  };
+  struct Row {
+    const char* way;
+    const char* name;  // of the item in B's inbox
+    std::function<std::string()> bytes;
+    std::string says;  // in B's console log
+  };
+  const Row rows[] = {
+      {"unsigned", "00000000000000000000-1=PROBE", [&] { return item("A", "unsigned"); },
+       "from [A]: it is not signed"},
+      {"a forged sender", "00000000000000000000-2=PROBE",
+       [&] { return test::SignedConsoleItem(*keyA, "A", "B", item("C", "forged")); },
+       "from [C]: it is signed by [A], not by [C]"},
+      {"signed by another", "00000000000000000000-3=PROBE",
+       [&] { return test::SignedConsoleItem(keyC, "A", "B", item("A", "another")); },
+       "from [A]: its signature is not that of [A]'s key " + keys::Fingerprint(keyA->PublicKey())},
+      {"replayed to another computer", "00000000000000000000-4=PROBE",
+       [&] { return test::SignedConsoleItem(*keyA, "A", "C", item("A", "replayed")); },
+       "from [A]: it is signed for [C], not for this computer"},
+      {"a key changed after pinning", "00000000000000000000-5=PROBE",
+       [&] {
+         Drop(share + "/Nodes/A", node(keyA2.PublicKey()));
+         return test::SignedConsoleItem(keyA2, "A", "B", item("A", "changed"));
+       },
+       "from [A]: the node of [A] shows key " + keys::Fingerprint(keyA2.PublicKey()) + ", not the pinned " +
+           keys::Fingerprint(keyA->PublicKey())},
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.way);
+    const std::string bytes = row.bytes();
+    Drop(inbox + row.name, bytes);
+    ASSERT_TRUE(WaitUntil([&] { return ReadHost(qorcLogB).find(row.says) != std::string::npos; })) << ReadHost(qorcLogB);
+    EXPECT_NE(ReadHost(qorcLogB).find("Set aside inbox item Q:\\Inbox\\B\\" + std::string(row.name) + " from ["),
+              std::string::npos) << ReadHost(qorcLogB);
+    // Kept for a look, never acted on.
+    EXPECT_EQ(ReadHost(inbox + ".set-aside." + row.name), bytes);
+    Drop(share + "/Nodes/A", nodeA);
+    ASSERT_TRUE(probe("after row " + std::to_string(++n))) << ReadHost(qorcLogB);
+  }
+  const std::string delivered = ReadHost(probeB);
+  for (const char* text : {"\r\nunsigned", "\r\nforged", "\r\nanother", "\r\nreplayed", "\r\nchanged"})
+    EXPECT_EQ(delivered.find(text), std::string::npos) << delivered;
 }

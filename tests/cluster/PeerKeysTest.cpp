@@ -37,9 +37,9 @@ TEST(PeerKeys, AnItemIsBelievedOnlyFromItsSignerForThisComputerWithThePinnedKey)
     return keys::TakeLastLine(rest + "\r\n" + keys::SignatureLine(cluster::kConsoleItem, signer, recipient, rest + "\r\n", key) + "\r\n", body);
   };
 
-  bool pinned = false;
+  std::string pinned;
   EXPECT_EQ(peers.Problem(cluster::kConsoleItem, signedBy(*keyB, "HOSTB", "HOST1"), rest + "\r\n", "HOSTB", "host1", &pinned), "");
-  EXPECT_TRUE(pinned);
+  EXPECT_EQ(pinned, keys::Fingerprint(b.publicKey));
   EXPECT_EQ(keys::PinnedKeys::Of("HOSTB"), b.publicKey);
 
   struct Case {

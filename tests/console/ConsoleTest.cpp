@@ -7,6 +7,7 @@
 #include "messaging/Messaging.h"
 #include "status/Status.h"
 #include "support/InitializedComputer.h"
+#include "support/SignedItems.h"
 
 #include <gtest/gtest.h>
 #include <optional>
@@ -82,7 +83,7 @@ class ConsoleWithPeer : public InitializedComputer {
   void SetUp() override {
     InitializedComputer::SetUp();
     share = ClusterShare::Locate();
-    ASSERT_TRUE(share.MarkNode("HOSTB", true, true));
+    ASSERT_TRUE(share.MarkNode("HOSTB", true, true, keyB.PublicKey()));
     (void)messaging::InterfaceFileOf("KELO");
     console.emplace(user, log);
     console->Start();
@@ -91,10 +92,13 @@ class ConsoleWithPeer : public InitializedComputer {
   void TearDown() override {
     if (console) console->Stop();
   }
+  // As HOSTB's console leaves it: signed for HOST1.
   void drop(const std::string& item) {
-    ASSERT_TRUE(host::WriteAtomic(inbox + "\\" + ClusterShare::UniqueName() + "-" + std::to_string(n++), item, false));
+    ASSERT_TRUE(host::WriteAtomic(inbox + "\\" + ClusterShare::UniqueName() + "-" + std::to_string(n++),
+                                  test::SignedConsoleItem(keyB, "HOSTB", "HOST1", item), false));
   }
 
+  keys::ComputerKey keyB = test::NewKey();
   ClusterShare share{""};
   std::ostringstream user;
   std::optional<console::Console> console;
@@ -154,11 +158,13 @@ TEST_F(InitializedComputer, ConsoleHoldsTextsBackFromAFullQueueAndKeepsTheirOrde
 
 TEST_F(InitializedComputer, AConsoleKilledAfterDeliveringKeepsTheInboxItemAndDeliversItAgain) {
   const ClusterShare share = ClusterShare::Locate();
-  ASSERT_TRUE(share.MarkNode("HOSTB", true));
+  const keys::ComputerKey keyB = test::NewKey();
+  ASSERT_TRUE(share.MarkNode("HOSTB", true, false, keyB.PublicKey()));
   (void)messaging::InterfaceFileOf("KELO");
   const std::string inbox = share.InboxDir("HOST1");
   ASSERT_TRUE(host::WriteAtomic(inbox + "\\" + ClusterShare::UniqueName() + "-0",
-                                "QORC FROM HOSTB\r\nSET SOURCE = HOSTB\r\nKELO:hello", false));
+                                test::SignedConsoleItem(keyB, "HOSTB", "HOST1", "QORC FROM HOSTB\r\nSET SOURCE = HOSTB\r\nKELO:hello"),
+                                false));
   // Killed between delivering the text and removing its item.
   EXPECT_EXIT(
       {
@@ -265,9 +271,14 @@ TEST_F(InitializedComputer, ConsoleForwardsABurstAsOneItemOnlyToAConsoleThatRead
   EXPECT_EQ(host::ReadWhole(inboxB + "\\" + kelo).value(),
             BatchItem("HOST1", {"SET SOURCE = HOST1\r\nKELO:one", "SET SOURCE = HOST1\r\nKELO:File list,a)1]2>3\r\nb)4]5>6\r\n"}));
 
-  // Read back (here, by the computer that wrote it): the same texts as singles give, in order,
-  // in one append.
-  ASSERT_TRUE(host::Rename(inboxB + "\\" + kelo, share.InboxDir("HOST1") + "\\" + kelo));
+  // Read back (here, by the computer that wrote it, signed for itself): the same texts as
+  // singles give, in order, in one append.
+  const auto own = keys::ComputerKey::Load();
+  ASSERT_TRUE(own);
+  ASSERT_TRUE(host::WriteAtomic(share.InboxDir("HOST1") + "\\" + kelo,
+                                test::SignedConsoleItem(*own, "HOST1", "HOST1", host::ReadWhole(inboxB + "\\" + kelo).value()),
+                                false));
+  ASSERT_TRUE(host::Remove(inboxB + "\\" + kelo));
   while (console.Poll() > 0) {
   }
   EXPECT_EQ(TakeAll(messaging::InterfaceFileOf("KELO")),

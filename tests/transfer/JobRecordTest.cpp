@@ -2,6 +2,10 @@
 // another computer could place there is refused, and the store finds, cancels and cleans them.
 #include "cluster/ClusterShare.h"
 #include "host/FileOps.h"
+#include "keys/SignedItem.h"
+#include "keys/Signing.h"
+#include "setup/ComputerSetup.h"
+#include "support/Modules.h"
 #include "support/TempPrefix.h"
 #include "transfer/JobRecord.h"
 #include "transfer/SpoolJob.h"
@@ -9,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sstream>
 
 using namespace qor;
 using transfer::JobRecord;
@@ -146,6 +151,59 @@ TEST(JobRecords, StoreFindsCancelsAndCleans) {
   EXPECT_TRUE(records.Read("A-1")) << "still running";
   EXPECT_TRUE(records.CancelRequested("A-1"));
   EXPECT_TRUE(records.Read("C-1"));
+}
+
+// The service that writes a record signs it for its job; a reader that acts on it believes only
+// a signature of a computer the job involves, over exactly what the record says.
+TEST(JobRecords, ARecordIsBelievedOnlyAsSignedByAComputerTheJobInvolves) {
+  test::TempPrefix p("signed-records");
+  test::ResetModules();
+  setup::SetupOptions o;
+  o.id = "A";
+  std::ostringstream out, err;
+  ASSERT_EQ(setup::ComputerSetup::Run(o, out, err), 0) << err.str();
+  test::ResetModules();
+  const cluster::ClusterShare share = cluster::ClusterShare::Locate();
+  JobRecords records(share);
+  const auto keyB = keys::ComputerKey::FromSecret(keys::MakeKeyPair().secretKey);
+  const auto keyC = keys::ComputerKey::FromSecret(keys::MakeKeyPair().secretKey);
+  ASSERT_TRUE(keyB && keyC);
+  ASSERT_TRUE(share.MarkNode("B", true, false, keyB->PublicKey()));
+  ASSERT_TRUE(share.MarkNode("C", true, false, keyC->PublicKey()));
+  const std::string jobs = share.JobsDir() + "\\";
+  ASSERT_TRUE(records.Write(Sample("A-1")));
+  const std::string written = p.Read(jobs + "A-1.rec");
+  ASSERT_NE(written.find("\r\nSignature A>A-1 "), std::string::npos) << written;
+
+  const auto signedAs = [](const keys::ComputerKey& key, const char* signer, const std::string& forJob, const JobRecord& r) {
+    const std::string text = r.Serialize();
+    return text + keys::SignatureLine(cluster::kJobRecord, signer, forJob, text, key) + "\r\n";
+  };
+  JobRecord arrived = Sample("A-1");
+  arrived.state = JobRecord::State::Arrived;
+  std::string edited = written;
+  edited.replace(edited.find("State copying"), 13, "State arrived");
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* signer;
+  } cases[] = {
+      {"as this computer wrote it", written, "A"},
+      {"signed by the receiving computer", signedAs(*keyB, "B", "A-1", arrived), "B"},
+      {"its state rewritten", edited, ""},
+      {"signed for another job", signedAs(*keyB, "B", "A-2", arrived), ""},
+      {"signed by a computer the job does not involve", signedAs(*keyC, "C", "A-1", arrived), ""},
+      {"B's name with C's key", signedAs(*keyC, "B", "A-1", arrived), ""},
+      {"unsigned, as an older service writes it", arrived.Serialize(), ""},
+  };
+  for (const auto& c : cases) {
+    p.Write(jobs + "A-1.rec", c.text);
+    const auto read = records.ReadSigned("A-1");
+    ASSERT_TRUE(read) << c.what;
+    EXPECT_EQ(read->signer, c.signer) << c.what;
+    // Shown all the same: a view for people.
+    EXPECT_TRUE(records.Read("A-1")) << c.what;
+  }
 }
 
 TEST(JobRecords, FinishedRecordsBeyondTheBoundGoOldestFirst) {
