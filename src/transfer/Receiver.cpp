@@ -164,6 +164,24 @@ bool Receiver::RunJob(const std::string& dir, const std::string& name) {
     untracked.Fail(what + " (" + job->action + " " + job->toPath + ")", "sender [" + job->from + "] is not in the cluster");
     return true;
   }
+  // Acted on only when the computer it names signed it for this one: any member can write here.
+  {
+    std::string_view signedPart;
+    const auto signature = keys::TakeLastLine(*text, signedPart);
+    std::string pinned;
+    const std::string problem =
+        context_.peers.Problem(cluster::kSpoolJob, signature, signedPart, job->from, context_.localId, &pinned);
+    if (!pinned.empty()) log.Write("Pinned the key of [" + host::LogPrefix(job->from, 64) + "] on first sight: " + pinned);
+    if (!problem.empty()) {
+      const bool moved = host::SetAside(jobPath);
+      log.Write((moved ? "Set aside spool job " : "Could not set aside spool job ") + jobPath + " from [" +
+                host::LogPrefix(job->from, 64) + "] (" + host::LogPrefix(job->action, 16) + " " +
+                host::LogPrefix(job->toPath) + "): " + problem);
+      if (host::KindOf(data) != host::EntryKind::Missing && !host::SetAside(data))
+        log.Write("Could not set aside " + data);
+      return true;
+    }
+  }
   const std::string desc = what + " from [" + job->from + "]: " + job->action + " " +
                            (job->fromPath.empty() ? "" : job->fromPath + " -> ") + job->toPath;
   if (job->action == "Report") {

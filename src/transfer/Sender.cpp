@@ -27,7 +27,7 @@ bool Sender::SendJob(const std::string& computer, const SpoolJob& job, const std
   const std::string dir = SpoolToWrite(computer, job.from, what, track);
   if (dir.empty()) return false;
   const std::string path = InFolder(dir, JobFileName(name));
-  if (!host::WriteAtomic(path, job.Serialize(), false)) {
+  if (!host::WriteAtomic(path, context_.JobText(job, computer), false)) {
     const int e = errno;
     // Written before a restart: the job is there, once.
     if (host::KindOf(path) == host::EntryKind::File) return true;
@@ -131,7 +131,7 @@ bool Sender::SendData(const std::string& computer, SpoolJob job, const std::stri
   // service writes it.
   track.Bytes(src->size, true);
   // The job goes in last: once a reader sees it, its data is complete.
-  if (!host::WriteAtomic(jobPath, job.Serialize(), false)) {
+  if (!host::WriteAtomic(jobPath, context_.JobText(job, computer), false)) {
     const int e = errno;
     (void)host::Remove(data);
     cleanUp();

@@ -21,6 +21,10 @@ void TransferContext::Locate() {
   localId = std::string(host::Trim(status::LocalId()));
   share = cluster::ClusterShare::Locate();
   records = JobRecords(share);
+  peers = cluster::PeerKeys(share, localId);
+  if (!peers.CanSign())
+    log.Write("This computer has no key pair (run 'qor init'): the jobs it sends are unsigned, and computers that "
+              "check signatures set them aside");
 }
 
 bool TransferContext::IsHere(const std::string& computer) const {
@@ -41,6 +45,14 @@ std::string TransferContext::PeerPathProblem(const std::string& path) const {
 void TransferContext::SetAside(const std::string& path, const std::string& problem) const {
   if (host::SetAside(path)) log.Write("Set aside " + path + ": it " + problem);
   else log.Write("Could not set aside " + path + " (it " + problem + ")");
+}
+
+std::string TransferContext::JobText(const SpoolJob& job, const std::string& computer) const {
+  std::string text = job.Serialize();
+  if (peers.ChecksSignatures(computer))
+    if (const std::string line = peers.SignatureLine(cluster::kSpoolJob, computer, text); !line.empty())
+      text += line + "\r\n";
+  return text;
 }
 
 std::string BytesOf(std::int64_t n) { return std::to_string(n) + " bytes"; }

@@ -7,8 +7,10 @@
 // Threads: the service's one.
 #include "cfp/CompanionLog.h"
 #include "cluster/ClusterShare.h"
+#include "cluster/PeerKeys.h"
 #include "transfer/BlockCopy.h"
 #include "transfer/JobRecord.h"
+#include "transfer/SpoolJob.h"
 
 #include <cstdint>
 #include <optional>
@@ -28,11 +30,15 @@ class TransferContext {
   std::string PeerPathProblem(const std::string& path) const;
   // Moves a peer's unusable item out of the way, with a log line.
   void SetAside(const std::string& path, const std::string& problem) const;
+  // A spool job as it goes into computer's spool: signed for that computer when it checks
+  // signatures (an older one gets the job as older services wrote it).
+  std::string JobText(const SpoolJob& job, const std::string& computer) const;
 
   const cfp::CompanionLog& log;
   cluster::ClusterShare share;
   std::string localId;
   JobRecords records;
+  cluster::PeerKeys peers{cluster::ClusterShare(""), ""};  // this computer's key, and the ones it pinned
   bool verify = true;  // QOR_TRANSFER_VERIFY=0 copies as older services did (for measuring)
   int paceMs = 0;      // QOR_TEST_TRANSFER_PACE_MS: a pause after each block (tests)
 };

@@ -164,21 +164,24 @@ TEST(Hostile, APeerCannotStopRedirectOrStallAnotherComputer) {
       {"spool data that links to a file outside",
        [&] {
          fs::create_symlink(outside + "/secret.txt", spool + "00000000000000000004-d.dat");
-         Drop(spool + "00000000000000000004-d.job", "Action Deliver\r\nFrom A\r\nToPath C:\\QOR\\PROBE\\PROBE.interface.POF\r\n");
+         Drop(spool + "00000000000000000004-d.job",
+              test::SignedSpoolJob(*keyA, "A", "B", "Action Deliver\r\nFrom A\r\nToPath C:\\QOR\\PROBE\\PROBE.interface.POF\r\n"));
        },
        logged(oskaLogB, "its data is a link"), nullptr},
       {"a folder link in the share",
        [&] {
          fs::create_directory_symlink(outside, share + "/evil");
          Drop(spool + "00000000000000000005-e.dat", "planted");
-         Drop(spool + "00000000000000000005-e.job", "Action Deliver\r\nFrom A\r\nToPath Q:\\evil\\planted.txt\r\n");
+         Drop(spool + "00000000000000000005-e.job",
+              test::SignedSpoolJob(*keyA, "A", "B", "Action Deliver\r\nFrom A\r\nToPath Q:\\evil\\planted.txt\r\n"));
        },
        logged(oskaLogB, "passes through a link in the cluster share: Q:\\evil\\planted.txt"), nullptr},
       {"a fetch of a planted link",
        [&] {
          fs::create_symlink(outside + "/secret.txt", share + "/peek.txt");
          fs::create_directories(a.Host("C:\\in"));
-         Drop(spool + "00000000000000000006-g.job", "Action Fetch\r\nFrom A\r\nFromPath Q:\\peek.txt\r\nToPath C:\\in\\stolen.txt\r\n");
+         Drop(spool + "00000000000000000006-g.job",
+              test::SignedSpoolJob(*keyA, "A", "B", "Action Fetch\r\nFrom A\r\nFromPath Q:\\peek.txt\r\nToPath C:\\in\\stolen.txt\r\n"));
        },
        logged(oskaLogB, "passes through a link in the cluster share: Q:\\peek.txt"),
        [&] { EXPECT_FALSE(a.Has("C:\\in\\stolen.txt")); }},
@@ -353,8 +356,10 @@ TEST(Hostile, APeersTextReachesTerminalsAndLogsWithItsControlCharactersEscaped) 
   ASSERT_TRUE(c.StartTransfers("5"));
   const std::string oskaLogB = c.b.Host("C:\\QOR\\OSKA\\OSKA.log");
   ASSERT_TRUE(WaitUntil([&] { return ReadHost(oskaLogB).find("started") != std::string::npos; }));
+  const auto keyA = test::KeyOfComputer(c.a.Host(keys::ComputerKey::Path()));
+  ASSERT_TRUE(keyA);
   Drop(c.share + "/Spool/B/00000000000000000001-r.job",
-       "Action Report\r\nFrom A\r\nToPath C:\\in\\" + evil + "\r\nResult FAILED " + evil + "\r\n");
+       test::SignedSpoolJob(*keyA, "A", "B", "Action Report\r\nFrom A\r\nToPath C:\\in\\" + evil + "\r\nResult FAILED " + evil + "\r\n"));
   ASSERT_TRUE(WaitUntil([&] { return ReadHost(oskaLogB).find("REPORT from [A]") != std::string::npos; }));
   const std::string log = ReadHost(oskaLogB);
   EXPECT_EQ(ControlAt(log), std::string::npos) << log;
@@ -379,6 +384,8 @@ TEST(Hostile, NothingIsAnsweredAboutATargetBeyondALink) {
   ASSERT_TRUE(WaitUntil([&] { return ReadHost(oskaLogB).find("started") != std::string::npos; }));
   const std::string spool = c.share + "/Spool/B/", jobs = c.share + "/Jobs/";
   fs::create_directories(jobs);
+  const auto keyA = test::KeyOfComputer(c.a.Host(keys::ComputerKey::Path()));
+  ASSERT_TRUE(keyA);
   const auto forged = [&](const std::string& id, const std::string& toPath) {
     Drop(jobs + id + ".rec", "Id " + id + "\r\nAsker A\r\nAction Copy\r\nFromComputer A\r\nFromPath C:\\src\\f.txt\r\n"
                              "ToComputer B\r\nToPath " + toPath + "\r\nIfExists Skip\r\nState copying\r\nBytesDone 0\r\n"
@@ -397,7 +404,8 @@ TEST(Hostile, NothingIsAnsweredAboutATargetBeyondALink) {
        [&] {
          Drop(spool + "00000000000000000003-p.dat", "hello");
          Drop(spool + "00000000000000000003-p.job",
-              "Action Deliver\r\nFrom A\r\nToPath C:\\in\\away\\secret.txt\r\nIfExists Skip\r\nJobId A-probe3\r\n");
+              test::SignedSpoolJob(*keyA, "A", "B",
+                                   "Action Deliver\r\nFrom A\r\nToPath C:\\in\\away\\secret.txt\r\nIfExists Skip\r\nJobId A-probe3\r\n"));
        }},
   };
   for (const auto& k : cases) {
@@ -447,10 +455,13 @@ TEST(Hostile, NamedPipesNeverStallTheTransferService) {
   // restart interrupted), which the service looks for at its target.
   fs::create_directories(c.share + "/drop");
   ASSERT_EQ(::mkfifo((c.share + "/drop/f").c_str(), 0644), 0);
+  const auto keyA = test::KeyOfComputer(c.a.Host(keys::ComputerKey::Path()));
+  ASSERT_TRUE(keyA);
   Drop(spool + "00000000000000000001-f.job",
-       "Action Deliver\r\nFrom A\r\nToPath Q:\\drop\\f\r\nJobId A-fifo\r\nSize 0\r\nChecksum 2d06800538d394c2\r\n"
-       "BlockSize 4096\r\n");
-  Drop(spool + "00000000000000000002-r.job", "Action Report\r\nFrom A\r\nToPath C:\\in\\x\r\nResult DONE after the FIFO\r\n");
+       test::SignedSpoolJob(*keyA, "A", "B", "Action Deliver\r\nFrom A\r\nToPath Q:\\drop\\f\r\nJobId A-fifo\r\nSize 0\r\nChecksum 2d06800538d394c2\r\n"
+       "BlockSize 4096\r\n"));
+  Drop(spool + "00000000000000000002-r.job",
+       test::SignedSpoolJob(*keyA, "A", "B", "Action Report\r\nFrom A\r\nToPath C:\\in\\x\r\nResult DONE after the FIFO\r\n"));
   ASSERT_TRUE(WaitUntil([&] { return ReadHost(oskaLogB).find("DONE after the FIFO") != std::string::npos; }))
       << ReadHost(oskaLogB);
   EXPECT_NE(ReadHost(jobs + "A-fifo.rec").find("State failed\r\n"), std::string::npos) << ReadHost(jobs + "A-fifo.rec");
@@ -565,4 +576,48 @@ TEST(Hostile, NoMemberCanActAsAnotherComputer) {
   const std::string delivered = ReadHost(probeB);
   for (const char* text : {"\r\nunsigned", "\r\nforged", "\r\nanother", "\r\nreplayed", "\r\nchanged"})
     EXPECT_EQ(delivered.find(text), std::string::npos) << delivered;
+
+  // Spool jobs: a fetch makes B send one of its files to the computer the job names, a delivery
+  // makes B write a file. B's service only: A's has nothing to do here.
+  b.Write("C:\\secret\\f.txt", "B's secret");
+  fs::create_directories(b.Host("C:\\in"));
+  ASSERT_GT(c.d.Start(b, {"oska", "--poll-ms", "5"}, logs + "/oska-b"), 0);
+  const std::string oskaLogB = b.Host("C:\\QOR\\OSKA\\OSKA.log"), spool = share + "/Spool/B/";
+  ASSERT_TRUE(WaitUntil([&] { return ReadHost(oskaLogB).find("started") != std::string::npos; }));
+  const auto fetch = [](const char* from) {
+    return std::string("Action Fetch\r\nFrom ") + from + "\r\nFromPath C:\\secret\\f.txt\r\nToPath C:\\in\\f.txt\r\n";
+  };
+  const std::string deliver = "Action Deliver\r\nFrom A\r\nToPath C:\\in\\planted.txt\r\n";
+  const Row jobs[] = {
+      {"an unsigned fetch for C", "00000000000000000001-j.job", [&] { return fetch("C"); },
+       "from [C] (Fetch C:\\in\\f.txt): it is not signed"},
+      {"a fetch for C signed by A", "00000000000000000002-j.job", [&] { return test::SignedSpoolJob(*keyA, "A", "B", fetch("C")); },
+       "from [C] (Fetch C:\\in\\f.txt): it is signed by [A], not by [C]"},
+      {"A's fetch replayed from C's spool", "00000000000000000003-j.job",
+       [&] { return test::SignedSpoolJob(*keyA, "A", "C", fetch("A")); },
+       "from [A] (Fetch C:\\in\\f.txt): it is signed for [C], not for this computer"},
+      {"A's name with C's key", "00000000000000000004-j.job", [&] { return test::SignedSpoolJob(keyC, "A", "B", fetch("A")); },
+       "from [A] (Fetch C:\\in\\f.txt): its signature is not that of [A]'s key"},
+      {"an unsigned delivery", "00000000000000000005-j.job",
+       [&] {
+         Drop(spool + "00000000000000000005-j.dat", "planted");
+         return deliver;
+       },
+       "from [A] (Deliver C:\\in\\planted.txt): it is not signed"},
+  };
+  for (const auto& row : jobs) {
+    SCOPED_TRACE(row.way);
+    const std::string bytes = row.bytes();
+    Drop(spool + row.name, bytes);
+    ASSERT_TRUE(WaitUntil([&] { return ReadHost(oskaLogB).find(row.says) != std::string::npos; })) << ReadHost(oskaLogB);
+    EXPECT_NE(ReadHost(oskaLogB).find("Set aside spool job Q:\\Spool\\B\\" + std::string(row.name) + " from ["),
+              std::string::npos) << ReadHost(oskaLogB);
+    EXPECT_EQ(ReadHost(spool + ".set-aside." + row.name), bytes);
+  }
+  EXPECT_EQ(ReadHost(spool + ".set-aside.00000000000000000005-j.dat"), "planted");
+  EXPECT_FALSE(b.Has("C:\\in\\planted.txt"));
+  // Nothing of B's went anywhere: not into C's spool, not to A.
+  if (fs::exists(share + "/Spool/C")) EXPECT_TRUE(fs::is_empty(share + "/Spool/C"));
+  EXPECT_FALSE(a.Has("C:\\in\\f.txt"));
+  EXPECT_EQ(ReadHost(oskaLogB).find("SENT"), std::string::npos) << ReadHost(oskaLogB);
 }

@@ -7,6 +7,7 @@
 #include "status/Status.h"
 #include "support/Files.h"
 #include "support/InitializedComputer.h"
+#include "support/SignedItems.h"
 #include "transfer/JobRecord.h"
 #include "transfer/TransferRequest.h"
 #include "transfer/TransferService.h"
@@ -134,11 +135,13 @@ TEST_F(InitializedComputer, AServiceKilledMidWayLeavesWorkTheNextOneFinishes) {
   const std::string comm = FileLoc("OSKA_COMM");
   ASSERT_TRUE(messaging::SendText("KELO", "HOST1", "fteAction Copy\r\nFromPath C:\\data\\x.txt\r\nToPath C:\\in\\x.txt\r\n"));
   const cluster::ClusterShare share = cluster::ClusterShare::Locate();
-  ASSERT_TRUE(share.MarkNode("HOSTB", true));
+  const keys::ComputerKey keyB = test::NewKey();
+  ASSERT_TRUE(share.MarkNode("HOSTB", true, false, keyB.PublicKey()));
   ASSERT_TRUE(share.EnsureComputerFolders("HOST1"));
   const std::string spool = share.SpoolDir("HOST1") + "\\";
   ASSERT_TRUE(host::WriteWhole(spool + "00000000000000000001-a.dat", "from b"));
-  ASSERT_TRUE(host::WriteWhole(spool + "00000000000000000001-a.job", "Action Deliver\r\nFrom HOSTB\r\nToPath C:\\in\\b.txt\r\n"));
+  ASSERT_TRUE(host::WriteWhole(spool + "00000000000000000001-a.job",
+                               test::SignedSpoolJob(keyB, "HOSTB", "HOST1", "Action Deliver\r\nFrom HOSTB\r\nToPath C:\\in\\b.txt\r\n")));
 
   auto killedAt = [&](const char* step) {
     EXPECT_EXIT(
