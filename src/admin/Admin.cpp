@@ -23,6 +23,7 @@ const char* kUsage =
     "  init [--id ADDRESS] [--cluster HOSTDIR] [--drive L=HOSTDIR]...\n"
     "  nodes [--json]         the computers of the cluster, online or offline, since when, their keys\n"
     "  nodes pin COMPUTER     believe the key the computer's node publishes now (after it made a new one)\n"
+    "  nodes accept-unsigned COMPUTER  take the unsigned items of a computer of an older version\n"
     "  jobs [--json]          the transfer jobs of this computer and how they stand\n"
     "The computer is $QOR_PREFIX (default ~/.qor).\n";
 

@@ -16,13 +16,13 @@ namespace qor::admin {
 
 namespace {
 
-constexpr const char* kUsage = "usage: qor nodes [--json] | qor nodes pin COMPUTER";
+constexpr const char* kUsage = "usage: qor nodes [--json] | qor nodes pin COMPUTER | qor nodes accept-unsigned COMPUTER";
 
 // How a computer's published key stands against the one this computer pinned.
 struct KeyState {
   std::string fingerprint;        // of the key its node publishes; empty: none
   std::string pinnedFingerprint;  // of the pinned key; empty: none
-  const char* word = "none";      // own, pinned, new, changed, withdrawn or none
+  const char* word = "none";      // own, pinned, new, changed, withdrawn, none or unsigned
 };
 
 KeyState KeyStateOf(const cluster::ClusterShare& share, const std::string& address, bool self) {
@@ -32,7 +32,7 @@ KeyState KeyStateOf(const cluster::ClusterShare& share, const std::string& addre
   k.fingerprint = keys::Fingerprint(shown);
   k.pinnedFingerprint = keys::Fingerprint(pinned);
   if (self) k.word = shown.empty() ? "none" : shown == pinned ? "own" : "changed";
-  else if (pinned.empty()) k.word = shown.empty() ? "none" : "new";
+  else if (pinned.empty()) k.word = !shown.empty() ? "new" : keys::PinnedKeys::AcceptsUnsigned(address) ? "unsigned" : "none";
   else k.word = shown.empty() ? "withdrawn" : shown == pinned ? "pinned" : "changed";
   return k;
 }
@@ -40,6 +40,7 @@ KeyState KeyStateOf(const cluster::ClusterShare& share, const std::string& addre
 std::string KeyText(const KeyState& k) {
   const std::string word = k.word;
   if (word == "none") return "no key";
+  if (word == "unsigned") return "no key, unsigned items taken";
   if (word == "withdrawn") return "key withdrawn (pinned " + k.pinnedFingerprint + ")";
   if (word == "new") return "key " + k.fingerprint + " not pinned yet";
   if (word == "changed") return "key " + k.fingerprint + " CHANGED (pinned " + k.pinnedFingerprint + ")";
@@ -62,11 +63,23 @@ int Pin(const cluster::ClusterShare& share, const std::string& address) {
   return 0;
 }
 
+// qor nodes accept-unsigned COMPUTER: take the unsigned items of a computer of an older version.
+int AcceptUnsigned(const cluster::ClusterShare& share, const std::string& address) {
+  const std::string command = "nodes accept-unsigned";
+  if (!share.IsMember(address)) return Refuse(command, "[" + host::Printable(address) + "] is not a computer of the cluster");
+  if (!share.PublishedKey(address).empty() || !keys::PinnedKeys::Of(address).empty())
+    return Refuse(command, address + " has a key: its items are signed");
+  if (!keys::PinnedKeys::AcceptUnsigned(address)) return Refuse(command, "cannot write " + keys::PinnedKeys::Path());
+  std::cout << "takes the unsigned items of " << address << " until its node publishes a key\n";
+  return 0;
+}
+
 }  // namespace
 
-// qor nodes [--json] | qor nodes pin COMPUTER
+// qor nodes [--json] | qor nodes pin COMPUTER | qor nodes accept-unsigned COMPUTER
 int RunNodes(const Invocation& inv) {
-  const bool pin = inv.args.size() > 1 && inv.args[1] == "pin";
+  const bool accept = inv.args.size() > 1 && inv.args[1] == "accept-unsigned";
+  const bool pin = accept || (inv.args.size() > 1 && inv.args[1] == "pin");
   if (pin && inv.args.size() != 3) return UsageError(kUsage);
   bool json = false;
   if (const int exit = pin ? -1 : ListingOptions(inv, kUsage,
@@ -78,7 +91,9 @@ int RunNodes(const Invocation& inv) {
                                       "  --json prints one array of {\"computer\", \"online\", \"since\", \"since_epoch\",\n"
                                       "  \"fingerprint\", \"key\", \"pinned_fingerprint\", \"this\"}.\n"
                                       "  pin COMPUTER believes the key the computer's node publishes now, in place of\n"
-                                      "  the one pinned before (after it made a new key pair with qor init).\n",
+                                      "  the one pinned before (after it made a new key pair with qor init).\n"
+                                      "  accept-unsigned COMPUTER takes the unsigned items of a computer of an older\n"
+                                      "  version, which publishes no key, until its node publishes one (off unless said).\n",
                                       json);
       exit >= 0)
     return exit;
@@ -88,6 +103,7 @@ int RunNodes(const Invocation& inv) {
                  "run 'qor init --cluster SHAREDIR'\n";
     return 1;
   }
+  if (accept) return AcceptUnsigned(share, inv.args[2]);
   if (pin) return Pin(share, inv.args[2]);
   const auto nodes = share.Nodes();
   if (!nodes) {

@@ -38,7 +38,11 @@ std::string PeerKeys::Problem(std::string_view kind, const std::optional<keys::S
   // A computer set up before keys existed signs nothing, not even what it leaves for itself;
   // it is as open as it always was until `qor init` gives it a key.
   if (!key_ && !localId_.empty() && host::EqualsNoCase(host::Trim(from), host::Trim(localId_))) return {};
-  if (!signature) return "it is not signed";
+  if (!signature) {
+    // Taken, when someone said so, from a computer that publishes no key and has none pinned.
+    if (keys::PinnedKeys::AcceptsUnsigned(from) && KeyOf(from).is == Look::Is::NoKey) return {};
+    return "it is not signed";
+  }
   if (!host::EqualsNoCase(signature->signer, host::Trim(from)))
     return "it is signed by [" + host::LogPrefix(signature->signer, 64) + "], not by " + who;
   if (!host::EqualsNoCase(signature->recipient, host::Trim(to)))

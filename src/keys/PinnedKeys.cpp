@@ -14,6 +14,19 @@ std::string PinnedKeys::Of(std::string_view address) {
   return IsPublicKey(key) ? key : std::string{};
 }
 
+namespace {
+constexpr const char* kUnsigned = "accept unsigned";
+}  // namespace
+
+bool PinnedKeys::AcceptsUnsigned(std::string_view address) {
+  return host::EqualsNoCase(host::Trim(databank::Query(Path(), host::Upper(host::Trim(address)))), kUnsigned);
+}
+
+bool PinnedKeys::AcceptUnsigned(std::string_view address) {
+  (void)databank::Set(Path(), host::Upper(host::Trim(address)), kUnsigned);
+  return AcceptsUnsigned(address);
+}
+
 bool PinnedKeys::Pin(std::string_view address, std::string_view key) {
   if (!IsPublicKey(key)) return false;
   const std::string name = host::Upper(host::Trim(address));

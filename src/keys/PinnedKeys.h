@@ -15,6 +15,11 @@ class PinnedKeys {
   static std::string Of(std::string_view address);
   // Pins key for the computer, replacing any pin; false when it cannot be written.
   [[nodiscard]] static bool Pin(std::string_view address, std::string_view key);
+  // For a computer of an older version, which signs nothing: whether someone said to take its
+  // unsigned items all the same (`qor nodes accept-unsigned COMPUTER`; off unless said). The
+  // first key its node publishes replaces the setting, as a pin.
+  static bool AcceptsUnsigned(std::string_view address);
+  [[nodiscard]] static bool AcceptUnsigned(std::string_view address);
 };
 
 }  // namespace qor::keys

@@ -103,7 +103,8 @@ TEST(QorNodes, ShowsEachKeyAndPinsANewOneOnlyWhenAsked) {
   } refused[] = {
       {{"qor", "nodes", "pin", "C"}, 1, "qor: nodes pin: [C] is not a computer of the cluster\n"},
       {{"qor", "nodes", "pin", "B"}, 1, "qor: nodes pin: this computer checks its own items with its own key\n"},
-      {{"qor", "nodes", "pin"}, 2, "qor: usage: qor nodes [--json] | qor nodes pin COMPUTER\n"},
+      {{"qor", "nodes", "pin"}, 2, "qor: usage: qor nodes [--json] | qor nodes pin COMPUTER"},
+      {{"qor", "nodes", "accept-unsigned", "A"}, 1, "qor: nodes accept-unsigned: A has a key: its items are signed\n"},
   };
   for (const auto& r : refused) {
     const test::ProgramRun run = on(b, r.args);

@@ -61,6 +61,17 @@ TEST(PeerKeys, AnItemIsBelievedOnlyFromItsSignerForThisComputerWithThePinnedKey)
     else EXPECT_EQ(problem.find(k.says), 0u) << k.what << ": " << problem;
   }
 
+  // The unsigned items of a computer of an older version are taken only once someone said so,
+  // and only until its node publishes a key, which is then pinned like any other.
+  EXPECT_EQ(peers.Problem(cluster::kConsoleItem, std::nullopt, rest, "OLD", "HOST1"), "it is not signed");
+  ASSERT_TRUE(keys::PinnedKeys::AcceptUnsigned("old"));
+  EXPECT_EQ(peers.Problem(cluster::kConsoleItem, std::nullopt, rest, "OLD", "HOST1"), "");
+  EXPECT_EQ(peers.Problem(cluster::kConsoleItem, std::nullopt, rest, "HOSTC", "HOST1"), "it is not signed");
+  p.Write("C:\\Nodes\\OLD", Node(c.publicKey));
+  EXPECT_EQ(peers.Problem(cluster::kConsoleItem, std::nullopt, rest, "OLD", "HOST1"), "it is not signed");
+  EXPECT_EQ(keys::PinnedKeys::Of("OLD"), c.publicKey);
+  EXPECT_FALSE(keys::PinnedKeys::AcceptsUnsigned("OLD"));
+
   // B's node shows a new key (C rewrote it, or B made a new pair): nothing signed with it is
   // believed, and the pin stays, until someone pins the new key on purpose.
   p.Write("C:\\Nodes\\HOSTB", Node(b2.publicKey));
