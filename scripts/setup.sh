@@ -6,6 +6,8 @@ packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmar
           xvfb xauth dpkg-dev desktop-file-utils)
 # Transfers are checked with xxHash (XXH3) as they are copied.
 packages+=(libxxhash-dev)
+# Each computer signs what it leaves for the others with a key pair of its own (Ed25519).
+packages+=(libsodium-dev)
 # The threads' tests run once more under ThreadSanitizer (scripts/tsan.sh).
 packages+=(libtsan2)
 # The desktop program loads the font configuration on a thread of its own while it starts.

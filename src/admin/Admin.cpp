@@ -21,7 +21,8 @@ const char* kUsage =
     "  transfer upload|download|delete ... [--wait [--timeout S]] [--if-exists WHAT]\n"
     "                         asks the transfer service for a copy or a deletion (qor transfer --help)\n"
     "  init [--id ADDRESS] [--cluster HOSTDIR] [--drive L=HOSTDIR]...\n"
-    "  nodes [--json]         the computers of the cluster, online or offline, since when\n"
+    "  nodes [--json]         the computers of the cluster, online or offline, since when, their keys\n"
+    "  nodes pin COMPUTER     believe the key the computer's node publishes now (after it made a new one)\n"
     "  jobs [--json]          the transfer jobs of this computer and how they stand\n"
     "The computer is $QOR_PREFIX (default ~/.qor).\n";
 

@@ -71,7 +71,12 @@ std::string BarLine(const transfer::JobRecord* r, const messaging::RateMeter& ra
 
 std::string DoneText(const transfer::JobRecord& r) {
   if (r.action == "Delete") return "deleted " + Place(r.toComputer, r.toPath);
-  std::string line = "arrived " + Place(r.toComputer, r.finalPath.empty() ? r.toPath : r.finalPath) + ": " +
+  const std::string landed = Place(r.toComputer, r.finalPath.empty() ? r.toPath : r.finalPath);
+  if (r.action == "MakeFolder") return "made folder " + landed;
+  if (r.action == "Rename") return "renamed " + Place(r.fromComputer, r.fromPath) + " to " + landed;
+  if (r.action == "Move" && r.bytesTotal < 0) return "moved " + Place(r.fromComputer, r.fromPath) + " to " + landed;
+  std::string line = std::string(r.action == "Move" ? "moved " + Place(r.fromComputer, r.fromPath) + " to " : "arrived ") +
+                     landed + ": " +
                      messaging::BytesText(r.bytesDone);
   if (r.endedMs > r.startedMs) {
     const double seconds = static_cast<double>(r.endedMs - r.startedMs) / 1000.0;
@@ -102,7 +107,7 @@ int FollowJob(const std::string& command, const std::string& jobId, double timeo
   for (;;) {
     const std::optional<transfer::JobRecord> r = records.Read(jobId);
     if (r && r->state == State::Copying) rate.Add(r->bytesDone, r->updatedMs);
-    if (r && r->Finished()) {
+    if (r && r->Settled()) {
       clearBar();
       if (r->state == State::Arrived) {
         std::cout << host::Printable(DoneText(*r)) << "\n";
@@ -192,10 +197,13 @@ int RunJobs(const Invocation& inv) {
   std::vector<std::array<std::string, 7>> rows{{"JOB", "STATE", "DONE", "FROM", "TO", "STARTED", "REASON"}};
   for (const auto& r : jobs) {
     const auto p = messaging::PercentDone(r.bytesDone, r.bytesTotal);
-    std::string done = r.action == "Delete" ? "" : p ? std::to_string(*p) + " % of " + messaging::BytesText(r.bytesTotal)
+    const bool noBytes = r.action == "Delete" || r.action == "MakeFolder" || r.action == "Rename";
+    std::string done = noBytes ? "" : p ? std::to_string(*p) + " % of " + messaging::BytesText(r.bytesTotal)
                                                      : messaging::BytesText(r.bytesDone);
     rows.push_back({r.id, transfer::StateName(r.state), done,
-                    r.action == "Delete" ? std::string("(delete)") : Place(r.fromComputer, r.fromPath),
+                    r.action == "Delete"       ? std::string("(delete)")
+                    : r.action == "MakeFolder" ? std::string("(new folder)")
+                                               : Place(r.fromComputer, r.fromPath),
                     Place(r.toComputer, r.finalPath.empty() ? r.toPath : r.finalPath), DateTimeText(r.startedMs / 1000), r.reason});
     for (auto& cell : rows.back()) cell = host::Printable(cell);
   }

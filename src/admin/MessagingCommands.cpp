@@ -3,10 +3,12 @@
 #include "cfp/Cfp.h"
 #include "cluster/ClusterShare.h"
 #include "databank/Databank.h"
+#include "host/FileNames.h"
 #include "host/FileOps.h"
 #include "host/Prefix.h"
 #include "messaging/Messaging.h"
 #include "status/Status.h"
+#include "transfer/FileOperations.h"
 #include "transfer/JobRecord.h"
 
 #include <charconv>
@@ -133,15 +135,90 @@ int RunReceive(const Invocation& inv) {
   return 0;
 }
 
+namespace {
+
+// mkdir, rename and move: a = {command word, operation word, arguments...}.
+int RunFileOperation(const Invocation& inv, std::vector<std::string> a, bool wait, double timeout, const std::string& ifExists,
+                     const char* usage) {
+  const std::string what = a[1];
+  const std::string command = "transfer " + what;
+  bool download = false;
+  if (what == "move") {
+    if (a.size() < 3 || (a[2] != "upload" && a[2] != "download"))
+      return UsageError("move takes upload or download first, with their arguments\n" + std::string(usage));
+    download = a[2] == "download";
+    a.erase(a.begin() + 2);
+  }
+  const std::size_t count = what == "mkdir" ? 3 : what == "rename" ? 4 : 5;
+  if (a.size() != count + 2) return UsageError(usage);
+  const std::string& process = a[2];
+  std::string computer = a[3], from, to;
+  if (what == "mkdir") {
+    to = a[4];
+  } else if (what == "rename") {
+    from = a[4];
+    to = a[5];
+    // A bare name stays in the folder of what it renames.
+    if (to.find('\\') == std::string::npos) to = std::string(host::DirectoryPart(from)) + "\\" + to;
+  } else {
+    int kind = 0;
+    const std::string& kindText = download ? a[5] : a[6];
+    if (!ParseKind(kindText, kind)) return UsageError("KIND must be a whole number: '" + kindText + "'");
+    from = a[4];
+    to = download ? a[6] : a[5];
+    if (kind == messaging::kPathIsUrl) {
+      const messaging::UrlParts parts = messaging::ParseUrl(download ? from : to);
+      computer = parts.Computer;
+      (download ? from : to) = parts.Path;
+    }
+  }
+  // Trailing backslashes name the same folder; the name is what comes before them.
+  while (to.size() > 3 && to.back() == '\\') to.pop_back();
+  if (std::string why = host::NewPathProblem(to); !why.empty()) return Refuse(command, to + " " + why);
+  if (std::string why = NotInCluster(command, computer); !why.empty()) return Refuse(command, why);
+  // What this computer holds is looked at now; the service looks again, as it does for a peer.
+  const bool sourceHere = what == "move" ? (download ? messaging::IsThisComputer(computer) : true)
+                                         : messaging::IsThisComputer(computer);
+  if (!from.empty() && sourceHere)
+    if (std::string why = transfer::ExistingItemProblem(from); !why.empty()) return Refuse(command, why);
+  if (what == "move" && sourceHere && !messaging::IsThisComputer(computer) && host::IsDirectory(from))
+    return Refuse(command, from + " is a folder; between computers only files are moved");
+  const transfer::JobRecords records(cluster::ClusterShare::Locate());
+  if (wait && !records.valid())
+    return Refuse(command, "--wait follows the job's record in the cluster share, and this computer belongs to no "
+                           "cluster (FileLoc names no \"QORC Cluster Nodes\"); run 'qor init --cluster SHAREDIR'");
+  ApplyLogSwitch(inv);
+  const std::string jobId = transfer::NewJobId(status::LocalId());
+  host::Result sent = what == "mkdir"    ? messaging::RequestMakeFolder(process, computer, to, jobId)
+                      : what == "rename" ? messaging::RequestRename(process, computer, from, to, jobId, ifExists)
+                                         : messaging::RequestMove(process, download, computer, from, to, jobId, ifExists);
+  const std::string shown = command + " " + (from.empty() ? to : from + " -> " + to);
+  const int code = Outcome(shown, sent);
+  if (code != 0 || !wait) return code;
+  return FollowJob(shown, jobId, timeout);
+}
+
+}  // namespace
+
 int RunTransfer(const Invocation& inv) {
   const char* usage =
       "usage: qor transfer upload PROCESS TARGET FROM TO KIND [OPTIONS]\n"
       "       qor transfer download PROCESS SOURCE FROM KIND TO [OPTIONS]\n"
-      "       qor transfer delete PROCESS COMPUTER PATH KIND [--wait [--timeout S]]";
+      "       qor transfer delete PROCESS COMPUTER PATH KIND [--wait [--timeout S]]\n"
+      "       qor transfer mkdir PROCESS COMPUTER PATH [--wait [--timeout S]]\n"
+      "       qor transfer rename PROCESS COMPUTER FROM TO [OPTIONS]\n"
+      "       qor transfer move upload PROCESS TARGET FROM TO KIND [OPTIONS]\n"
+      "       qor transfer move download PROCESS SOURCE FROM KIND TO [OPTIONS]";
   const char* help =
       "  upload    copies FROM, a file of this computer, to TO on computer TARGET\n"
       "  download  copies FROM on computer SOURCE to TO on this computer\n"
       "  delete    deletes PATH on COMPUTER\n"
+      "  mkdir     makes the folder PATH on COMPUTER (its parent folder must exist)\n"
+      "  rename    renames (or moves within COMPUTER) the file or folder FROM to TO; a TO without\n"
+      "            a backslash is a new name in FROM's folder\n"
+      "  move      moves a file as upload or download copies it: the copy is verified, and only once\n"
+      "            it arrived is the source deleted. With both ends on one computer it is a rename\n"
+      "            (a file onto another file system of it is copied, verified, then deleted)\n"
       "PROCESS is the program the request is made for (KELO for Kelodesk). TARGET, SOURCE and\n"
       "COMPUTER are computer addresses ('qor nodes' lists them; 0.0.0.0 is this computer). KIND 1:\n"
       "the paths are Windows paths (C:\\Docs\\a.txt); KIND 2: the path on the other computer is a\n"
@@ -157,6 +234,11 @@ int RunTransfer(const Invocation& inv) {
       "                 what to do when a file of that name is already at TO: replace it, keep it\n"
       "                 and copy under a free name (\"a (2).txt\"), or skip the copy. Without it the\n"
       "                 service replaces the file, as it does for requests of other programs.\n"
+      "                 A rename or a move never replaces anything unless replace is given (and\n"
+      "                 then only a file by a file); without it an existing target makes it fail.\n"
+      "New names must be names every computer can hold and show: no \\ / : * ? \" < > |, no\n"
+      "control character, no leading dot, no leading or trailing blank, no trailing dot, no\n"
+      "device name (CON, NUL, COM1, ...). Older transfer services ignore mkdir, rename and move.\n"
       "A copy with both ends on this computer is made at once, unless --wait asks to follow it:\n"
       "then it goes through the service too.\n"
       "Exit codes: 0 done (or, without --wait, asked), 1 refused or not done, 2 bad command line,\n"
@@ -208,7 +290,9 @@ int RunTransfer(const Invocation& inv) {
   if (a.size() < 2) return UsageError(usage);
   if (timeout >= 0 && !wait) return UsageError("--timeout applies only with --wait");
   const std::string& what = a[1];
-  if (what == "delete" && !ifExists.empty()) return UsageError("--if-exists applies to copies, not to delete");
+  if ((what == "delete" || what == "mkdir") && !ifExists.empty())
+    return UsageError("--if-exists applies to copies, renames and moves, not to " + what);
+  if (what == "mkdir" || what == "rename" || what == "move") return RunFileOperation(inv, a, wait, timeout, ifExists, usage);
   const auto expect = [&](std::size_t count) { return a.size() == count + 2; };
   int kind = 0;
   // The computer and path a request names once KIND is applied, as the request will see them.

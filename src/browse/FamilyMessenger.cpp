@@ -78,6 +78,27 @@ void FamilyMessenger::RequestDownload(const std::string& source, const std::stri
   (void)messaging::RequestDownload(kAppName, s, from, pathKind, toPath, options.jobId, options.ifExists);
 }
 
+void FamilyMessenger::RequestMakeFolder(const std::string& computer, const std::string& path,
+                                        const TransferOptions& options) {
+  (void)messaging::RequestMakeFolder(kAppName, computer, path, options.jobId);
+}
+
+void FamilyMessenger::RequestRename(const std::string& computer, const std::string& fromPath, const std::string& toPath,
+                                    const TransferOptions& options) {
+  (void)messaging::RequestRename(kAppName, computer, fromPath, toPath, options.jobId, options.ifExists);
+}
+
+void FamilyMessenger::RequestMove(const TransferAsk& ask) {
+  std::string computer = ask.computer, from = ask.fromPath;
+  if (ask.pathKind == messaging::kPathIsUrl) {
+    const messaging::UrlParts url = messaging::ParseUrl(ask.fromPath);
+    computer = url.Computer;
+    from = url.Path;
+  }
+  (void)messaging::RequestMove(kAppName, ask.kind == TransferAsk::Kind::Download, computer, from, ask.toPath,
+                               ask.options.jobId, ask.options.ifExists);
+}
+
 std::string FamilyMessenger::LocalId() { return status::LocalId(); }
 
 int FamilyMessenger::Pulse() { return status::Pulse(); }

@@ -22,6 +22,10 @@ class FamilyMessenger : public Messenger {
                      const TransferOptions& options = {}) override;
   void RequestDownload(const std::string& source, const std::string& fromPath, int pathKind,
                        const std::string& toPath, const TransferOptions& options = {}) override;
+  void RequestMakeFolder(const std::string& computer, const std::string& path, const TransferOptions& options) override;
+  void RequestRename(const std::string& computer, const std::string& fromPath, const std::string& toPath,
+                     const TransferOptions& options) override;
+  void RequestMove(const TransferAsk& ask) override;
   std::string LocalId() override;
   int Pulse() override;
   // Where this program's input queue lies on this machine (named in FileLoc when it was not

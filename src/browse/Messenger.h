@@ -15,15 +15,19 @@ struct TransferOptions {
   bool operator==(const TransferOptions&) const = default;
 };
 
-// A copy asked of the file-transfer service, kept so that it can be asked for again.
+// A request of the file-transfer service, kept so that it can be asked for again: a copy, or a
+// new folder (toPath) or a rename (fromPath to toPath) on computer.
 struct TransferAsk {
-  enum class Kind { Upload, Download };
+  enum class Kind { Upload, Download, MakeFolder, Rename };
   Kind kind = Kind::Upload;
-  std::string computer;  // the target of an upload, the source of a download
+  std::string computer;  // the target of an upload, the source of a download, where the folder
+                         // is made or the rename made
   std::string fromPath;  // a path here (upload); a path there or a qor URL (download)
   int pathKind = 1;      // download: 2 (messaging::kPathIsUrl) when fromPath is a qor URL
   std::string toPath;
   TransferOptions options;
+  // The source goes once the copy arrived (a rename when both ends are on one computer).
+  bool move = false;
   bool operator==(const TransferAsk&) const = default;
 };
 
@@ -48,9 +52,21 @@ class Messenger {
   // 2 (messaging::kPathIsUrl), from the qor URL in fromPath. Copied at once when the source is here.
   virtual void RequestDownload(const std::string& source, const std::string& fromPath, int pathKind,
                                const std::string& toPath, const TransferOptions& options = {}) = 0;
+  // New folders, renames and moves always go through the service, under options.jobId, so that
+  // their end can be followed; nothing at the target is replaced unless options.ifExists says so.
+  virtual void RequestMakeFolder(const std::string& computer, const std::string& path,
+                                 const TransferOptions& options) = 0;
+  virtual void RequestRename(const std::string& computer, const std::string& fromPath, const std::string& toPath,
+                             const TransferOptions& options) = 0;
+  // The move an ask describes: from this computer to ask.computer (Upload), or from there here
+  // (Download; a qor URL in fromPath names the computer).
+  virtual void RequestMove(const TransferAsk& ask) = 0;
   // Sends the request an ask describes.
   void Request(const TransferAsk& ask) {
-    if (ask.kind == TransferAsk::Kind::Upload) RequestUpload(ask.computer, ask.fromPath, ask.toPath, ask.options);
+    if (ask.kind == TransferAsk::Kind::MakeFolder) RequestMakeFolder(ask.computer, ask.toPath, ask.options);
+    else if (ask.kind == TransferAsk::Kind::Rename) RequestRename(ask.computer, ask.fromPath, ask.toPath, ask.options);
+    else if (ask.move) RequestMove(ask);
+    else if (ask.kind == TransferAsk::Kind::Upload) RequestUpload(ask.computer, ask.fromPath, ask.toPath, ask.options);
     else RequestDownload(ask.computer, ask.fromPath, ask.pathKind, ask.toPath, ask.options);
   }
   virtual std::string LocalId() = 0;

@@ -7,6 +7,8 @@
 #include "host/FileOps.h"
 #include "host/FileSystem.h"
 #include "host/Prefix.h"
+#include "keys/ComputerKey.h"
+#include "keys/Signing.h"
 
 #include <algorithm>
 #include <atomic>
@@ -84,6 +86,7 @@ std::optional<std::string> NodeValue(const std::string& nodePath, std::string_vi
 }
 
 constexpr std::string_view kBatchesKey = "QORC Batches";
+constexpr std::string_view kPublicKeyKey = "Public Key";
 
 }  // namespace
 
@@ -95,6 +98,12 @@ bool ClusterShare::NodeIsOnline(const std::string& nodePath) {
 bool ClusterShare::ReadsBatches(std::string_view address) const {
   const auto value = NodeValue(NodePath(address), kBatchesKey);
   return value && host::EqualsNoCase(host::Trim(*value), "YES");
+}
+
+std::string ClusterShare::PublishedKey(std::string_view address) const {
+  const auto value = NodeValue(NodePath(address), kPublicKeyKey);
+  const std::string key = value ? std::string(host::Trim(*value)) : std::string{};
+  return keys::IsPublicKey(key) ? key : std::string{};
 }
 
 std::optional<std::vector<ClusterShare::Node>> ClusterShare::Nodes() const {
@@ -124,10 +133,12 @@ bool ClusterShare::MarkNode(std::string_view address, bool online, bool readsBat
     tds = host::TimeText(now) + " " + host::DateText(now);
   }
   // The same two marker lines the databank store writes when it creates a databank, and what
-  // the console reads.
+  // the console reads; older readers pass over the keys they do not know.
+  const std::string key = keys::ComputerKey::OwnPublicKey();
   const std::string body = std::string("INTERNAL FLAG = ") + (online ? "EXISTS!" : "DELETED!") +
                            "\r\nTDS = " + tds + "\r\n" +
-                           (readsBatches ? std::string(kBatchesKey) + " = YES\r\n" : std::string{});
+                           (readsBatches ? std::string(kBatchesKey) + " = YES\r\n" : std::string{}) +
+                           (key.empty() ? std::string{} : std::string(kPublicKeyKey) + " = " + key + "\r\n");
   return host::WriteAtomic(p, body, true);
 }
 

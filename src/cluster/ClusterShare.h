@@ -1,7 +1,8 @@
 #pragma once
 // The cluster share: one folder that every computer of a cluster mounts (drive Q: by default).
 //   <root>\Nodes\<address>      one databank per computer; "INTERNAL FLAG" = "EXISTS!" while its
-//                               console runs, "DELETED!" after it stopped
+//                               console runs, "DELETED!" after it stopped; "Public Key" = the
+//                               computer's public key (keys/ComputerKey.h), which others pin
 //   <root>\Inbox\<ADDRESS>\     console texts waiting for that computer, one file per text
 //   <root>\Spool\<ADDRESS>\     file-transfer jobs (*.job) and their data (*.dat) for it
 //   <root>\Jobs\               one record per transfer job (<id>.rec), which both computers
@@ -53,14 +54,17 @@ class ClusterShare {
   // store's stamp-validated caches (a replacement of the same length within one stamp would
   // keep the old answer), and only read: a query may tidy a file up, and this file is not ours.
   static bool NodeIsOnline(const std::string& nodePath);
-  // Rewrites the node databank atomically with "EXISTS!" or "DELETED!" (keeping its TDS);
-  // false when the share is not reachable.
+  // Rewrites the node databank atomically with "EXISTS!" or "DELETED!" (keeping its TDS) and
+  // this computer's public key when it has one; false when the share is not reachable.
   // readsBatches: the computer's console reads inbox items that carry several texts, and says
   // so in its node ("QORC Batches = YES"); a console that does not rewrites its node without
   // the entry when it starts, so its peers go back to one text per item.
   bool MarkNode(std::string_view address, bool online, bool readsBatches = false) const;
   // Whether the computer's node says its console reads items of several texts.
   bool ReadsBatches(std::string_view address) const;
+  // The public key the computer's node publishes; empty when it publishes none that can be one
+  // (a computer of an older version, or a node that cannot be read).
+  std::string PublishedKey(std::string_view address) const;
   struct Node {
     std::string address;        // the node databank's name
     bool online = false;        // by NodeIsOnline

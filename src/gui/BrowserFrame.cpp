@@ -1,5 +1,7 @@
 #include "gui/BrowserFrame.h"
 
+#include <QAction>
+
 #include "gui/AccessibleName.h"
 #include "gui/ButtonLabel.h"
 #include "gui/LayoutUnits.h"
@@ -127,6 +129,19 @@ void BrowserFrame::AddListKey(const QKeySequence& key, std::function<void()> f, 
   };
   list_->ForEachView(bind);
   for (QWidget* w : also) bind(w);
+}
+
+void BrowserFrame::AddCommand(QWidget* w, const QString& text, const QKeySequence& key, std::function<void()> f) {
+  auto* a = new QAction(text, w);
+  a->setShortcut(key);
+  a->setShortcutContext(Qt::WidgetShortcut);
+  QObject::connect(a, &QAction::triggered, w, [f = std::move(f)] { f(); });
+  w->addAction(a);
+  w->setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+void BrowserFrame::AddListCommand(const QString& text, const QKeySequence& key, std::function<void()> f) {
+  list_->ForEachView([&](QWidget* w) { AddCommand(w, text, key, f); });
 }
 
 void BrowserFrame::SetTabChain(const QList<QWidget*>& left, const QList<QWidget*>& afterList) {

@@ -45,6 +45,10 @@ class BrowserFrame : public QWidget {
   void AddBelowList(QWidget* w);
   // A key of the list (and of the other widgets given), so that typing in a box keeps it.
   void AddListKey(const QKeySequence& key, std::function<void()> f, const QList<QWidget*>& also = {});
+  // A command of the widget's menu (the right mouse button) that its key also gives, while the
+  // widget has the focus; AddListCommand puts it on the list's views.
+  static void AddCommand(QWidget* w, const QString& text, const QKeySequence& key, std::function<void()> f);
+  void AddListCommand(const QString& text, const QKeySequence& key, std::function<void()> f);
   // Tab order, as the window reads: the left column's controls as given, then the buttons above
   // the list, the list, and what stands below it.
   void SetTabChain(const QList<QWidget*>& left, const QList<QWidget*>& afterList = {});

@@ -7,6 +7,8 @@
 #include "gui/RowListView.h"
 #include "gui/ThemeIcons.h"
 #include "host/Prefix.h"
+#include "windows/DropController.h"
+#include "windows/FileWork.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -85,6 +87,31 @@ LocalBrowserView::LocalBrowserView(windows::LocalBrowserModel& model, windows::Q
   connections_.Add(model_.contentChanged, [this] { Refresh(); });
   connections_.Add(model_.waitingChanged, [this] { Refresh(); });
   Refresh();
+}
+
+void LocalBrowserView::AddFileCommands(windows::FileWorkController& work, windows::DropController& drops) {
+  const auto selectRows = [this] {
+    const auto rows = list_->SelectedRows();
+    model_.SetSelected(std::vector<std::size_t>(rows.begin(), rows.end()));
+  };
+  const auto newFolder = [this, &work] { work.NewFolder(model_); };
+  const auto paste = [this, &drops] { drops.PasteOnLocal(model_); };
+  AddListCommand("New folder", QKeySequence(Qt::Key_F7), newFolder);
+  AddListCommand("Rename", QKeySequence(Qt::Key_F2), [this, &work, selectRows] {
+    selectRows();
+    work.Rename(model_);
+  });
+  AddListCommand("Cut", QKeySequence::Cut, [this, &drops, selectRows] {
+    selectRows();
+    drops.Cut(windows::DragEntries(model_));
+  });
+  AddListCommand("Paste", QKeySequence::Paste, paste);
+  AddCommand(dirs_, "New folder", QKeySequence(Qt::Key_F7), newFolder);
+  AddCommand(dirs_, "Rename", QKeySequence(Qt::Key_F2), [this, &work] {
+    const QListWidgetItem* item = dirs_->currentItem();
+    work.Rename(model_, item ? item->data(Qt::UserRole).toString().toStdString() : std::string());
+  });
+  AddCommand(dirs_, "Paste", QKeySequence::Paste, paste);
 }
 
 LocalBrowserView::~LocalBrowserView() {

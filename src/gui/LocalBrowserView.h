@@ -11,6 +11,11 @@ class QListWidget;
 class QListWidgetItem;
 class QTimer;
 
+namespace qor::windows {
+class DropController;
+class FileWorkController;
+}  // namespace qor::windows
+
 namespace qor::gui {
 
 
@@ -26,6 +31,9 @@ class LocalBrowserView : public BrowserFrame {
   QComboBox* Drives() const { return drives_; }
   QListWidget* Directories() const { return dirs_; }
   ButtonLabel* DeleteButton() const { return ActionButton(); }
+  // New folder (F7), Rename (F2), Cut (Ctrl+X) and Paste (Ctrl+V) in the menus of the file list
+  // and the directory box; Rename there renames the subdirectory chosen.
+  void AddFileCommands(windows::FileWorkController& work, windows::DropController& drops);
   // Shows what the model holds now.
   void Refresh();
   void ChangeView();

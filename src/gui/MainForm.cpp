@@ -8,6 +8,7 @@
 #include "gui/LayoutUnits.h"
 #include "gui/LocalBrowserView.h"
 #include "gui/MessageBoxQuestion.h"
+#include "windows/FileWork.h"
 #include "gui/OrganizerView.h"
 #include "gui/RemoteBrowserView.h"
 #include "gui/RowListView.h"
@@ -49,6 +50,7 @@ MainForm::MainForm(browse::Messenger& messenger, QWidget* parent)
   setWindowTitle(QString::fromStdString(controller_.Caption()));
   question_ = std::make_unique<MessageBoxQuestion>(this);
   drops_ = std::make_unique<windows::DropController>(registry_, messenger_, *question_);
+  fileWork_ = std::make_unique<windows::FileWorkController>(registry_, messenger_, *question_);
   area_ = new QMdiArea(this);
   area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   area_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -228,16 +230,16 @@ void MainForm::AddView(windows::ChildWindow& w) {
 }
 
 std::function<void(const windows::DroppedData&)> MainForm::Dropping(
-    QObject* context, std::function<void(const std::vector<std::string>&)> handle) {
+    QObject* context, std::function<void(const std::vector<std::string>&, bool)> handle) {
   return [this, context, handle = std::move(handle)](const windows::DroppedData& data) {
-    QTimer::singleShot(0, context, [this, data, handle] { handle(drops_->Read(data)); });
+    QTimer::singleShot(0, context, [this, data, handle] { handle(drops_->Read(data), data.move); });
   };
 }
 
 void MainForm::WireDragAndDrop(windows::ChildWindow& w, QWidget* view) {
   using Entries = std::vector<std::string>;
   auto wire = [this](RowListView* list, std::function<Entries()> entries, bool files,
-                     std::function<void(const Entries&)> drop) {
+                     std::function<void(const Entries&, bool)> drop) {
     list->dragData = [entries = std::move(entries), files] { return MakeDragData(entries(), files); };
     list->dropped = Dropping(list, std::move(drop));
   };
@@ -246,19 +248,21 @@ void MainForm::WireDragAndDrop(windows::ChildWindow& w, QWidget* view) {
     case WindowKind::LocalBrowser: {
       auto& m = registry_.Local(n);
       wire(static_cast<LocalBrowserView*>(view)->List(), [&m] { return windows::DragEntries(m); }, /*files=*/true,
-           [this, &m](const Entries& e) { drops_->DropOnLocal(m, e); });
+           [this, &m](const Entries& e, bool move) { drops_->DropOnLocal(m, e, move); });
+      static_cast<LocalBrowserView*>(view)->AddFileCommands(*fileWork_, *drops_);
       break;
     }
     case WindowKind::RemoteBrowser: {
       auto& m = registry_.Remote(n);
       wire(static_cast<RemoteBrowserView*>(view)->List(), [&m] { return windows::DragEntries(m); }, /*files=*/false,
-           [this, &m](const Entries& e) { drops_->DropOnRemote(m, e); });
+           [this, &m](const Entries& e, bool move) { drops_->DropOnRemote(m, e, move); });
+      static_cast<RemoteBrowserView*>(view)->AddFileCommands(*fileWork_, *drops_);
       break;
     }
     case WindowKind::Organizer: {
       auto& m = registry_.Organizer(n);
       wire(static_cast<OrganizerView*>(view)->Files(), [this, &m] { return m.DragEntries(*question_); }, /*files=*/false,
-           [this, &m](const Entries& e) { m.Drop(e, *question_); });
+           [this, &m](const Entries& e, bool) { m.Drop(e, *question_); });
       break;
     }
     case WindowKind::StatusWindow:

@@ -22,6 +22,7 @@ class ChangeWatcher;
 }
 namespace qor::windows {
 class DropController;
+class FileWorkController;
 struct DroppedData;
 }  // namespace qor::windows
 
@@ -101,8 +102,9 @@ class MainForm : public QMainWindow {
   // Drags out of and drops onto the list views of a window's view.
   void WireDragAndDrop(windows::ChildWindow& w, QWidget* view);
   // A drop is handled once its drag has ended, since it may ask and tell in modal boxes.
-  std::function<void(const windows::DroppedData&)> Dropping(QObject* context,
-                                                             std::function<void(const std::vector<std::string>&)> handle);
+  // handle gets the entries and whether Shift was held (a move).
+  std::function<void(const windows::DroppedData&)> Dropping(
+      QObject* context, std::function<void(const std::vector<std::string>&, bool move)> handle);
 
   browse::Messenger& messenger_;
   shell::MainWindowController controller_;
@@ -110,6 +112,7 @@ class MainForm : public QMainWindow {
   windows::HostFileOpener opener_;
   std::unique_ptr<MessageBoxQuestion> question_;
   std::unique_ptr<windows::DropController> drops_;
+  std::unique_ptr<windows::FileWorkController> fileWork_;
   QMdiArea* area_;
   TaskBar* tasks_;
   QMenu* viewMenu_;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -18,6 +19,17 @@ void MessageBoxQuestion::Tell(const std::string& text, const std::string& title)
   QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(title), QString::fromStdString(text), QMessageBox::Ok,
                   parent_);
   box.exec();
+}
+
+std::optional<std::string> MessageBoxQuestion::AskText(const std::string& text, const std::string& title,
+                                                      const std::string& initial) {
+  QInputDialog box(parent_);
+  box.setWindowTitle(QString::fromStdString(title));
+  box.setLabelText(QString::fromStdString(text));
+  box.setTextValue(QString::fromStdString(initial));
+  box.setInputMode(QInputDialog::TextInput);
+  if (box.exec() != QDialog::Accepted) return std::nullopt;
+  return box.textValue().toStdString();
 }
 
 void MessageBoxQuestion::Beep() { QApplication::beep(); }

@@ -16,6 +16,9 @@ class MessageBoxQuestion : public windows::Question {
   // Replace, keep both or skip, with "Apply to all" when more files follow.
   windows::OverwriteAnswer AskOverwrite(const std::string& destination, const std::string& keepBothName,
                                         bool moreToCome) override;
+  // A line of text in an input box, the initial text selected.
+  std::optional<std::string> AskText(const std::string& text, const std::string& title,
+                                     const std::string& initial) override;
   void Beep() override;
 
  private:

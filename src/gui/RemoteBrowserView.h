@@ -10,6 +10,11 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 
+namespace qor::windows {
+class DropController;
+class FileWorkController;
+}  // namespace qor::windows
+
 namespace qor::gui {
 
 
@@ -28,6 +33,9 @@ class RemoteBrowserView : public BrowserFrame {
   // deletion that failed); hidden while there is nothing.
   QLabel* Notice() const { return notice_; }
   ButtonLabel* DeleteButton() const { return ActionButton(); }
+  // New folder (F7), Rename (F2), Cut (Ctrl+X) and Paste (Ctrl+V) in the menus of the file list
+  // and the directory entries; Rename there renames the subdirectory chosen.
+  void AddFileCommands(windows::FileWorkController& work, windows::DropController& drops);
   void Refresh();
   void ChangeView();
   void Delete();

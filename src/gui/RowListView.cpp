@@ -49,7 +49,7 @@ class DragDropView : public View {
     if (!owner_->AcceptsDrop(e->mimeData())) return e->ignore();
     e->setDropAction(Qt::CopyAction);
     e->accept();
-    owner_->Drop(*e->mimeData());
+    owner_->Drop(*e->mimeData(), e->modifiers().testFlag(Qt::ShiftModifier));
   }
 
  private:
@@ -315,8 +315,11 @@ bool RowListView::AcceptsDrop(const QMimeData* data) const {
   return dropped && data && (data->hasFormat(kUriListFormat) || data->hasText());
 }
 
-void RowListView::Drop(const QMimeData& data) {
-  if (dropped) dropped(ReadDropData(data));
+void RowListView::Drop(const QMimeData& data, bool move) {
+  if (!dropped) return;
+  windows::DroppedData d = ReadDropData(data);
+  d.move = move;
+  dropped(d);
 }
 
 bool RowListView::eventFilter(QObject* watched, QEvent* e) {

@@ -56,7 +56,8 @@ class RowListView : public QStackedWidget {
   // A drag of the selected rows, from either view.
   void StartDrag(QWidget* source);
   bool AcceptsDrop(const QMimeData* data) const;
-  void Drop(const QMimeData& data);
+  // move: Shift was held at the drop.
+  void Drop(const QMimeData& data, bool move = false);
   // Gives each column room for its header and for the widest text it is expected to hold
   // (samples, by column; an empty one leaves the header's width), in the list's own font, so
   // that nothing is cut off at any scale. Once rows are listed, each column takes the width its

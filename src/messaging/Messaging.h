@@ -97,6 +97,20 @@ std::vector<Received> ReceiveBatch(const std::string& appName, std::size_t max, 
 [[nodiscard]] host::Result RequestDelete(const std::string& processName, std::string& computer,
                                          std::string& path, int pathKind, const std::string& jobId = {});
 
+// New folders, renames and moves always go through the service, so that each has a record;
+// an older service finds no action it knows in them and does nothing. A rename or a move never
+// replaces what is at the target unless ifExists says Replace. A move is a rename on one
+// computer; between two it is a checked copy (from this computer to targetComputer, or with
+// download from sourceComputer to here) whose source goes once the copy arrived.
+[[nodiscard]] host::Result RequestMakeFolder(const std::string& processName, const std::string& computer,
+                                             const std::string& path, const std::string& jobId);
+[[nodiscard]] host::Result RequestRename(const std::string& processName, const std::string& computer,
+                                         const std::string& fromPath, const std::string& toPath,
+                                         const std::string& jobId, const std::string& ifExists = {});
+[[nodiscard]] host::Result RequestMove(const std::string& processName, bool download, const std::string& computer,
+                                       const std::string& fromPath, const std::string& toPath,
+                                       const std::string& jobId, const std::string& ifExists = {});
+
 // Forgets the messaging directory and the last source: a fresh process, for tests.
 void ResetForTests();
 

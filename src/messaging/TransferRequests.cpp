@@ -99,4 +99,38 @@ host::Result RequestDelete(const std::string& processName, std::string& computer
   return SendText(processName, computer, "fteAction Delete\r\nToPath " + path + "\r\n" + JobLines(jobId, {}));
 }
 
+host::Result RequestMakeFolder(const std::string& processName, const std::string& computer, const std::string& path,
+                               const std::string& jobId) {
+  if (MessagingDirectory().empty()) InitOska();
+  if (auto r = JobLinesRefused("New folder " + path, jobId, {}); !r) return r;
+  if (!RequestFieldsOk({computer, path})) return FieldsRefused("New folder " + path);
+  return SendText(processName, computer, "fteAction MakeFolder\r\nToPath " + path + "\r\n" + JobLines(jobId, {}));
+}
+
+host::Result RequestRename(const std::string& processName, const std::string& computer, const std::string& fromPath,
+                           const std::string& toPath, const std::string& jobId, const std::string& ifExists) {
+  if (MessagingDirectory().empty()) InitOska();
+  if (auto r = JobLinesRefused("Rename " + fromPath, jobId, ifExists); !r) return r;
+  if (!RequestFieldsOk({computer, fromPath, toPath})) return FieldsRefused("Rename " + fromPath);
+  return SendText(processName, computer,
+                  "fteAction Rename\r\nFromPath " + fromPath + "\r\nToPath " + toPath + "\r\n" +
+                      JobLines(jobId, ifExists));
+}
+
+host::Result RequestMove(const std::string& processName, bool download, const std::string& computer,
+                         const std::string& fromPath, const std::string& toPath, const std::string& jobId,
+                         const std::string& ifExists) {
+  if (MessagingDirectory().empty()) InitOska();
+  if (auto r = JobLinesRefused("Move " + fromPath, jobId, ifExists); !r) return r;
+  if (!RequestFieldsOk({computer, fromPath, toPath})) return FieldsRefused("Move " + fromPath);
+  // Addressed as a copy is: an upload names the computer it goes to, a download the one it
+  // comes from in its body.
+  if (download)
+    return SendText(processName, "[don't]",
+                    "fteAction Move\r\nFromName " + computer + "\r\nFromPath " + fromPath + "\r\nToPath " + toPath +
+                        "\r\n" + JobLines(jobId, ifExists));
+  return SendText(processName, computer,
+                  "fteAction Move\r\nFromPath " + fromPath + "\r\nToPath " + toPath + "\r\n" + JobLines(jobId, ifExists));
+}
+
 }  // namespace qor::messaging

@@ -7,6 +7,8 @@
 #include "host/FileOps.h"
 #include "host/FileSystem.h"
 #include "host/Prefix.h"
+#include "keys/ComputerKey.h"
+#include "keys/Signing.h"
 
 #include <cctype>
 #include <cerrno>
@@ -331,6 +333,16 @@ int ComputerSetup::Run(const SetupOptions& o, std::ostream& out, std::ostream& e
     }
   }
 
+  // The key pair this computer signs with. Its secret half stays in the program directory;
+  // the node publishes the public half.
+  std::string keyError;
+  const auto made = keys::ComputerKey::Ensure(keyError);
+  const std::string ownKey = keys::ComputerKey::OwnPublicKey();
+  const std::string keyWhat = "key pair " + keys::ComputerKey::Path() + " (fingerprint " + keys::Fingerprint(ownKey) + ")";
+  if (made == keys::ComputerKey::Made::Created) rep.Created(keyWhat);
+  else if (made == keys::ComputerKey::Made::Existing) rep.LeftAlone(keyWhat);
+  else rep.Failed("cannot make this computer's key pair: " + keyError);
+
   if (!nodesDir.empty()) {
     const cluster::ClusterShare share(nodesDir);
     if (cluster::ClusterShare::SafeName(id).empty()) {
@@ -339,8 +351,14 @@ int ComputerSetup::Run(const SetupOptions& o, std::ostream& out, std::ostream& e
       const std::string inbox = share.InboxDir(id), spool = share.SpoolDir(id);
       MakeFolder(inbox, rep);
       MakeFolder(spool, rep);
-      if (share.IsMember(id)) {
+      if (share.IsMember(id) && (ownKey.empty() || share.PublishedKey(id) == ownKey)) {
         rep.LeftAlone("node " + share.NodePath(id));
+      } else if (share.IsMember(id)) {
+        // A node written before this computer had a key: it publishes the key from now on.
+        if (share.MarkNode(id, share.IsOnline(id), share.ReadsBatches(id)))
+          rep.Changed("node " + share.NodePath(id) + " (publishes key " + keys::Fingerprint(ownKey) + ")");
+        else
+          rep.Failed("cannot write node " + share.NodePath(id));
       } else if (share.MarkNode(id, false)) {
         rep.Created("node " + share.NodePath(id) + " (offline until its console runs)");
       } else {

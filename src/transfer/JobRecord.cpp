@@ -55,6 +55,10 @@ std::string Join(const std::string& dir, std::string_view name) { return dir + "
 
 }  // namespace
 
+bool IsJobAction(std::string_view action) {
+  return action == "Copy" || action == "Delete" || action == "MakeFolder" || action == "Rename" || action == "Move";
+}
+
 bool JobRecord::Finished() const {
   return state == State::Arrived || state == State::Failed || state == State::Skipped || state == State::Cancelled;
 }
@@ -103,6 +107,7 @@ std::string JobRecord::Serialize() const {
   line("Updated", std::to_string(updatedMs));
   line("Ended", std::to_string(endedMs));
   text("Checksum", checksum, 16);
+  if (sourceRemoved) line("SourceRemoved", "yes");
   if (resumes > 0) {
     line("Resumes", std::to_string(resumes));
     line("ResumedAt", std::to_string(resumedAt));
@@ -167,11 +172,12 @@ std::optional<JobRecord> JobRecord::Parse(const std::string& text) {
       ok = number(n, 0) && n < 1000000;
       r.resumes = static_cast<int>(n);
     } else if (key == "ResumedAt") ok = number(r.resumedAt, -1);
+    else if (key == "SourceRemoved") r.sourceRemoved = value == "yes";
     if (!ok) return std::nullopt;
   }
   const bool knownIfExists = r.ifExists.empty() || r.ifExists == "Replace" || r.ifExists == "KeepBoth" ||
                              r.ifExists == "Skip";
-  if (!IsJobId(r.id) || (r.action != "Copy" && r.action != "Delete") || !haveState || !knownIfExists)
+  if (!IsJobId(r.id) || !IsJobAction(r.action) || !haveState || !knownIfExists)
     return std::nullopt;
   return r;
 }

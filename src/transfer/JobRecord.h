@@ -26,7 +26,7 @@ struct JobRecord {
   enum class State { Queued, Copying, Verifying, Arrived, Failed, Skipped, Cancelled };
   std::string id;            // chosen by the asker, a safe file name (ClusterShare::SafeName rules)
   std::string asker;         // address of the computer that asked
-  std::string action;        // "Copy" or "Delete"
+  std::string action;        // "Copy", "Delete", "MakeFolder", "Rename" or "Move" (IsJobAction)
   std::string fromComputer, fromPath, toComputer, toPath;
   std::string ifExists;      // "Replace", "KeepBoth", "Skip" or empty (a request that could not say)
   std::int64_t bytesDone = 0, bytesTotal = -1;   // -1: unknown
@@ -37,8 +37,13 @@ struct JobRecord {
   std::string checksum;      // XXH3 of the file's block hashes once known, 16 hex digits
   int resumes = 0;           // how often the copy went on from a checkpoint after an interruption
   std::int64_t resumedAt = -1;   // bytes already in place when it last went on; -1: never resumed
+  // A move: the source is gone, once the copy arrived (between computers the copy's arrival
+  // is written first, by the receiving service, and this by the sending one after).
+  bool sourceRemoved = false;
 
   bool Finished() const;     // Arrived, Failed, Skipped or Cancelled
+  // Nothing more will happen: finished, and for a move that arrived, its source removed.
+  bool Settled() const { return Finished() && !(action == "Move" && state == State::Arrived && !sourceRemoved); }
   bool operator==(const JobRecord&) const = default;
   std::string Serialize() const;                        // "Keyword value" lines like SpoolJob
   // Empty when the text is no record: larger than kMaxBytes, no safe id, an unknown action or
@@ -51,6 +56,9 @@ struct JobRecord {
   static constexpr std::size_t kMaxReason = 1024;   // a longer reason is cut when written
 };
 
+// The actions a record may name. A record naming another is no record (an older reader's view
+// of a newer job: it passes it over).
+bool IsJobAction(std::string_view action);
 // Whether the job was asked by the computer or runs from or to it (addresses trimmed, any case).
 bool Involves(const JobRecord& r, std::string_view address);
 // The order jobs are listed in: the newest first, ties by id.

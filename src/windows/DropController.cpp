@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <set>
+#include <utility>
 
 namespace qor::windows {
 namespace {
@@ -146,7 +147,17 @@ void DropController::TellNotFiles(const std::vector<std::string>& entries) {
   question_.Warn(text, kRefusalTitle);
 }
 
-void DropController::DropOnLocal(const LocalBrowserModel& target, const std::vector<std::string>& entries) {
+void DropController::PasteOnLocal(const LocalBrowserModel& target) {
+  if (cut_.empty()) return question_.Beep();
+  DropOnLocal(target, std::exchange(cut_, {}), true);
+}
+
+void DropController::PasteOnRemote(const RemoteBrowserModel& target) {
+  if (cut_.empty()) return question_.Beep();
+  DropOnRemote(target, std::exchange(cut_, {}), true);
+}
+
+void DropController::DropOnLocal(const LocalBrowserModel& target, const std::vector<std::string>& entries, bool move) {
   const std::string dir = target.DirPath();
   if (dir.empty()) {
     question_.Beep();
@@ -181,9 +192,13 @@ void DropController::DropOnLocal(const LocalBrowserModel& target, const std::vec
     if (!chosen) continue;
     // Both ends here or not, the transfer service copies it, away from this window, under a
     // job the status windows follow to its end.
-    const browse::TransferAsk ask{browse::TransferAsk::Kind::Download, local ? localId : "", entry,
-                                  local ? messaging::kPlainPath : messaging::kPathIsUrl, prefix + chosen->name,
-                                  JobOptions(chosen->ifExists)};
+    const browse::TransferAsk ask{browse::TransferAsk::Kind::Download,
+                                  local ? localId : "",
+                                  entry,
+                                  local ? messaging::kPlainPath : messaging::kPathIsUrl,
+                                  prefix + chosen->name,
+                                  JobOptions(chosen->ifExists),
+                                  move};
     messenger_.Request(ask);
     Announce(localId, ask.toPath, ask);
   }
@@ -191,7 +206,7 @@ void DropController::DropOnLocal(const LocalBrowserModel& target, const std::vec
   TellNotFiles(notFiles);
 }
 
-void DropController::DropOnRemote(const RemoteBrowserModel& target, const std::vector<std::string>& entries) {
+void DropController::DropOnRemote(const RemoteBrowserModel& target, const std::vector<std::string>& entries, bool move) {
   const std::string computer = target.NodesText();
   if (host::Trim(computer).empty()) {
     question_.Warn(kNoComputerRefusal, kRefusalTitle);
@@ -236,8 +251,8 @@ void DropController::DropOnRemote(const RemoteBrowserModel& target, const std::v
     if (!chosen) continue;
     const std::string to = dir + chosen->name;
     // Also when the remote browser shows this computer: the service copies, under a job.
-    const browse::TransferAsk ask{browse::TransferAsk::Kind::Upload, computer, from, messaging::kPlainPath, to,
-                                  JobOptions(chosen->ifExists)};
+    const browse::TransferAsk ask{
+        browse::TransferAsk::Kind::Upload, computer, from, messaging::kPlainPath, to, JobOptions(chosen->ifExists), move};
     messenger_.Request(ask);
     Announce(computer, to, ask);
   }

@@ -31,6 +31,7 @@ struct DroppedData {
   bool hasUriList = false;
   std::string uriList;
   std::string text;
+  bool move = false;  // Shift was held: move rather than copy
 };
 
 // The drag entries of a browser's selected rows, in row order: full paths from a local
@@ -48,8 +49,18 @@ class DropController {
   // The entries of a drop: those of the list of files when one is offered (what lies on no
   // drive is named in one warning), else those of the text.
   std::vector<std::string> Read(const DroppedData& data);
-  void DropOnLocal(const LocalBrowserModel& target, const std::vector<std::string>& entries);
-  void DropOnRemote(const RemoteBrowserModel& target, const std::vector<std::string>& entries);
+  // With move (a drop with Shift held, or a paste after a cut) each file is moved rather than
+  // copied: the service deletes its source once the copy arrived, or renames it when both ends
+  // are on one computer.
+  void DropOnLocal(const LocalBrowserModel& target, const std::vector<std::string>& entries, bool move = false);
+  void DropOnRemote(const RemoteBrowserModel& target, const std::vector<std::string>& entries, bool move = false);
+
+  // Cut and paste (Ctrl+X, Ctrl+V): the entries cut last wait here until pasted on a browser,
+  // which moves them into the directory it shows. A paste with nothing cut beeps.
+  void Cut(std::vector<std::string> entries) { cut_ = std::move(entries); }
+  const std::vector<std::string>& CutEntries() const { return cut_; }
+  void PasteOnLocal(const LocalBrowserModel& target);
+  void PasteOnRemote(const RemoteBrowserModel& target);
 
  private:
   void Announce(const std::string& computer, const std::string& path,
@@ -64,6 +75,7 @@ class DropController {
   browse::WindowSet& windows_;
   browse::Messenger& messenger_;
   Question& question_;
+  std::vector<std::string> cut_;
 };
 
 }  // namespace qor::windows

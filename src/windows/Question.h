@@ -1,6 +1,7 @@
 #pragma once
 // How the models speak to the user: yes/no questions, messages and the system beep. The GUI
 // shows boxes and beeps; tests answer and record directly.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,13 @@ class Question {
                                        bool moreToCome) {
     (void)destination, (void)keepBothName, (void)moreToCome;
     return {};
+  }
+  // A line of text to type (a new folder's name, a new name), initial filled in and selected;
+  // nothing when the user cancels.
+  virtual std::optional<std::string> AskText(const std::string& text, const std::string& title,
+                                             const std::string& initial) {
+    (void)text, (void)title, (void)initial;
+    return std::nullopt;
   }
   // The system beep: the action was not possible.
   virtual void Beep() {}

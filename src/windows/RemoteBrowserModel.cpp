@@ -94,6 +94,7 @@ void RemoteBrowserModel::Check() {
     messenger_.Send(nodesText_, browse::kAccessPlease);
   }
   FollowDeletions();
+  FollowFileWork();
   if (relistAt_ >= 0 && now >= relistAt_) {
     relistAt_ = -1;
     if (!silent_ && !AnyWaiting()) Refresh();
@@ -198,6 +199,22 @@ void RemoteBrowserModel::FollowDeletions() {
     where = d.computer;
   }
   if (!failures.empty()) SetNotice("Not deleted on " + where + ": " + failures);
+}
+
+void RemoteBrowserModel::Follow(const std::string& jobId, FollowedJobs::Job job) {
+  fileWork_.Add(jobId, std::move(job));
+  if (jobs_) jobs_->Wake();
+}
+
+void RemoteBrowserModel::FollowFileWork() {
+  const auto ended = fileWork_.TakeEnded(jobs_);
+  if (ended.empty()) return;
+  bool relist = false;
+  for (const auto& e : ended)
+    relist = relist || (Key(e.job.computer) == Key(nodesText_) && DirectoryKey(e.job.directory) == DirectoryKey(listedPath_));
+  // Listing again clears the notice: what failed is told after.
+  if (relist && !silent_ && !AnyWaiting()) Refresh();
+  if (const std::string failed = FollowedJobs::FailureText(ended); !failed.empty()) SetNotice(failed);
 }
 
 void RemoteBrowserModel::RemoveRow(const std::string& key) {

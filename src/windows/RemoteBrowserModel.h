@@ -16,6 +16,7 @@
 #include "browse/BrowsingTarget.h"
 #include "browse/Messenger.h"
 #include "windows/ChildWindow.h"
+#include "windows/FileWork.h"
 #include "windows/JobSource.h"
 #include "windows/KeySet.h"
 #include "windows/KeyedSelection.h"
@@ -92,6 +93,10 @@ class RemoteBrowserModel : public ChildWindow, public browse::BrowsingTarget {
   int DeleteSelected(Question& question);
   // Deletions asked and not yet known to have ended.
   std::size_t DeletionsUnderWay() const { return deletions_.size(); }
+  // A new folder or a rename asked on the computer browsed: once its job ended the directory
+  // it changed is listed again when it is shown, and a failure is told in the notice.
+  void Follow(const std::string& jobId, FollowedJobs::Job job);
+  std::size_t FileWorkUnderWay() const { return fileWork_.Size(); }
 
   // What the window has to tell the user (empty: nothing), shown near the list.
   const std::string& Notice() const { return notice_; }
@@ -148,6 +153,7 @@ class RemoteBrowserModel : public ChildWindow, public browse::BrowsingTarget {
   void Send(const std::string& text);
   void SetNotice(std::string text);
   void FollowDeletions();
+  void FollowFileWork();
   void RemoveRow(const std::string& key);
   void SetWaiting(bool drives, bool dirs, bool path, bool rows);
   // Position of the row with this key, looked for at hint first and then outward from it.
@@ -182,6 +188,7 @@ class RemoteBrowserModel : public ChildWindow, public browse::BrowsingTarget {
     std::string computer, directory, name;
   };
   std::map<std::string, Deletion> deletions_;  // by job id
+  FollowedJobs fileWork_;
   double relistAt_ = -1;  // no job records: when to list the directory again after deleting
   std::uint64_t seenGeneration_ = 0;
 };

@@ -210,7 +210,8 @@ const transfer::JobRecord* StatusWindowModel::MatchRecord(const Row& row, const 
                                                           const JobIndex& byId) const {
   const messaging::UrlParts url = messaging::ParseUrl(row.file.url);
   const auto toThisFile = [&](const transfer::JobRecord& r) {
-    return r.action == "Copy" && host::EqualsNoCase(host::Trim(r.toPath), host::Trim(url.Path));
+    // Every job that makes something at a path: a copy, a move, a new folder, a rename.
+    return r.action != "Delete" && host::EqualsNoCase(host::Trim(r.toPath), host::Trim(url.Path));
   };
   const transfer::JobRecord* own = nullptr;
   if (!row.file.jobId.empty()) {

@@ -73,6 +73,23 @@ class FakeMessenger : public browse::Messenger {
     options.push_back(o);
     downloads.push_back({source, fromPath, toPath});
   }
+  // New folders, renames and moves, one line each: "mkdir B C:\x", "rename B C:\a -> C:\b",
+  // "move upload B C:\a -> C:\in\a"; their options are in options too.
+  std::vector<std::string> fileOps;
+  void RequestMakeFolder(const std::string& computer, const std::string& path, const browse::TransferOptions& o) override {
+    fileOps.push_back("mkdir " + computer + " " + path);
+    options.push_back(o);
+  }
+  void RequestRename(const std::string& computer, const std::string& fromPath, const std::string& toPath,
+                     const browse::TransferOptions& o) override {
+    fileOps.push_back("rename " + computer + " " + fromPath + " -> " + toPath);
+    options.push_back(o);
+  }
+  void RequestMove(const browse::TransferAsk& ask) override {
+    fileOps.push_back(std::string("move ") + (ask.kind == browse::TransferAsk::Kind::Upload ? "upload " : "download ") +
+                      ask.computer + " " + ask.fromPath + " -> " + ask.toPath);
+    options.push_back(ask.options);
+  }
   std::string LocalId() override { return localId; }
   int Pulse() override { return pulse; }
 
