@@ -6,6 +6,7 @@
 #include "host/FileOps.h"
 #include "host/PeerFile.h"
 #include "host/Prefix.h"
+#include "transfer/FileJobs.h"
 #include "transfer/LocalJobs.h"
 #include "transfer/Placement.h"
 
@@ -205,6 +206,11 @@ void MessageIntake::Carry(const TransferRequest& r, const std::string& fallbackI
     case TransferRequest::Action::Delete:
       Delete(r, id);
       return;
+    case TransferRequest::Action::MakeFolder:
+    case TransferRequest::Action::Rename:
+    case TransferRequest::Action::Move:
+      FileOperation(r, id);
+      return;
     case TransferRequest::Action::None:
       JobTracker(context_.log).Fail(r.Describe(), "not a file-transfer request");
       return;
@@ -281,6 +287,59 @@ void MessageIntake::Delete(const TransferRequest& r, const std::string& id) {
   SpoolJob job = NewSpoolJob("Delete", context_.localId, "", r.toPath);
   job.jobId = id;
   if (sender_.SendJob(r.toName, job, id, what, track)) track.Release();
+}
+
+void MessageIntake::FileOperation(const TransferRequest& r, const std::string& id) {
+  using Action = TransferRequest::Action;
+  const std::string action = r.action == Action::MakeFolder ? "MakeFolder" : r.action == Action::Rename ? "Rename" : "Move";
+  const std::string what = action + " " + r.Describe();
+  const bool move = r.action == Action::Move;
+  // A move names the computer it comes from (FromName) or the one it goes to (ToName), as a
+  // copy does; a new folder and a rename the computer they happen on (ToName).
+  const bool fetch = move && r.hasFromName;
+  const std::string other(host::Trim(fetch ? r.fromName : r.toName));
+  const bool here = fetch ? context_.IsHere(r.fromName) : (!r.hasToName || context_.IsHere(r.toName));
+  // A move never replaces unasked: what is at its target stays, and the move is skipped.
+  const std::string ifExists = move && r.ifExists.empty() ? "Skip" : r.ifExists;
+  JobRecord rec = NewRecord(id, context_.localId, r);
+  rec.action = action;
+  rec.ifExists = KnownIfExists(ifExists) ? ifExists : std::string{};
+  if (r.action == Action::MakeFolder) rec.fromPath.clear();
+  const std::string there = here ? context_.localId : other;
+  rec.toComputer = fetch ? context_.localId : there;
+  rec.fromComputer = r.action == Action::MakeFolder ? std::string{} : move && !fetch ? context_.localId : there;
+  JobTracker track(context_.log, context_.records, rec);
+  // The other computer's service holds the job once it started there; a move from here stays
+  // this one's until its data is sent, as an upload does.
+  if (!track.TakeOver(what, !here && !(move && !fetch))) return;
+  if (!KnownIfExists(r.ifExists)) return track.Fail(what, "IfExists must be Replace, KeepBoth or Skip, not " + r.ifExists);
+  if (r.toPath.empty() || (r.action != Action::MakeFolder && r.fromPath.empty()))
+    return track.Fail(what, "FromPath or ToPath missing");
+  if (context_.records.CancelRequested(id)) return track.Cancel(what);
+  // A record that is there already may be the other computer's by now: it is not set back.
+  if (!track.existed) track.Write();
+  if (here) {
+    OperationHere(context_, track, action, r.fromPath, r.toPath, ifExists, what);
+    return;
+  }
+  if (move && !fetch) {
+    SpoolJob deliver = NewSpoolJob("Deliver", context_.localId, r.fromPath, r.toPath);
+    deliver.jobId = id;
+    deliver.ifExists = ifExists;
+    SendMove(context_, sender_, other, deliver, what, track);
+    return;
+  }
+  if (fetch) {
+    // The target is here: what can be known before the other computer sends anything is said now.
+    bool skipped = false;
+    if (const std::string why = TargetProblem(r.toPath, ifExists, &skipped); !why.empty())
+      return skipped ? track.Skip(what, why) : track.Fail(what, why);
+  }
+  SpoolJob job = NewSpoolJob(action, context_.localId, r.fromPath, r.toPath);
+  job.jobId = id;
+  job.ifExists = ifExists;
+  // The other computer's service keeps the record from here on.
+  if (sender_.SendJob(other, job, id, what, track)) track.Release();
 }
 
 }  // namespace qor::transfer

@@ -41,6 +41,10 @@ class MessageIntake {
   void Upload(const TransferRequest& r, const std::string& id);
   void Download(const TransferRequest& r, const std::string& id);
   void Delete(const TransferRequest& r, const std::string& id);
+  // A new folder, a rename or a move (FileJobs.h): carried out here, or handed to the other
+  // computer's service as a spool job; a move from here is sent as a copy whose source goes
+  // once it arrived.
+  void FileOperation(const TransferRequest& r, const std::string& id);
 
   TransferContext& context_;
   const Sender& sender_;

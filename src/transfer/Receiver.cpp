@@ -6,6 +6,7 @@
 #include "host/PeerFile.h"
 #include "host/Prefix.h"
 #include "transfer/BlockCopy.h"
+#include "transfer/FileJobs.h"
 #include "transfer/LocalJobs.h"
 #include "transfer/Placement.h"
 #include "transfer/Recovery.h"
@@ -80,7 +81,8 @@ void Receiver::CheckIncoming(const std::string& dir, const std::vector<host::Dir
     // The record is another computer's writing: only a copy from another computer to this one
     // is judged here; anything else waits for its job as before.
     auto rec = records.Read(id);
-    if (!rec || rec->action != "Copy" || !context_.IsHere(rec->toComputer) || context_.IsHere(rec->fromComputer)) {
+    if (!rec || (rec->action != "Copy" && rec->action != "Move") || !context_.IsHere(rec->toComputer) ||
+        context_.IsHere(rec->fromComputer)) {
       incomingFine_.insert(id);
       continue;
     }
@@ -187,6 +189,8 @@ bool Receiver::RunJob(const std::string& dir, const std::string& name) {
   if (job->action == "Report") {
     dropData();
     log.Write("REPORT from [" + job->from + "]: " + job->result);
+    // A move whose file this computer sent: it goes once the copy arrived, and stays otherwise.
+    const bool reportedDone = job->result.rfind("DONE", 0) == 0;
     // The record tells how the job ended already, unless the other computer could not write it.
     if (!job->jobId.empty())
       if (auto rec = records.Read(job->jobId); rec && !rec->Finished()) {
@@ -198,6 +202,7 @@ bool Receiver::RunJob(const std::string& dir, const std::string& name) {
                                                             : JobRecord::State::Failed;
         track.End(state, state == JobRecord::State::Arrived ? std::string{} : res);
       }
+    if (!job->jobId.empty()) FinishMove(context_, job->jobId, reportedDone);
     return true;
   }
   // The job's record: the one its asker made, or for a job of an older service one named
@@ -209,12 +214,14 @@ bool Receiver::RunJob(const std::string& dir, const std::string& name) {
   }
   JobRecord rec;
   rec.id = id;
-  rec.action = job->action == "Delete" ? "Delete" : "Copy";
+  rec.action = IsJobAction(job->action) ? job->action : "Copy";  // Deliver and Fetch are copies
   // Without a record the job came from the asker (a download's asker made one when it asked).
   rec.asker = job->from;
-  rec.fromComputer = job->action == "Fetch" ? localId : job->action == "Deliver" ? job->from : std::string{};
+  // A Fetch and a Move send a file of this computer to the asker.
+  const bool sends = job->action == "Fetch" || job->action == "Move";
+  rec.fromComputer = sends || job->action == "Rename" ? localId : job->action == "Deliver" ? job->from : std::string{};
   rec.fromPath = job->fromPath;
-  rec.toComputer = job->action == "Fetch" ? job->from : localId;
+  rec.toComputer = sends ? job->from : localId;
   rec.toPath = job->toPath;
   rec.ifExists = job->ifExists;
   rec.bytesTotal = job->size;
@@ -250,8 +257,10 @@ bool Receiver::RunJob(const std::string& dir, const std::string& name) {
   }
   // A peer names paths of this computer: each must stay on this computer's drives, and must
   // not pass through a link that someone placed in the share.
-  const std::string& local = job->action == "Fetch" ? job->fromPath : job->toPath;
-  if (const std::string why = context_.PeerPathProblem(local); !why.empty()) {
+  const std::string& local = sends ? job->fromPath : job->toPath;
+  std::string why = context_.PeerPathProblem(local);
+  if (why.empty() && job->action == "Rename") why = context_.PeerPathProblem(job->fromPath);
+  if (!why.empty()) {
     dropData();
     track.Fail(desc, why);
     report();
@@ -290,6 +299,17 @@ bool Receiver::RunJob(const std::string& dir, const std::string& name) {
     track.Set(JobRecord::State::Copying);
     DeleteHere(track, job->toPath, desc);
     report();
+  } else if (job->action == "MakeFolder" || job->action == "Rename") {
+    dropData();
+    track.Set(JobRecord::State::Copying);
+    OperationHere(context_, track, job->action, job->fromPath, job->toPath, job->ifExists, desc);
+    report();
+  } else if (job->action == "Move") {  // as a Fetch, its source going once the copy arrived
+    dropData();
+    SpoolJob deliver = NewSpoolJob("Deliver", localId, job->fromPath, job->toPath);
+    deliver.jobId = job->jobId;
+    deliver.ifExists = job->ifExists;
+    if (!SendMove(context_, sender_, job->from, deliver, desc, track)) report();
   } else {  // Fetch: send our file back to the asking computer, whose service reports arrival
     dropData();
     SpoolJob deliver = NewSpoolJob("Deliver", localId, job->fromPath, job->toPath);

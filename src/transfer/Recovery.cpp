@@ -67,7 +67,7 @@ void EndOrphanedJobs(TransferContext& context, const std::set<std::string>& carr
     }
   };
   for (const JobRecord& r : records.Involving(context.localId)) {
-    if (r.action != "Copy" || !IsJobId(r.id)) continue;
+    if ((r.action != "Copy" && r.action != "Move") || !IsJobId(r.id)) continue;
     // This service's to carry on: sending (or copying here) while copying, receiving while checking.
     const bool sending = r.state == State::Copying && context.IsHere(r.fromComputer);
     const bool receiving = r.state == State::Verifying && context.IsHere(r.toComputer);

@@ -75,8 +75,9 @@ std::optional<SpoolJob> SpoolJob::Parse(const std::string& text) {
                               j.checksum.find_first_not_of("0123456789abcdef") != std::string::npos ||
                               j.size < 0 || j.blockSize < 4096 || j.blockSize > (std::int64_t{1} << 30)))
     return std::nullopt;
-  const bool known = j.action == "Deliver" || j.action == "Delete" ||
-                     (j.action == "Fetch" && !j.fromPath.empty()) || (j.action == "Report" && !j.result.empty());
+  const bool known = j.action == "Deliver" || j.action == "Delete" || j.action == "MakeFolder" ||
+                     ((j.action == "Fetch" || j.action == "Rename" || j.action == "Move") && !j.fromPath.empty()) ||
+                     (j.action == "Report" && !j.result.empty());
   if (!known || j.from.empty() || j.toPath.empty()) return std::nullopt;
   return j;
 }

@@ -3,6 +3,10 @@
 //   Deliver  the data file beside the job goes to ToPath on the spool's computer
 //   Fetch    copy FromPath of the spool's computer to ToPath on computer From
 //   Delete   remove ToPath on the spool's computer
+//   MakeFolder  make the folder ToPath on the spool's computer
+//   Rename   give FromPath of the spool's computer the path ToPath there
+//   Move     as Fetch, and once the copy arrived (a Report DONE comes back) FromPath goes
+// (the last three from newer services: an older one takes them for no job and drops them)
 //   Report   how a job that computer From carried out for the spool's computer ended (Result),
 //            so that the computer that asked has it in its log too
 // One "Keyword value" line each, CR LF ended. Newer services add the job's record (JobId), what

@@ -66,6 +66,9 @@ TransferRequest TransferRequest::Parse(const std::string& entryBody) {
       r.actionWord = v;
       if (host::EqualsNoCase(v, "Copy")) r.action = Action::Copy;
       else if (host::EqualsNoCase(v, "Delete")) r.action = Action::Delete;
+      else if (host::EqualsNoCase(v, "MakeFolder")) r.action = Action::MakeFolder;
+      else if (host::EqualsNoCase(v, "Rename")) r.action = Action::Rename;
+      else if (host::EqualsNoCase(v, "Move")) r.action = Action::Move;
     } else if (Keyword(line, "FromName", v)) {
       r.hasFromName = true;
       r.fromName = v;

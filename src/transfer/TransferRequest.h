@@ -1,6 +1,7 @@
 #pragma once
 // One request of a message file in the messaging directory: the directive lines ("ToName",
-// "FromFileLoc") and the file-transfer body ("fteAction Copy|Delete", "FromName", "FromPath",
+// "FromFileLoc") and the file-transfer body ("fteAction Copy|Delete|MakeFolder|Rename|Move",
+// "FromName", "FromPath",
 // "ToPath", and from newer askers "JobId" and "IfExists"). Keywords are matched without regard to letter case; values are trimmed of blanks.
 #include <string>
 #include <vector>
@@ -8,7 +9,9 @@
 namespace qor::transfer {
 
 struct TransferRequest {
-  enum class Action { None, Copy, Delete };
+  // MakeFolder, Rename and Move come from newer askers; an older service finds no action it
+  // knows in them and carries nothing out.
+  enum class Action { None, Copy, Delete, MakeFolder, Rename, Move };
   Action action = Action::None;
   std::string actionWord;  // as written, for the log
   bool hasToName = false;

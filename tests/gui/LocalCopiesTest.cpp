@@ -10,6 +10,8 @@
 #include "support/Processes.h"
 
 #include <QDropEvent>
+#include <QInputDialog>
+#include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTableView>
@@ -46,6 +48,22 @@ void PressNextBoxButton(const QString& caption, QString* text = nullptr) {
         b->click();
         return;
       }
+  });
+  timer->start();
+}
+
+// Types `text` into the next input box once it shows, and accepts it; keeps its label.
+void TypeIntoNextBox(const QString& text, QString* label = nullptr) {
+  auto* timer = new QTimer;
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, text, label] {
+    auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+    if (!box) return;
+    if (label) *label = box->labelText();
+    timer->stop();
+    timer->deleteLater();
+    box->setTextValue(text);
+    box->accept();
   });
   timer->start();
 }
@@ -199,4 +217,39 @@ TEST_F(LocalCopies, ANamedPipeIsRefusedByNameAndNothingWaitsOnIt) {
   EXPECT_EQ(text.toStdString(), "These are no ordinary files and were not copied:\r\nC:\\src\\pipe (a named pipe)");
   EXPECT_TRUE(status->Model().Rows().empty());
   EXPECT_EQ(pipe.waitedOn(), 0);
+}
+
+// F7 and F2 in the local browser, as the keys reach its list: the name is asked for, the service
+// makes the folder and renames the file under jobs the status window follows, and the browser
+// shows the result.
+TEST_F(LocalCopies, NewFolderAndRenameByTheirKeysGoThroughTheService) {
+  StartService();
+  ASSERT_TRUE(test::WaitFor([&] { return Listed("old.txt"); }));
+  QTableView* table = local->List()->Table();
+  table->setFocus();
+  QString label;
+  TypeIntoNextBox("Made", &label);
+  QTest::keyClick(table, Qt::Key_F7);
+  EXPECT_EQ(label.toStdString(), "Name of the new folder in C:\\in on A:");
+  const std::string made = "qor://A/C:\\in\\Made";
+  EXPECT_TRUE(test::WaitFor([&] { return Seen(made, "Arrived"); }, 30000)) << StatesOf(made);
+  EXPECT_TRUE(host::IsDirectory("C:\\in\\Made"));
+  EXPECT_TRUE(test::WaitFor([&] { return !local->Directories()->findItems("Made", Qt::MatchEndsWith).isEmpty(); }));
+
+  local->List()->SelectRows({0});
+  // The box took the focus with it: back to the list, as a user's click would.
+  desk->form->activateWindow();
+  table->setFocus();
+  ASSERT_TRUE(test::WaitFor([&] { return QApplication::focusWidget() == table; }));
+  TypeIntoNextBox("new.txt", &label);
+  QTest::keyClick(table, Qt::Key_F2);
+  EXPECT_EQ(label.toStdString(), "New name of the file C:\\in\\old.txt on A:");
+  EXPECT_TRUE(test::WaitFor([&] { return Listed("new.txt") && !Listed("old.txt"); }, 30000))
+      << StatesOf("qor://A/C:\\in\\new.txt");
+  EXPECT_EQ(p.Read("C:\\in\\new.txt"), "old");
+  // The commands are in the list's menu too, by name.
+  QStringList names;
+  for (QAction* a : table->actions()) names << a->text();
+  EXPECT_TRUE(names.contains("New folder") && names.contains("Rename") && names.contains("Cut") && names.contains("Paste"))
+      << names.join(", ").toStdString();
 }

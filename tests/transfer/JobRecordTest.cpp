@@ -63,6 +63,27 @@ TEST(JobRecord, WritesAndReadsBackEveryField) {
   }
 }
 
+TEST(JobRecord, AMoveIsSettledOnlyOnceItsSourceWent) {
+  JobRecord r = Sample();
+  r.action = "Move";
+  r.state = JobRecord::State::Arrived;
+  auto back = JobRecord::Parse(r.Serialize());
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(back->Finished());
+  EXPECT_FALSE(back->Settled()) << "arrived, its source not yet removed";
+  r.sourceRemoved = true;
+  back = JobRecord::Parse(r.Serialize());
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(back->sourceRemoved);
+  EXPECT_TRUE(back->Settled());
+  for (const char* action : {"MakeFolder", "Rename"}) {
+    r.action = action;
+    back = JobRecord::Parse(r.Serialize());
+    ASSERT_TRUE(back) << action;
+    EXPECT_TRUE(back->Settled()) << action;
+  }
+}
+
 TEST(JobRecord, AReasonWithLineBreaksStaysOneLineAndIsBounded) {
   JobRecord r = Sample();
   r.state = JobRecord::State::Failed;
