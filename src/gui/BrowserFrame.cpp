@@ -141,7 +141,8 @@ void BrowserFrame::AddCommand(QWidget* w, const QString& text, const QKeySequenc
 }
 
 void BrowserFrame::AddListCommand(const QString& text, const QKeySequence& key, std::function<void()> f) {
-  list_->ForEachView([&](QWidget* w) { AddCommand(w, text, key, f); });
+  // Kept by the list for the icon view it makes later: everything is held by value.
+  list_->ForEachView([text, key, f = std::move(f)](QWidget* w) { AddCommand(w, text, key, f); });
 }
 
 void BrowserFrame::SetTabChain(const QList<QWidget*>& left, const QList<QWidget*>& afterList) {
