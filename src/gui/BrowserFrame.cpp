@@ -145,6 +145,22 @@ void BrowserFrame::AddListCommand(const QString& text, const QKeySequence& key, 
   list_->ForEachView([text, key, f = std::move(f)](QWidget* w) { AddCommand(w, text, key, f); });
 }
 
+void BrowserFrame::AddFileCommands(QWidget* directories, const FileCommands& c) {
+  AddListCommand("New folder", QKeySequence(Qt::Key_F7), c.newFolder);
+  AddListCommand("Rename", QKeySequence(Qt::Key_F2), [c] {
+    c.syncSelection();
+    c.renameFile();
+  });
+  AddListCommand("Cut", QKeySequence::Cut, [c] {
+    c.syncSelection();
+    c.cut();
+  });
+  AddListCommand("Paste", QKeySequence::Paste, c.paste);
+  AddCommand(directories, "New folder", QKeySequence(Qt::Key_F7), c.newFolder);
+  AddCommand(directories, "Rename", QKeySequence(Qt::Key_F2), c.renameDirectory);
+  AddCommand(directories, "Paste", QKeySequence::Paste, c.paste);
+}
+
 void BrowserFrame::SetTabChain(const QList<QWidget*>& left, const QList<QWidget*>& afterList) {
   QList<QWidget*> chain = left;
   chain << changeView_ << action_ << list_->Table() << afterList;

@@ -49,6 +49,13 @@ class BrowserFrame : public QWidget {
   // widget has the focus; AddListCommand puts it on the list's views.
   static void AddCommand(QWidget* w, const QString& text, const QKeySequence& key, std::function<void()> f);
   void AddListCommand(const QString& text, const QKeySequence& key, std::function<void()> f);
+  // The file work both browsers offer: on the list new folder (F7), rename (F2), cut and paste;
+  // on the directory list new folder, rename and paste. A rename or cut of rows first hands the
+  // list's selection to the model (syncSelection).
+  struct FileCommands {
+    std::function<void()> syncSelection, newFolder, renameFile, cut, paste, renameDirectory;
+  };
+  void AddFileCommands(QWidget* directories, const FileCommands& c);
   // Tab order, as the window reads: the left column's controls as given, then the buttons above
   // the list, the list, and what stands below it.
   void SetTabChain(const QList<QWidget*>& left, const QList<QWidget*>& afterList = {});

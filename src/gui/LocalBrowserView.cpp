@@ -90,28 +90,20 @@ LocalBrowserView::LocalBrowserView(windows::LocalBrowserModel& model, windows::Q
 }
 
 void LocalBrowserView::AddFileCommands(windows::FileWorkController& work, windows::DropController& drops) {
-  const auto selectRows = [this] {
-    const auto rows = list_->SelectedRows();
-    model_.SetSelected(std::vector<std::size_t>(rows.begin(), rows.end()));
-  };
-  const auto newFolder = [this, &work] { work.NewFolder(model_); };
-  const auto paste = [this, &drops] { drops.PasteOnLocal(model_); };
-  AddListCommand("New folder", QKeySequence(Qt::Key_F7), newFolder);
-  AddListCommand("Rename", QKeySequence(Qt::Key_F2), [this, &work, selectRows] {
-    selectRows();
-    work.Rename(model_);
-  });
-  AddListCommand("Cut", QKeySequence::Cut, [this, &drops, selectRows] {
-    selectRows();
-    drops.Cut(windows::DragEntries(model_));
-  });
-  AddListCommand("Paste", QKeySequence::Paste, paste);
-  AddCommand(dirs_, "New folder", QKeySequence(Qt::Key_F7), newFolder);
-  AddCommand(dirs_, "Rename", QKeySequence(Qt::Key_F2), [this, &work] {
-    const QListWidgetItem* item = dirs_->currentItem();
-    work.Rename(model_, item ? item->data(Qt::UserRole).toString().toStdString() : std::string());
-  });
-  AddCommand(dirs_, "Paste", QKeySequence::Paste, paste);
+  BrowserFrame::AddFileCommands(
+      dirs_, {.syncSelection =
+                  [this] {
+                    const auto rows = list_->SelectedRows();
+                    model_.SetSelected(std::vector<std::size_t>(rows.begin(), rows.end()));
+                  },
+              .newFolder = [this, &work] { work.NewFolder(model_); },
+              .renameFile = [this, &work] { work.Rename(model_); },
+              .cut = [this, &drops] { drops.Cut(windows::DragEntries(model_)); },
+              .paste = [this, &drops] { drops.PasteOnLocal(model_); },
+              .renameDirectory = [this, &work] {
+        const QListWidgetItem* item = dirs_->currentItem();
+        work.Rename(model_, item ? item->data(Qt::UserRole).toString().toStdString() : std::string());
+      }});
 }
 
 LocalBrowserView::~LocalBrowserView() {
